@@ -1,0 +1,38 @@
+#include "app/console_run_host.h"
+
+#include "check/log_lines.h"
+#include "serverlist/server_list.h"
+
+#include <algorithm>
+
+namespace quellary {
+
+ConsoleRunHost::ConsoleRunHost(std::vector<std::string>& serverList, std::ostream& out)
+    : m_serverList(serverList), m_out(out)
+{
+}
+
+bool ConsoleRunHost::serverListContains(const std::string& text)
+{
+    return std::any_of(m_serverList.begin(), m_serverList.end(),
+                       [&](const std::string& entry) { return equalsIgnoringCase(entry, text); });
+}
+
+void ConsoleRunHost::appendToServerList(const std::string& text)
+{
+    m_serverList.push_back(text);
+}
+
+void ConsoleRunHost::appendLog(const std::string& text)
+{
+    for (const std::string& line : logLinesOf(text))
+        m_out << line << '\n';
+}
+
+void ConsoleRunHost::processPendingEvents()
+{
+    // The moments a window would repaint are the moments a terminal user should see progress.
+    m_out.flush();
+}
+
+} // namespace quellary

@@ -1,0 +1,164 @@
+#include "check/socket_failure.h"
+
+#include <asio/error.hpp>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace quellary {
+namespace {
+
+struct WinsockText {
+    int number;
+    const char* text;
+};
+
+constexpr std::array<WinsockText, 39> kWinsockTexts{{
+    {10004, "Interrupted system call."},
+    {10009, "Bad file number."},
+    {10013, "Access denied."},
+    {10014, "Bad address."},
+    {10022, "Invalid argument."},
+    {10024, "Too many open files."},
+    {10035, "Operation would block. "},
+    {10036, "Operation now in progress."},
+    {10037, "Operation already in progress."},
+    {10038, "Socket operation on non-socket."},
+    {10039, "Destination address required."},
+    {10040, "Message too long."},
+    {10041, "Protocol wrong type for socket."},
+    {10042, "Bad protocol option."},
+    {10043, "Protocol not supported."},
+    {10044, "Socket type not supported."},
+    {10045, "Operation not supported on socket."},
+    {10046, "Protocol family not supported."},
+    {10047, "Address family not supported by protocol family."},
+    {10048, "Address already in use."},
+    {10049, "Cannot assign requested address."},
+    {10050, "Network is down."},
+    {10051, "Network is unreachable."},
+    {10052, "Net dropped connection or reset."},
+    {10053, "Software caused connection abort."},
+    {10054, "Connection reset by peer."},
+    {10055, "No buffer space available."},
+    {10056, "Socket is already connected."},
+    {10057, "Socket is not connected."},
+    {10058, "Cannot send or receive after socket is closed."},
+    {10059, "Too many references, cannot splice."},
+    {10060, "Connection timed out."},
+    {10061, "Connection refused."},
+    {10062, "Too many levels of symbolic links."},
+    {10063, "File name too long."},
+    {10064, "Host is down."},
+    {10065, "No route to host."},
+    {10066, "Directory not empty"},
+    {11001, "Host not found."},
+}};
+
+// Asio's portable error constants: on Windows they are the WinSock numbers themselves, elsewhere
+// the system's errors with the same meaning.
+const std::array<std::pair<std::error_code, int>, 33>& asioCounterparts()
+{
+    static const std::array<std::pair<std::error_code, int>, 33> table{{
+        {asio::error::interrupted, 10004},
+        {asio::error::bad_descriptor, 10009},
+        {asio::error::access_denied, 10013},
+        {asio::error::fault, 10014},
+        {asio::error::invalid_argument, 10022},
+        {asio::error::no_descriptors, 10024},
+        {asio::error::would_block, 10035},
+        {asio::error::try_again, 10035},
+        {asio::error::in_progress, 10036},
+        {asio::error::already_started, 10037},
+        {asio::error::not_socket, 10038},
+        {asio::error::message_size, 10040},
+        {asio::error::no_protocol_option, 10042},
+        {asio::error::socket_type_not_supported, 10044},
+        {asio::error::operation_not_supported, 10045},
+        {asio::error::address_family_not_supported, 10047},
+        {asio::error::address_in_use, 10048},
+        {asio::error::network_down, 10050},
+        {asio::error::network_unreachable, 10051},
+        {asio::error::network_reset, 10052},
+        {asio::error::connection_aborted, 10053},
+        {asio::error::connection_reset, 10054},
+        {asio::error::no_buffer_space, 10055},
+        {asio::error::already_connected, 10056},
+        {asio::error::not_connected, 10057},
+        {asio::error::shut_down, 10058},
+        {asio::error::timed_out, 10060},
+        {asio::error::connection_refused, 10061},
+        {asio::error::host_unreachable, 10065},
+        {asio::error::host_not_found, 11001},
+        {asio::error::host_not_found_try_again, 11002},
+        {asio::error::no_recovery, 11003},
+        {asio::error::no_data, 11004},
+    }};
+    return table;
+}
+
+#ifndef _WIN32
+// System errors that Asio has no constant for.
+constexpr std::array<std::pair<int, int>, 11> kPosixCounterparts{{
+    {EDESTADDRREQ, 10039},
+    {EADDRNOTAVAIL, 10049},
+    {EPIPE, 10058},
+    {EPROTOTYPE, 10041},
+    {EPROTONOSUPPORT, 10043},
+    {EPFNOSUPPORT, 10046},
+    {ETOOMANYREFS, 10059},
+    {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},
+    {ENOTEMPTY, 10066},
+}};
+#endif
+
+} // namespace
+
+std::string socketErrorText(int winsockNumber)
+{
+    for (const WinsockText& entry : kWinsockTexts) {
+        if (entry.number == winsockNumber)
+            return entry.text;
+    }
+    return {};
+}
+
+std::string socketErrorMessage(int winsockNumber)
+{
+    return "Socket Error # " + std::to_string(winsockNumber) + "\r\n" + socketErrorText(winsockNumber);
+}
+
+std::optional<int> winsockNumberOf(const std::error_code& error)
+{
+    for (const auto& [counterpart, number] : asioCounterparts()) {
+        if (error == counterpart)
+            return number;
+    }
+    // Asio keeps the system's numbers in a category of its own.
+    const bool systemNumber = error.category() == asio::error::get_system_category() ||
+                              error.category() == std::system_category();
+#ifdef _WIN32
+    if (systemNumber)
+        return error.value();
+#else
+    if (systemNumber || error.category() == std::generic_category()) {
+        for (const auto& [posixNumber, number] : kPosixCounterparts) {
+            if (error.value() == posixNumber)
+                return number;
+        }
+    }
+#endif
+    return std::nullopt;
+}
+
+std::string socketErrorMessageOf(const std::error_code& error)
+{
+    if (const std::optional<int> number = winsockNumberOf(error))
+        return socketErrorMessage(*number);
+    return "Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message();
+}
+
+} // namespace quellary

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quellary {
+
+// A failed save; what() reads "Unable to write to " followed by the file's full path.
+class SaveFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the host texts of section "Servers" in key order: srv1 to srv<Count>, "127.0.0.1" for a
+// missing key, a value cut to 2047 characters. Never fails: a missing or unreadable file gives an
+// empty list. When Count reaches beyond the highest srvK in the file, the missing keys after it
+// all read "127.0.0.1" and are given once, so a huge hand-edited Count costs nothing; likewise a
+// run of several missing keys between two present ones gives "127.0.0.1" once. Callers drop
+// repeats (appendUnique), so this changes nothing they keep. Duplicates are not dropped here.
+std::vector<std::string> loadServerList(const std::filesystem::path& file);
+
+// Writes srv1..srvN and Count=N into section "Servers", changing values in place and keeping
+// every other byte of the file. The file is replaced as a whole, so it never holds half a save;
+// when the content would not change, the file is not touched at all.
+// Each CR and LF of an entry is written as a blank, since either would start a new line and so
+// a new key or section: such an entry loads back with blanks in their place. An entry that
+// begins or ends with a blank or tab, or sits inside a pair of matching quotes, is written inside
+// double quotes (srv1=" LOCALHOST"), so that it loads back exactly as given; an entry longer
+// than 2047 characters is written whole but loads back cut.
+// Throws SaveFailure when the file cannot be written; the file then stays as it was.
+void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries);
+
+} // namespace quellary

@@ -1,0 +1,198 @@
+#include "check/tcp_client.h"
+
+#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_server.h"
+
+#include <asio/error.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using testing::FakeResolver;
+using testing::FakeServer;
+using testing::FakeServerScript;
+using Then = FakeServerScript::Then;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kPort = 2106;
+
+TcpClientOptions quickOptions(std::shared_ptr<Resolver> resolver = std::make_shared<FakeResolver>())
+{
+    TcpClientOptions options;
+    options.connectTimeout = 2s;
+    options.readTimeout = 300ms;
+    options.waitSlice = 10ms;
+    options.resolver = std::move(resolver);
+    return options;
+}
+
+std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const SocketFailure& failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+TEST(TcpClient, ReadsExactlyTheBytesAskedForAndSendsNothing)
+{
+    FakeServer server("127.0.1.1", kPort, {.send = {1, 2, 3, 4, 5, 6}});
+    TcpClient tcp(quickOptions());
+    tcp.setHost("127.0.1.1");
+    tcp.setPort(kPort);
+    tcp.open();
+    EXPECT_TRUE(tcp.isOpen());
+    EXPECT_EQ(tcp.readExactly(1), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(tcp.readExactly(2), (std::vector<std::uint8_t>{2, 3}));
+    EXPECT_TRUE(tcp.readExactly(0).empty());
+    EXPECT_TRUE(tcp.readExactly(-1).empty());
+    tcp.close();
+    EXPECT_FALSE(tcp.isOpen());
+    tcp.close(); // closing twice does nothing
+
+    ASSERT_TRUE(server.waitForClosedConnections(1, 5s));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_EQ(server.bytesReceived(), 0u);
+}
+
+TEST(TcpClient, WaitsForBytesThatArriveOneAtATime)
+{
+    FakeServer server("127.0.1.2", kPort, {.send = {9, 8, 7, 6}, .pauseBetweenBytes = 20ms});
+    TcpClient tcp(quickOptions());
+    tcp.setHost("127.0.1.2");
+    tcp.setPort(kPort);
+    tcp.open();
+    EXPECT_EQ(tcp.readExactly(4), (std::vector<std::uint8_t>{9, 8, 7, 6}));
+}
+
+TEST(TcpClient, ReadFailures)
+{
+    struct Case {
+        const char* address;
+        FakeServerScript script;
+        int count;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"127.0.1.3", {.send = {}, .then = Then::Close}, 1, "Connection Closed Gracefully."},
+        {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, 5, "Connection Closed Gracefully."},
+        {"127.0.1.5", {.send = {5, 1}, .then = Then::Reset}, 5, "Socket Error # 10054\r\nConnection reset by peer."},
+        {"127.0.1.6", {.send = {5}, .then = Then::Hold}, 5, "Socket Error # 10060\r\nConnection timed out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FakeServer server(c.address, kPort, c.script);
+        TcpClient tcp(quickOptions());
+        tcp.setHost(c.address);
+        tcp.setPort(kPort);
+        tcp.open();
+        if (c.script.then == Then::Reset)
+            std::this_thread::sleep_for(100ms); // let the reset arrive before the read starts
+        EXPECT_EQ(failureOf([&] { tcp.readExactly(c.count); }), c.message);
+        tcp.close();
+    }
+}
+
+TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
+{
+    TcpClient tcp(quickOptions());
+    tcp.setHost("127.0.1.7");
+    tcp.setPort(kPort);
+    EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_FALSE(tcp.isOpen());
+}
+
+TEST(TcpClient, UnreadBytesDoNotReachTheNextConnection)
+{
+    FakeServer server("127.0.1.8", kPort, {.send = {3, 0xAB, 0x0C, 0xEE, 0xEE}});
+    TcpClient tcp(quickOptions());
+    tcp.setHost("127.0.1.8");
+    tcp.setPort(kPort);
+    tcp.open();
+    EXPECT_EQ(tcp.readExactly(3), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
+    tcp.open(); // a new connection; the surplus of the old one is gone
+    EXPECT_EQ(tcp.readExactly(3), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
+    tcp.close();
+    EXPECT_TRUE(server.waitForClosedConnections(2, 5s));
+}
+
+TEST(TcpClient, KeepsItsHostCallingBackWhileItWaits)
+{
+    FakeServer server("127.0.1.9", kPort, {.send = {}});
+    TcpClientOptions options = quickOptions();
+    int calls = 0;
+    options.whileWaiting = [&] { ++calls; };
+    TcpClient tcp(options);
+    tcp.setHost("127.0.1.9");
+    tcp.setPort(kPort);
+    tcp.open();
+    EXPECT_EQ(failureOf([&] { tcp.readExactly(1); }), "Socket Error # 10060\r\nConnection timed out.");
+    // 300 ms of waiting in 10 ms slices.
+    EXPECT_GE(calls, 10);
+}
+
+TEST(TcpClient, NamesGoToTheResolverAndTheFirstAddressIsUsed)
+{
+    FakeServer server("127.0.1.10", kPort, {.send = {1}});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["login.test"] = {{127, 0, 1, 10}, {127, 0, 1, 11}};
+    TcpClient tcp(quickOptions(resolver));
+    tcp.setHost("login.test");
+    tcp.setPort(kPort);
+    tcp.open();
+    EXPECT_EQ(tcp.readExactly(1), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(resolver->asked, std::vector<std::string>{"login.test"});
+}
+
+TEST(TcpClient, AddressesAndLocalhostNeverAskTheResolver)
+{
+    auto resolver = std::make_shared<FakeResolver>();
+    TcpClient tcp(quickOptions(resolver));
+    tcp.setPort(kPort);
+    for (const char* host : {"127.0.1.12", "0127.0.1.012", "LocalHost"}) {
+        tcp.setHost(host);
+        EXPECT_NE(failureOf([&] { tcp.open(); }), "(no failure)") << host; // nothing listens
+    }
+    EXPECT_TRUE(resolver->asked.empty());
+}
+
+TEST(TcpClient, ResolverFailuresBecomeSocketErrors)
+{
+    struct Case {
+        std::error_code failure;
+        std::string message;
+    };
+    const Case cases[] = {
+        {asio::error::host_not_found, "Socket Error # 11001\r\nHost not found."},
+        {asio::error::host_not_found_try_again, "Socket Error # 11002\r\n"},
+        {asio::error::no_recovery, "Socket Error # 11003\r\n"},
+        {asio::error::no_data, "Socket Error # 11004\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto resolver = std::make_shared<FakeResolver>();
+        resolver->failure = c.failure;
+        TcpClient tcp(quickOptions(resolver));
+        tcp.setHost(" LOCALHOST");
+        tcp.setPort(kPort);
+        EXPECT_EQ(failureOf([&] { tcp.open(); }), c.message);
+        EXPECT_EQ(resolver->asked, std::vector<std::string>{" LOCALHOST"}); // unchanged text
+        EXPECT_FALSE(tcp.isOpen());
+    }
+}
+
+TEST(SystemResolver, FindsLocalhost)
+{
+    std::error_code error;
+    const std::vector<Ipv4Address> addresses = systemResolver()->resolve("localhost", error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), Ipv4Address{127, 0, 0, 1}), addresses.end());
+}
+
+} // namespace
+} // namespace quellary

@@ -1,0 +1,197 @@
+#include "tests/support/fake_server.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace quellary::testing {
+namespace {
+
+constexpr std::chrono::seconds kLongestLife{60};
+
+} // namespace
+
+// Handlers hold the state by plain pointer: the server's destructor stops and joins the thread
+// before the state goes, and the io_context then destroys the handlers with their connections.
+struct FakeServer::State {
+    explicit State(FakeServerScript givenScript) : script(std::move(givenScript)) {}
+
+    FakeServerScript script;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    asio::steady_timer lifetime{io};
+    std::thread thread;
+
+    std::atomic<int> accepted{0};
+    std::atomic<std::size_t> received{0};
+    mutable std::mutex mutex;
+    mutable std::condition_variable clientsClosed;
+    int closedByClient = 0;
+
+    struct Connection {
+        explicit Connection(asio::io_context& io) : socket(io), pause(io) {}
+        asio::ip::tcp::socket socket;
+        asio::steady_timer pause;
+        std::array<std::uint8_t, 4096> inbox{};
+        std::size_t sent = 0;
+    };
+
+    void acceptNext()
+    {
+        auto connection = std::make_shared<Connection>(io);
+        acceptor.async_accept(connection->socket, [self = this, connection](std::error_code error) {
+            if (error)
+                return;
+            ++self->accepted;
+            self->countIncoming(connection);
+            self->sendNext(connection);
+            self->acceptNext();
+        });
+    }
+
+    void countIncoming(const std::shared_ptr<Connection>& connection)
+    {
+        connection->socket.async_read_some(asio::buffer(connection->inbox),
+            [self = this, connection](std::error_code error, std::size_t count) {
+                self->received += count;
+                if (!error) {
+                    self->countIncoming(connection);
+                    return;
+                }
+                std::lock_guard lock(self->mutex);
+                ++self->closedByClient;
+                self->clientsClosed.notify_all();
+            });
+    }
+
+    void sendNext(const std::shared_ptr<Connection>& connection)
+    {
+        const std::vector<std::uint8_t>& bytes = script.send;
+        if (connection->sent >= bytes.size()) {
+            finish(connection);
+            return;
+        }
+        const bool drip = script.pauseBetweenBytes.count() > 0;
+        const std::size_t count = drip ? 1 : bytes.size() - connection->sent;
+        asio::async_write(connection->socket, asio::buffer(bytes.data() + connection->sent, count),
+            [self = this, connection, drip](std::error_code error, std::size_t written) {
+                if (error)
+                    return;
+                connection->sent += written;
+                if (!drip) {
+                    self->sendNext(connection);
+                    return;
+                }
+                connection->pause.expires_after(self->script.pauseBetweenBytes);
+                connection->pause.async_wait([self, connection](std::error_code waitError) {
+                    if (!waitError)
+                        self->sendNext(connection);
+                });
+            });
+    }
+
+    void finish(const std::shared_ptr<Connection>& connection)
+    {
+        std::error_code ignored;
+        switch (script.then) {
+        case FakeServerScript::Then::Hold:
+            break;
+        case FakeServerScript::Then::Close:
+            // Only our side ends; reading goes on, so whatever the client sends is still counted.
+            connection->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            break;
+        case FakeServerScript::Then::Reset:
+            connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            connection->socket.close(ignored);
+            break;
+        }
+    }
+};
+
+FakeServer::FakeServer(const std::string& address, std::uint16_t port, FakeServerScript script)
+    : m_state(std::make_unique<State>(std::move(script)))
+{
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    m_state->acceptor.open(endpoint.protocol());
+    m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_state->acceptor.bind(endpoint);
+    m_state->acceptor.listen();
+    m_state->acceptNext();
+    m_state->lifetime.expires_after(kLongestLife);
+    m_state->lifetime.async_wait([state = m_state.get()](std::error_code error) {
+        if (!error)
+            state->io.stop();
+    });
+    m_state->thread = std::thread([state = m_state.get()] { state->io.run(); });
+}
+
+FakeServer::~FakeServer()
+{
+    m_state->io.stop();
+    m_state->thread.join();
+}
+
+int FakeServer::connectionsAccepted() const
+{
+    return m_state->accepted;
+}
+
+std::size_t FakeServer::bytesReceived() const
+{
+    return m_state->received;
+}
+
+bool FakeServer::waitForClosedConnections(int count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->clientsClosed.wait_for(lock, limit, [this, count] {
+        return m_state->closedByClient >= count;
+    });
+}
+
+std::vector<std::uint8_t> bytesFromHex(const std::string& hex)
+{
+    std::vector<std::uint8_t> bytes;
+    int pending = -1;
+    for (char c : hex) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c == ' ' || c == '\r' || c == '\n' || c == '\t')
+            continue;
+        else
+            throw std::invalid_argument("not a hex digit in: " + hex);
+        if (pending < 0) {
+            pending = digit;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
+            pending = -1;
+        }
+    }
+    if (pending >= 0)
+        throw std::invalid_argument("odd number of hex digits in: " + hex);
+    return bytes;
+}
+
+std::vector<std::uint8_t> capturedGreeting(const std::string& fileName)
+{
+    std::ifstream file(std::string(QUELLARY_TEST_DATA_DIR) + "/" + fileName);
+    std::string line;
+    if (!std::getline(file, line))
+        throw std::runtime_error("cannot read test data " + fileName);
+    return bytesFromHex(line);
+}
+
+} // namespace quellary::testing

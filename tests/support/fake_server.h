@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quellary::testing {
+
+// What a fake server does with each connection it accepts.
+struct FakeServerScript {
+    enum class Then { Hold, Close, Reset };
+
+    std::vector<std::uint8_t> send;                // sent right after accepting
+    std::chrono::milliseconds pauseBetweenBytes{0}; // > 0 sends one byte at a time
+    Then then = Then::Hold;                        // after sending: keep open, close, or reset
+};
+
+// A TCP server on a loopback address for tests. It listens from construction, handles each
+// connection with its script, counts what clients send, and stops in its destructor or by
+// itself after a minute at most.
+class FakeServer {
+public:
+    FakeServer(const std::string& address, std::uint16_t port, FakeServerScript script);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    int connectionsAccepted() const;
+    std::size_t bytesReceived() const;
+    // Waits (bounded) until at least count connections were accepted and closed by the client.
+    bool waitForClosedConnections(int count, std::chrono::milliseconds limit) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Bytes of a hex text ("03ab0c"); blanks and line breaks are ignored.
+std::vector<std::uint8_t> bytesFromHex(const std::string& hex);
+
+// The first line of a file in the test data folder, as bytes (the captured greetings).
+std::vector<std::uint8_t> capturedGreeting(const std::string& fileName);
+
+} // namespace quellary::testing
