@@ -4,6 +4,8 @@
 #include "tests/support/fake_server.h"
 
 #include <asio/error.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,31 @@ TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
     tcp.setHost("127.0.1.7");
     tcp.setPort(kPort);
     EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_FALSE(tcp.isOpen());
+}
+
+// A server whose accept queue is full lets new connection attempts hang, like a host that drops
+// them.
+TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.1.20"), kPort));
+    acceptor.listen(0);
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        // Starting an asynchronous connect sends the SYN at once; io never runs.
+        auto filler = std::make_unique<asio::ip::tcp::socket>(io);
+        filler->async_connect(acceptor.local_endpoint(), [](std::error_code) {});
+        fillers.push_back(std::move(filler));
+    }
+    std::this_thread::sleep_for(50ms);
+
+    TcpClientOptions options = quickOptions();
+    options.connectTimeout = 300ms;
+    TcpClient tcp(options);
+    tcp.setHost("127.0.1.20");
+    tcp.setPort(kPort);
+    EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(tcp.isOpen());
 }
 

@@ -1,0 +1,135 @@
+#include "serverlist/file_replace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quellary {
+
+namespace {
+
+constexpr int kTempNameAttempts = 100;
+
+struct TempFile {
+    int descriptor = -1;
+    std::filesystem::path path;
+};
+
+bool writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Opens a new file with an unused name beside target; sets errno and gives none on failure.
+std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
+        TempFile temp;
+        temp.path = target.parent_path() / ("." + target.filename().string() + suffix);
+        // 0666 lets the umask decide the bits of a file that did not exist before.
+        temp.descriptor = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temp.descriptor >= 0) {
+            return temp;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool writeInPlace(const std::filesystem::path& target, std::string_view contents, std::string_view previous)
+{
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto put = [descriptor](std::string_view bytes) {
+        return ::lseek(descriptor, 0, SEEK_SET) == 0 && writeAll(descriptor, bytes)
+            && ::ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0 && ::fsync(descriptor) == 0;
+    };
+    const bool written = put(contents);
+    if (!written) {
+        put(previous); // best effort: the file may still be brought back as it was
+    }
+    return (::close(descriptor) == 0) && written;
+}
+
+// Makes the rename itself last across a power cut; not every file system allows it.
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+std::filesystem::path followLink(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (std::filesystem::is_symlink(file, error)) {
+        const auto target = std::filesystem::canonical(file, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return file;
+}
+
+} // namespace
+
+bool replaceFileContents(const std::filesystem::path& file, std::string_view contents, std::string_view previous)
+{
+    const std::filesystem::path target = followLink(file);
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        return false;
+    }
+
+    const auto temp = createTempBeside(target);
+    if (!temp) {
+        const bool folderRefused = errno == EACCES || errno == EPERM;
+        return existed && folderRefused && writeInPlace(target, contents, previous);
+    }
+
+    bool ok = writeAll(temp->descriptor, contents);
+    if (ok && existed) {
+        ok = ::fchmod(temp->descriptor, old.st_mode & 07777) == 0;
+        if (::fchown(temp->descriptor, old.st_uid, old.st_gid) != 0) {
+            // Only a privileged user may give the file away; the content matters more.
+        }
+    }
+    ok = ok && ::fsync(temp->descriptor) == 0;
+    ok = (::close(temp->descriptor) == 0) && ok;
+    ok = ok && ::rename(temp->path.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp->path.c_str());
+        return false;
+    }
+    syncFolder(target.parent_path());
+    return true;
+}
+
+} // namespace quellary

@@ -1,0 +1,109 @@
+#include "serverlist/file_replace.h"
+
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace quellary {
+
+namespace {
+
+constexpr int kTempNameAttempts = 100;
+constexpr DWORD kLargestWrite = 1u << 30;
+
+bool writeAll(HANDLE handle, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const DWORD wanted = bytes.size() > kLargestWrite ? kLargestWrite : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), wanted, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+struct TempFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::filesystem::path path;
+};
+
+// Opens a new file with an unused name beside target; the last error tells why it failed.
+std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        TempFile temp;
+        temp.path = target.parent_path()
+            / (L"." + target.filename().wstring() + L"." + std::to_wstring(entropy()) + L".tmp");
+        temp.handle = ::CreateFileW(temp.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (temp.handle != INVALID_HANDLE_VALUE) {
+            return temp;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool writeInPlace(const std::filesystem::path& target, std::string_view contents, std::string_view previous)
+{
+    const HANDLE handle = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const auto put = [handle](std::string_view bytes) {
+        return ::SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 && writeAll(handle, bytes)
+            && ::SetEndOfFile(handle) && ::FlushFileBuffers(handle);
+    };
+    const bool written = put(contents);
+    if (!written) {
+        put(previous); // best effort: the file may still be brought back as it was
+    }
+    return ::CloseHandle(handle) && written;
+}
+
+} // namespace
+
+bool replaceFileContents(const std::filesystem::path& file, std::string_view contents, std::string_view previous)
+{
+    const std::filesystem::path& target = file;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    if (existed && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+
+    const auto temp = createTempBeside(target);
+    if (!temp) {
+        const bool folderRefused = ::GetLastError() == ERROR_ACCESS_DENIED;
+        return existed && folderRefused && writeInPlace(target, contents, previous);
+    }
+
+    bool ok = writeAll(temp->handle, contents) && ::FlushFileBuffers(temp->handle);
+    ok = ::CloseHandle(temp->handle) && ok;
+    if (ok) {
+        // ReplaceFileW keeps the old file's attributes and access rights; a new file just moves.
+        ok = existed ? ::ReplaceFileW(target.c_str(), temp->path.c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                     : ::MoveFileExW(temp->path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!ok) {
+        ::DeleteFileW(temp->path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace quellary

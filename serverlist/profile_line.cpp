@@ -1,0 +1,79 @@
+#include "serverlist/profile_line.h"
+
+namespace quellary {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t";
+
+} // namespace
+
+std::size_t textStart(std::string_view bytes)
+{
+    return bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+ProfileLineReader::ProfileLineReader(std::string_view bytes)
+    : m_bytes(bytes)
+    , m_position(textStart(bytes))
+{
+}
+
+bool ProfileLineReader::next(ProfileLine& line)
+{
+    if (m_position >= m_bytes.size()) {
+        return false;
+    }
+    line.begin = m_position;
+    const std::size_t lineEnd = m_bytes.find_first_of("\r\n", m_position);
+    if (lineEnd == std::string_view::npos) {
+        line.end = m_bytes.size();
+        line.next = m_bytes.size();
+    } else {
+        line.end = lineEnd;
+        const bool crLf = m_bytes[lineEnd] == '\r' && lineEnd + 1 < m_bytes.size() && m_bytes[lineEnd + 1] == '\n';
+        line.next = lineEnd + (crLf ? 2 : 1);
+    }
+    m_position = line.next;
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return text.substr(text.size());
+    }
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+ProfileLineParts parseProfileLine(std::string_view text)
+{
+    ProfileLineParts parts;
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return parts;
+    }
+    if (text[first] == '[') {
+        // A missing "]" still makes a section; its name then runs to the end of the line.
+        const std::string_view inside = text.substr(first + 1);
+        parts.kind = ProfileLineKind::Section;
+        parts.name = trimBlanks(inside.substr(0, inside.find(']')));
+        return parts;
+    }
+    if (text[first] == ';') {
+        return parts;
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return parts;
+    }
+    parts.kind = ProfileLineKind::Key;
+    parts.name = trimBlanks(text.substr(0, equals));
+    parts.rawValue = trimBlanks(text.substr(equals + 1));
+    return parts;
+}
+
+} // namespace quellary

@@ -1,0 +1,122 @@
+#include "serverlist/server_list_file.h"
+
+#include "serverlist/file_bytes.h"
+#include "serverlist/file_replace.h"
+#include "serverlist/integer_text.h"
+#include "serverlist/path_text.h"
+#include "serverlist/profile_section.h"
+#include "serverlist/profile_section_editor.h"
+#include "serverlist/server_key.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace quellary {
+
+namespace {
+
+constexpr std::string_view kSection = "Servers";
+constexpr std::string_view kCountKey = "Count";
+constexpr std::string_view kMissingHost = "127.0.0.1";
+// The reader's buffer holds 2048 characters, one of them the terminating zero.
+constexpr std::size_t kLongestHost = 2047;
+
+// Host texts in key order. Keys present in the file are few, so rather than asking for every
+// key up to count, walk the present ones in order: each run of missing keys between or after
+// them reads "127.0.0.1" and is given once (callers drop repeats anyway), which keeps the work
+// bounded by the file's length whatever count or key numbers it holds.
+std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int32_t count)
+{
+    std::vector<std::pair<std::int32_t, std::string_view>> present;
+    for (const auto& [name, value] : section.values()) {
+        const auto index = serverKeyIndex(name);
+        if (index && *index <= count) {
+            present.emplace_back(*index, value);
+        }
+    }
+    std::sort(present.begin(), present.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<std::string> hosts;
+    std::int32_t previous = 0;
+    for (const auto& [index, value] : present) {
+        if (index > previous + 1) {
+            hosts.emplace_back(kMissingHost);
+        }
+        hosts.emplace_back(value.substr(0, kLongestHost));
+        previous = index;
+    }
+    if (count > previous) {
+        hosts.emplace_back(kMissingHost);
+    }
+    return hosts;
+}
+
+// The file's current bytes for a save: empty for a file that does not exist yet, none when an
+// existing one cannot be read (it is then not overwritten).
+std::optional<std::string> currentContent(const std::filesystem::path& file, bool& exists)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    exists = status.type() != std::filesystem::file_type::not_found;
+    if (!exists) {
+        return std::string();
+    }
+    return readFileBytes(file, kMaxSettingsFileBytes);
+}
+
+} // namespace
+
+std::vector<std::string> loadServerList(const std::filesystem::path& file)
+{
+    try {
+        const auto bytes = readFileBytes(file, kMaxSettingsFileBytes);
+        if (!bytes) {
+            return {};
+        }
+        const ProfileSection section(*bytes, kSection);
+        const std::int32_t count = readProfileInteger(section.value(kCountKey).value_or(""), 0);
+        if (count <= 0) {
+            return {};
+        }
+        return hostsInKeyOrder(section, count);
+    } catch (const std::exception&) {
+        return {}; // out of memory: the program starts with no hosts rather than not at all
+    }
+}
+
+void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries)
+{
+    const std::string failure = "Unable to write to " + pathText(file);
+    try {
+        if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw SaveFailure(failure); // Count could not be read back
+        }
+        bool exists = false;
+        const auto original = currentContent(file, exists);
+        if (!original) {
+            throw SaveFailure(failure);
+        }
+        ProfileSectionEditor editor(*original, kSection);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            editor.write(serverKeyName(static_cast<std::int64_t>(i) + 1), entries[i]);
+        }
+        editor.write(kCountKey, std::to_string(entries.size()));
+        const std::string updated = editor.result();
+        if (exists && updated == *original) {
+            return; // nothing to change: leave the file and its time stamp alone
+        }
+        if (!replaceFileContents(file, updated, *original)) {
+            throw SaveFailure(failure);
+        }
+    } catch (const SaveFailure&) {
+        throw;
+    } catch (const std::exception&) {
+        throw SaveFailure(failure);
+    }
+}
+
+} // namespace quellary

@@ -1,0 +1,95 @@
+#include "serverlist/server_list_file.h"
+
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quellary {
+namespace {
+
+using Hosts = std::vector<std::string>;
+using test::readBytes;
+using test::ScratchFolder;
+using test::visible;
+using test::writeBytes;
+
+// Entries a reader would change if they were written bare.
+const Hosts kAwkwardHosts = {
+    " LOCALHOST", "trailing ", "\ttab\t", "  ", "\t",
+    "\"quoted\"", "'single'", "\"", "'", "\"\"", "''", "a\"", "\"a", "'a\"", "\" spaced \"",
+    "", "=", "a=b", "; not a comment", "[NotASection]", "srv1=x", "Count=0",
+    "10.0.0.5 ; main", "127.0.0.1", "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80.example",
+    std::string(2047, 'h'), std::string(2046, 'q') + " ",
+};
+
+// Files the list may be saved into; each holds things the save must step around.
+const std::string kStartingFiles[] = {
+    "",
+    "[Servers]\r\nsrv1=old\r\nsrv2=older\r\nsrv3=oldest\r\nCount=3\r\n",
+    "; settings\n[General]\nsrv1=other\n[ SERVERS ]\nCOUNT=1\nSRV1=  \"old\"  \n\n[Window]\nsrv2=w\n",
+    "\xEF\xBB\xBF[Servers]\rCount=x10\r[servers]\rsrv1=second section\r",
+};
+
+struct RoundTripCase {
+    const char* name;
+    Hosts hosts;
+};
+
+TEST(ServerListRoundTrip, LoadGivesBackWhatWasSaved)
+{
+    const RoundTripCase cases[] = {
+        {"empty", {}},
+        {"one", {"10.0.0.5"}},
+        {"several with repeats", {"login.example", "10.0.0.9", "LOGIN.example", "login.example"}},
+        {"awkward", kAwkwardHosts},
+        {"fewer than before", {"only"}},
+    };
+    for (const auto& startingFile : kStartingFiles) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + std::string(" into ") + visible(startingFile));
+            ScratchFolder folder;
+            if (!startingFile.empty()) {
+                writeBytes(folder.settingsFile(), startingFile);
+            }
+            saveServerList(folder.settingsFile(), c.hosts);
+            EXPECT_EQ(loadServerList(folder.settingsFile()), c.hosts);
+
+            // Saving what was loaded changes nothing.
+            const std::string saved = readBytes(folder.settingsFile());
+            saveServerList(folder.settingsFile(), loadServerList(folder.settingsFile()));
+            EXPECT_EQ(readBytes(folder.settingsFile()), saved);
+        }
+    }
+}
+
+TEST(ServerListRoundTrip, EachAwkwardHostAloneComesBack)
+{
+    for (const auto& host : kAwkwardHosts) {
+        SCOPED_TRACE(visible(host));
+        ScratchFolder folder;
+        saveServerList(folder.settingsFile(), {host, "next"});
+        EXPECT_EQ(loadServerList(folder.settingsFile()), (Hosts{host, "next"}));
+    }
+}
+
+TEST(ServerListRoundTrip, SuccessiveSavesKeepOnlyTheLatestList)
+{
+    const Hosts saves[] = {
+        {"a", "b", "c"},
+        {"c"},
+        {},
+        {"x", "y"},
+        {"x", "y", "z", "w"},
+    };
+    ScratchFolder folder;
+    for (const auto& hosts : saves) {
+        saveServerList(folder.settingsFile(), hosts);
+        EXPECT_EQ(loadServerList(folder.settingsFile()), hosts);
+    }
+}
+
+} // namespace
+} // namespace quellary
