@@ -1,0 +1,19 @@
+#include "app/application_setup.h"
+
+#include "app/program_icon.h"
+#include "app/version.h"
+
+#include <QApplication>
+
+namespace quellary {
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("quellary"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quellary"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
+    QApplication::setDesktopFileName(QStringLiteral("quellary"));
+    QApplication::setWindowIcon(programIcon());
+}
+
+} // namespace quellary

@@ -1,0 +1,196 @@
+#include "app/host_box.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace quellary {
+namespace {
+
+constexpr int kMostVisibleRows = 8;
+constexpr int kItemHeight = 13;
+
+// Rows of the open list at the window's fixed item height.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kItemHeight);
+        return size;
+    }
+};
+
+// A key that types text: printable characters without Ctrl, Alt or Meta. Ctrl and Alt together
+// are AltGr on some systems, which types.
+bool typesText(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers held = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::ControlModifier || held == Qt::AltModifier || event.modifiers().testFlag(Qt::MetaModifier))
+        return false;
+    const QString text = event.text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+bool plainBackspace(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Backspace
+        && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// The state of an edit field that changing the selected item would overwrite.
+struct EditState {
+    explicit EditState(const QLineEdit& edit)
+        : text(edit.text()), cursor(edit.cursorPosition()), selectionStart(edit.selectionStart()),
+          selectionLength(static_cast<int>(edit.selectedText().size()))
+    {
+    }
+
+    void restore(QLineEdit& edit) const
+    {
+        if (edit.text() != text)
+            edit.setText(text);
+        if (selectionStart < 0)
+            edit.setCursorPosition(cursor);
+        else if (cursor == selectionStart)
+            edit.setSelection(selectionStart + selectionLength, -selectionLength);
+        else
+            edit.setSelection(selectionStart, selectionLength);
+    }
+
+    QString text;
+    int cursor;
+    int selectionStart;
+    int selectionLength;
+};
+
+} // namespace
+
+HostBox::HostBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    // The box's own completer completes differently (it keeps the item's letter case).
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(kMostVisibleRows);
+    setItemDelegate(new FixedHeightDelegate(this));
+    setFocusPolicy(Qt::StrongFocus);
+    // Some Qt versions' box picks the matching item when the field loses the focus, replacing the
+    // text as typed by the item's letter case.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    view()->installEventFilter(this);
+}
+
+void HostBox::appendItem(const QString& text)
+{
+    const int selected = currentIndex();
+    const EditState edit(*lineEdit());
+    // An empty box selects its first item as it arrives.
+    addItem(text);
+    if (currentIndex() != selected) {
+        setCurrentIndex(selected);
+        edit.restore(*lineEdit());
+    }
+}
+
+int HostBox::firstItemStartingWith(const QString& prefix) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (itemText(i).startsWith(prefix, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+bool HostBox::isListOpen() const
+{
+    return view()->isVisible();
+}
+
+void HostBox::showPopup()
+{
+    QComboBox::showPopup();
+    // The box would highlight its first item, and Enter would then pick it.
+    if (currentIndex() < 0) {
+        view()->selectionModel()->clear();
+        view()->setCurrentIndex(QModelIndex());
+    }
+}
+
+void HostBox::keyPressEvent(QKeyEvent* event)
+{
+    if (typesText(*event) && completeWith(event->text())) {
+        event->accept();
+        return;
+    }
+    if (plainBackspace(*event)) {
+        deleteBackward();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+bool HostBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+        return handleListKey(*event);
+    return QComboBox::eventFilter(watched, event);
+}
+
+bool HostBox::handleListKey(QEvent& event)
+{
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (!enter && key.key() != Qt::Key_Escape)
+        return false;
+    // The list of the box itself would close already at the shortcut check, and the key press
+    // would then go on to the window and click a button.
+    event.accept();
+    if (event.type() == QEvent::ShortcutOverride)
+        return true;
+    const QModelIndex highlighted = view()->currentIndex();
+    if (enter && highlighted.isValid())
+        setCurrentIndex(highlighted.row());
+    hidePopup();
+    return true;
+}
+
+bool HostBox::completeWith(const QString& typed)
+{
+    QLineEdit& edit = *lineEdit();
+    const QString before = edit.hasSelectedText() ? edit.text().left(edit.selectionStart()) : edit.text();
+    const QString prefix = before + typed;
+    const int index = firstItemStartingWith(prefix);
+    if (index < 0)
+        return false;
+
+    const QString rest = itemText(index).mid(prefix.size());
+    setCurrentIndex(index);
+    edit.setText(prefix + rest);
+    edit.setSelection(static_cast<int>(prefix.size()), static_cast<int>(rest.size()));
+    return true;
+}
+
+void HostBox::deleteBackward()
+{
+    selectItemKeepingText(-1);
+    lineEdit()->backspace();
+}
+
+void HostBox::selectItemKeepingText(int index)
+{
+    if (currentIndex() == index)
+        return;
+    const EditState edit(*lineEdit());
+    setCurrentIndex(index);
+    edit.restore(*lineEdit());
+}
+
+} // namespace quellary

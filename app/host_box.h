@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace quellary {
+
+// The host box: an editable drop-down box whose items are the server list. Typing completes the
+// text from the items, Backspace never completes, and nothing the user does adds an item: the
+// list grows only through appendItem.
+class HostBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit HostBox(QWidget* parent = nullptr);
+
+    // Appends text as the last item; the edit text, its selection and the selected item stay.
+    void appendItem(const QString& text);
+
+    // Index of the first item that begins with prefix without regard to case; -1 when none does.
+    int firstItemStartingWith(const QString& prefix) const;
+
+    bool isListOpen() const;
+
+    // Opens the list with the selected item highlighted, or none when no item is selected.
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Completes the text before the selection (the whole text when nothing is selected) plus
+    // typed from the items. False when no item begins with it.
+    bool completeWith(const QString& typed);
+    void deleteBackward();
+    // Enter and Esc in the open list: both close it, Enter picking the highlighted item.
+    bool handleListKey(QEvent& event);
+    // Makes index the selected item without touching the edit field.
+    void selectItemKeepingText(int index);
+};
+
+} // namespace quellary

@@ -1,0 +1,29 @@
+// quellary: tells whether a Lineage II server host is up.
+
+#include "app/application_setup.h"
+#include "app/error_box.h"
+#include "app/unit1.h"
+#include "serverlist/settings_path.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    quellary::setUpApplication();
+
+    quellary::WindowSettings settings;
+    try {
+        settings.settingsFile = quellary::settingsFilePath();
+    } catch (const std::exception& error) {
+        quellary::showError(nullptr, error.what());
+        return 1;
+    }
+
+    const auto Form1 = std::make_unique<TForm1>(std::move(settings));
+    Form1->show();
+    return QApplication::exec();
+}

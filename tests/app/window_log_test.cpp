@@ -1,0 +1,141 @@
+// The log of the window: what appending shows, where it leaves the caret and the view, and that
+// the user can select and copy but not change it.
+
+#include "app/log_view.h"
+#include "app/unit1.h"
+#include "tests/app/window_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+
+using quellary::LogView;
+using quellary::testing::pressKey;
+using quellary::testing::WindowFixture;
+
+namespace {
+
+void appendAll(LogView& log, const QStringList& texts)
+{
+    for (const QString& text : texts)
+        log.appendLine(text);
+}
+
+} // namespace
+
+class WindowLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void appending_data();
+    void appending();
+    void appendingDropsTheSelectionAndPutsTheCaretAtTheEnd();
+    void appendingScrollsTheNewestLineIntoView();
+    void selectAllAndCopy();
+    void typingChangesNothing();
+
+private:
+    LogView& log() { return *m_window->Memo1; }
+
+    std::unique_ptr<WindowFixture> m_fixture;
+    std::unique_ptr<TForm1> m_window;
+};
+
+void WindowLogTest::init()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    m_window = m_fixture->openWindow();
+    QVERIFY(m_window);
+}
+
+void WindowLogTest::cleanup()
+{
+    m_window.reset();
+    m_fixture.reset();
+}
+
+void WindowLogTest::appending_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("one line") << QStringList{"x"} << "x\n";
+    QTest::newRow("empty text gives an empty line") << QStringList{"x", "", "y"} << "x\n\ny\n";
+    QTest::newRow("empty text first") << QStringList{""} << "\n";
+    QTest::newRow("CR LF starts a new line")
+        << QStringList{"Error message:\r\nSocket Error # 10061\r\nConnection refused."}
+        << "Error message:\nSocket Error # 10061\nConnection refused.\n";
+    QTest::newRow("CR LF at the end") << QStringList{"Socket Error # 11004\r\n", "next"} << "Socket Error # 11004\n\nnext\n";
+    QTest::newRow("quotes and blanks kept")
+        << QStringList{"Checking status of the Lineage II server on host \" LOCALHOST \""}
+        << "Checking status of the Lineage II server on host \" LOCALHOST \"\n";
+}
+
+void WindowLogTest::appending()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, shown);
+
+    appendAll(log(), texts);
+
+    QCOMPARE(log().toPlainText(), shown);
+}
+
+void WindowLogTest::appendingDropsTheSelectionAndPutsTheCaretAtTheEnd()
+{
+    appendAll(log(), {"first", "second"});
+    log().setFocus();
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(log().textCursor().hasSelection());
+
+    log().appendLine("third");
+
+    QVERIFY(!log().textCursor().hasSelection());
+    QCOMPARE(log().textCursor().position(), static_cast<int>(log().toPlainText().size()));
+}
+
+void WindowLogTest::appendingScrollsTheNewestLineIntoView()
+{
+    for (int i = 0; i < 100; ++i)
+        log().appendLine(QStringLiteral("line %1").arg(i));
+    QScrollBar& scroll = *log().verticalScrollBar();
+    QVERIFY(scroll.maximum() > 0);
+    QCOMPARE(scroll.value(), scroll.maximum());
+
+    scroll.setValue(0); // the user reads older lines
+    log().appendLine("newest");
+
+    QCOMPARE(scroll.value(), scroll.maximum());
+}
+
+void WindowLogTest::selectAllAndCopy()
+{
+    appendAll(log(), {"x", "", "y"});
+    log().setFocus();
+    QGuiApplication::clipboard()->clear();
+
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    pressKey(Qt::Key_C, Qt::ControlModifier);
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("x\n\ny\n"));
+}
+
+void WindowLogTest::typingChangesNothing()
+{
+    appendAll(log(), {"kept"});
+    log().setFocus();
+
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    pressKey(Qt::Key_Backspace);
+    pressKey(Qt::Key_Delete);
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(log().toPlainText(), QStringLiteral("kept\n"));
+}
+
+QTEST_MAIN(WindowLogTest)
+#include "window_log_test.moc"

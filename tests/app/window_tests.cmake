@@ -1,0 +1,25 @@
+# Tests of the window, driven on the real window with Qt Test on the offscreen platform (no display
+# needed). Each test case reaches only its own loopback address, 127.0.4.N.
+find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+
+add_library(quellary_window_test_support STATIC window_fixture.cpp)
+target_link_libraries(quellary_window_test_support
+    PUBLIC quellary_window quellary_test_support Qt6::Test
+    PRIVATE asio_headers)
+
+function(quellary_add_window_test name)
+    add_executable(${name} ${name}.cpp)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE quellary_window_test_support)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+quellary_add_window_test(window_keyboard_test)
+quellary_add_window_test(window_host_box_test)
+quellary_add_window_test(window_run_test)
+quellary_add_window_test(window_close_test)
+quellary_add_window_test(window_error_box_test)
+quellary_add_window_test(window_layout_test)
+quellary_add_window_test(window_start_test)
+quellary_add_window_test(window_log_test)
