@@ -29,48 +29,51 @@ std::vector<std::uint8_t> readGreeting(TcpClient& tcp)
     return greeting;
 }
 
-bool probeLoginServer(RunHost& host, TcpClient& tcp)
+// Connects to one server of the host, runs the probe's own steps, and closes again; a failure
+// anywhere becomes the failure lines with its message.
+template <typename Steps>
+bool probe(RunHost& host, TcpClient& tcp, std::uint16_t port, const char* checkingLine,
+           const char* offlineLine, Steps connectedSteps)
 {
-    tcp.setPort(kLoginServerPort);
+    tcp.setPort(port);
     tcp.setHost(host.hostText());
     try {
-        host.appendLog("Checking login server...");
+        host.appendLog(checkingLine);
         host.processPendingEvents();
         tcp.open();
-        host.appendLog("Login server seems to be online");
-        host.processPendingEvents();
-        const std::vector<std::uint8_t> greeting = readGreeting(tcp);
-        host.appendLog("Server replied with " + std::to_string(greeting.front()) + " bytes of data");
-        host.appendLog("Data: " + greetingDump(greeting));
-        host.appendLog("");
-        host.processPendingEvents();
+        connectedSteps();
         tcp.close();
         return true;
     } catch (const SocketFailure& failure) {
         tcp.close();
-        logProbeFailure(host, "Connection failed, login server offline or unreachable", failure.what());
+        logProbeFailure(host, offlineLine, failure.what());
         return false;
     }
 }
 
+bool probeLoginServer(RunHost& host, TcpClient& tcp)
+{
+    return probe(host, tcp, kLoginServerPort, "Checking login server...",
+                 "Connection failed, login server offline or unreachable", [&] {
+                     host.appendLog("Login server seems to be online");
+                     host.processPendingEvents();
+                     const std::vector<std::uint8_t> greeting = readGreeting(tcp);
+                     host.appendLog("Server replied with " + std::to_string(greeting.front()) +
+                                    " bytes of data");
+                     host.appendLog("Data: " + greetingDump(greeting));
+                     host.appendLog("");
+                     host.processPendingEvents();
+                 });
+}
+
 bool probeGameServer(RunHost& host, TcpClient& tcp)
 {
-    tcp.setPort(kGameServerPort);
-    tcp.setHost(host.hostText());
-    try {
-        host.appendLog("Checking game server...");
-        host.processPendingEvents();
-        tcp.open();
-        host.appendLog("Game server seems to be online");
-        host.appendLog("");
-        host.processPendingEvents();
-        tcp.close();
-        return true;
-    } catch (const SocketFailure& failure) {
-        tcp.close();
-        logProbeFailure(host, "Connection failed, game server offline or unreachable", failure.what());
-        return false;
-    }
+    return probe(host, tcp, kGameServerPort, "Checking game server...",
+                 "Connection failed, game server offline or unreachable", [&] {
+                     host.appendLog("Game server seems to be online");
+                     host.appendLog("");
+                     host.processPendingEvents();
+                 });
 }
 
 // Enables Status when the run ends, however it ends.
