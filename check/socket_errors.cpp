@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <utility>
 
+#ifdef _WIN32
+#include <winerror.h>
+#endif
+
 namespace quellary {
 namespace {
 
@@ -98,7 +102,19 @@ const std::array<std::pair<std::error_code, int>, 33>& asioCounterparts()
     return table;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Overlapped socket I/O reports a few failures with Win32 numbers rather than WinSock ones; Asio
+// converts some of them only on some paths.
+constexpr std::array<std::pair<int, int>, 7> kWin32Counterparts{{
+    {ERROR_NETNAME_DELETED, 10054},
+    {ERROR_CONNECTION_ABORTED, 10053},
+    {ERROR_CONNECTION_REFUSED, 10061},
+    {ERROR_PORT_UNREACHABLE, 10061},
+    {ERROR_NETWORK_UNREACHABLE, 10051},
+    {ERROR_HOST_UNREACHABLE, 10065},
+    {ERROR_SEM_TIMEOUT, 10060},
+}};
+#else
 // System errors that Asio has no constant for.
 constexpr std::array<std::pair<int, int>, 11> kPosixCounterparts{{
     {EDESTADDRREQ, 10039},
@@ -141,8 +157,13 @@ std::optional<int> winsockNumberOf(const std::error_code& error)
     const bool systemNumber = error.category() == asio::error::get_system_category() ||
                               error.category() == std::system_category();
 #ifdef _WIN32
-    if (systemNumber)
-        return error.value();
+    if (systemNumber) {
+        for (const auto& [win32Number, number] : kWin32Counterparts) {
+            if (error.value() == win32Number)
+                return number;
+        }
+        return error.value(); // a WinSock number already
+    }
 #else
     if (systemNumber || error.category() == std::generic_category()) {
         for (const auto& [posixNumber, number] : kPosixCounterparts) {

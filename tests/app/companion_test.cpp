@@ -1,14 +1,13 @@
 // Runs quellary-check as a user would, against loopback fake servers.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace quellary {
 namespace {
@@ -17,19 +16,7 @@ namespace fs = std::filesystem;
 using testing::FakeServer;
 using namespace std::chrono_literals;
 
-struct Finished {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using Finished = testing::ProgramRun;
 
 std::string readFile(const fs::path& path)
 {
@@ -58,24 +45,7 @@ private:
 
 Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& scratch)
 {
-    std::string command = quoted(program.string());
-    for (const std::string& argument : arguments)
-        command += " " + quoted(argument);
-    const fs::path errFile = scratch / "stderr.txt";
-    command += " 2>" + quoted(errFile.string()) + " </dev/null";
-
-    Finished finished;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return finished;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        finished.out.append(buffer, count);
-    const int status = pclose(pipe);
-    finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    finished.err = readFile(errFile);
-    return finished;
+    return testing::runProgram(program, arguments, scratch);
 }
 
 Finished runCompanion(const std::vector<std::string>& arguments, const fs::path& scratch)
@@ -152,7 +122,7 @@ TEST(Companion, ChecksEveryHostInOrderAndFailsWhenAnyFails)
 TEST(Companion, WithoutHostsChecksTheSavedListAndLeavesTheFileAlone)
 {
     ScratchFolder scratch;
-    const fs::path program = scratch.path() / "quellary-check";
+    const fs::path program = scratch.path() / fs::path(QUELLARY_CHECK_PROGRAM).filename();
     fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
     const std::string settings = "[Servers]\r\nsrv1=127.0.3.5\r\nsrv2=127.0.3.6\r\nsrv3=127.0.3.5\r\nCount=3\r\n";
     std::ofstream(scratch.path() / "quellary.ini", std::ios::binary) << settings;
@@ -172,7 +142,7 @@ TEST(Companion, WithoutHostsChecksTheSavedListAndLeavesTheFileAlone)
 TEST(Companion, UsageErrors)
 {
     ScratchFolder scratch;
-    const fs::path program = scratch.path() / "quellary-check";
+    const fs::path program = scratch.path() / fs::path(QUELLARY_CHECK_PROGRAM).filename();
     fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
 
     const Finished noList = runCompanion(program, {}, scratch.path());

@@ -5,6 +5,11 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
+
 namespace quellary {
 namespace {
 
@@ -55,11 +60,35 @@ INSTANTIATE_TEST_SUITE_P(Errors, WinsockNumberTest, ::testing::Values(
     MappingCase{asio::error::host_not_found, 11001},
     MappingCase{asio::error::host_not_found_try_again, 11002},
     MappingCase{asio::error::no_recovery, 11003},
-    MappingCase{asio::error::no_data, 11004},
-    MappingCase{systemError(ECONNREFUSED), 10061},
-    MappingCase{systemError(EHOSTDOWN), 10064},
-    MappingCase{systemError(EADDRNOTAVAIL), 10049},
-    MappingCase{systemError(ENOTEMPTY), 10066}));
+    MappingCase{asio::error::no_data, 11004}));
+
+// The system's own numbers for errors that Asio has no constant for.
+const MappingCase kSystemErrorCases[] = {
+#ifdef _WIN32
+    // WinSock numbers pass straight through, those without a text too.
+    {systemError(WSAECONNREFUSED), 10061},
+    {systemError(WSAECONNRESET), 10054},
+    {systemError(WSAEHOSTDOWN), 10064},
+    {systemError(WSAEADDRNOTAVAIL), 10049},
+    {systemError(WSAENOTEMPTY), 10066},
+    {systemError(WSAEPROCLIM), 10067},
+    // Win32 numbers that overlapped socket I/O reports become their WinSock counterparts.
+    {systemError(ERROR_NETNAME_DELETED), 10054},
+    {systemError(ERROR_CONNECTION_ABORTED), 10053},
+    {systemError(ERROR_CONNECTION_REFUSED), 10061},
+    {systemError(ERROR_PORT_UNREACHABLE), 10061},
+    {systemError(ERROR_NETWORK_UNREACHABLE), 10051},
+    {systemError(ERROR_HOST_UNREACHABLE), 10065},
+    {systemError(ERROR_SEM_TIMEOUT), 10060},
+#else
+    {systemError(ECONNREFUSED), 10061},
+    {systemError(EHOSTDOWN), 10064},
+    {systemError(EADDRNOTAVAIL), 10049},
+    {systemError(ENOTEMPTY), 10066},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(SystemErrors, WinsockNumberTest, ::testing::ValuesIn(kSystemErrorCases));
 
 TEST(SocketErrorMessageOf, UsesTheTableForMappedErrors)
 {
@@ -69,7 +98,12 @@ TEST(SocketErrorMessageOf, UsesTheTableForMappedErrors)
 
 TEST(SocketErrorMessageOf, KeepsTheSystemsOwnNumberAndTextWithoutACounterpart)
 {
+#ifdef _WIN32
+    // Every Windows system number passes through, so only another category has no counterpart.
+    const std::error_code error = std::make_error_code(std::errc::io_error);
+#else
     const std::error_code error = systemError(EIO);
+#endif
     EXPECT_FALSE(winsockNumberOf(error).has_value());
     EXPECT_EQ(socketErrorMessageOf(error), "Socket Error # " + std::to_string(EIO) + "\r\n" + error.message());
 }

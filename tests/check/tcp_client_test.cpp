@@ -2,6 +2,7 @@
 
 #include "tests/check/fake_resolver.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/under_wine.h"
 
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
@@ -85,16 +86,22 @@ TEST(TcpClient, ReadFailures)
         {"127.0.1.3", {.send = {}, .then = Then::Close}, 1, "Connection Closed Gracefully."},
         {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, 5, "Connection Closed Gracefully."},
         {"127.0.1.5", {.send = {5, 1}, .then = Then::Reset}, 5, "Socket Error # 10054\r\nConnection reset by peer."},
+        // The reset comes while the read waits.
+        {"127.0.7.1", {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset}, 5,
+         "Socket Error # 10054\r\nConnection reset by peer."},
         {"127.0.1.6", {.send = {5}, .then = Then::Hold}, 5, "Socket Error # 10060\r\nConnection timed out."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
+        const bool resetBeforeRead = c.script.then == Then::Reset && c.script.pauseBetweenBytes.count() == 0;
+        if (resetBeforeRead && testing::runningUnderWine())
+            continue; // Wine reports a reset that came before the read as the end of the stream
         FakeServer server(c.address, kPort, c.script);
         TcpClient tcp(quickOptions());
         tcp.setHost(c.address);
         tcp.setPort(kPort);
         tcp.open();
-        if (c.script.then == Then::Reset)
+        if (resetBeforeRead)
             std::this_thread::sleep_for(100ms); // let the reset arrive before the read starts
         EXPECT_EQ(failureOf([&] { tcp.readExactly(c.count); }), c.message);
         tcp.close();
@@ -110,8 +117,9 @@ TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
     EXPECT_FALSE(tcp.isOpen());
 }
 
+#ifndef _WIN32
 // A server whose accept queue is full lets new connection attempts hang, like a host that drops
-// them.
+// them. (Windows refuses such attempts instead, so there is no hanging attempt to make there.)
 TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
 {
     asio::io_context io;
@@ -134,6 +142,7 @@ TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
     EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(tcp.isOpen());
 }
+#endif
 
 TEST(TcpClient, UnreadBytesDoNotReachTheNextConnection)
 {
