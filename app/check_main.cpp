@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "check/tcp_client.h"
 #include "serverlist/server_list.h"
+#include "serverlist/path_text.h"
 #include "serverlist/server_list_file.h"
 #include "serverlist/settings_path.h"
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> hosts = arguments.hosts.empty() ? serverList : arguments.hosts;
     if (hosts.empty()) {
         std::cerr << "quellary-check: no HOST given and the server list in "
-                  << quellary::settingsFilePath().string() << " is empty\n";
+                  << quellary::pathText(quellary::settingsFilePath()) << " is empty\n";
         return kUsageError;
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace quellary {
@@ -11,6 +12,12 @@ struct AddressCase {
     std::string text;
     std::optional<Ipv4Address> expected;
 };
+
+// Names the case by its text in test output.
+void PrintTo(const AddressCase& c, std::ostream* out)
+{
+    *out << "[" << c.text << "]";
+}
 
 class LiteralAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
