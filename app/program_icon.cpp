@@ -4,9 +4,14 @@ namespace quellary {
 
 QIcon programIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/quellary-%1.png").arg(size), QSize(size, size));
+    // One icon for the program: QIcon keeps the images it has decoded, so windows that share
+    // it decode each size once.
+    static const QIcon icon = [] {
+        QIcon sizes;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            sizes.addFile(QStringLiteral(":/icons/quellary-%1.png").arg(size), QSize(size, size));
+        return sizes;
+    }();
     return icon;
 }
 

@@ -85,16 +85,24 @@ void syncFolder(const std::filesystem::path& folder)
     }
 }
 
+// The file a link leads to, even one that does not exist yet, so that saving keeps the link a
+// link, and a link into a missing folder fails like any path there.
 std::filesystem::path followLink(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (std::filesystem::is_symlink(file, error)) {
-        const auto target = std::filesystem::canonical(file, error);
-        if (!error) {
-            return target;
+    constexpr int kMostLinks = 40; // as the system's own limit on link chains
+    std::filesystem::path path = file;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error)) {
+            return path;
         }
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return path;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    return file;
+    return path;
 }
 
 } // namespace

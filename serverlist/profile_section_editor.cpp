@@ -66,6 +66,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
         // The section line, then each key line, is the place new keys follow.
         m_insertAt = line.next;
         m_insertNeedsLineEnd = line.next == line.end;
+        m_insertLineEnd = m_insertNeedsLineEnd ? m_lineEnd : std::string(all.substr(line.end, line.next - line.end));
     }
 }
 
@@ -91,14 +92,14 @@ void ProfileSectionEditor::write(std::string_view key, std::string_view value)
     m_added.push_back({std::string(key), encodeProfileValue(storable)});
 }
 
-std::string ProfileSectionEditor::addedLines() const
+std::string ProfileSectionEditor::addedLines(const std::string& lineEnd) const
 {
     std::string lines;
     for (const AddedKey& key : m_added) {
         lines += key.name;
         lines += '=';
         lines += key.text;
-        lines += m_lineEnd;
+        lines += lineEnd;
     }
     return lines;
 }
@@ -117,7 +118,7 @@ std::string ProfileSectionEditor::result() const
         out += m_sectionName;
         out += ']';
         out += m_lineEnd;
-        out += addedLines();
+        out += addedLines(m_lineEnd);
         return out;
     }
 
@@ -135,7 +136,7 @@ std::string ProfileSectionEditor::result() const
 
     std::string block;
     if (!m_added.empty()) {
-        block = (m_insertNeedsLineEnd ? m_lineEnd : std::string()) + addedLines();
+        block = (m_insertNeedsLineEnd ? m_lineEnd : std::string()) + addedLines(m_insertLineEnd);
     }
 
     // Changed values all lie before the insertion point: it follows the section's last key line.

@@ -42,7 +42,7 @@ private:
         std::string text; // encoded value
     };
 
-    std::string addedLines() const;
+    std::string addedLines(const std::string& lineEnd) const;
 
     std::string m_bytes;
     std::string m_sectionName;
@@ -50,6 +50,9 @@ private:
     bool m_sectionFound = false;
     std::size_t m_insertAt = 0;           // where added key lines go when the section exists
     bool m_insertNeedsLineEnd = false;    // the line before them has no line end
+    // Added key lines end as the line before them does: a lone CR before an LF would otherwise
+    // merge with it into one line break and swallow an empty line.
+    std::string m_insertLineEnd;
     std::unordered_map<std::string, ExistingKey> m_existing; // by lower-case name
     std::vector<AddedKey> m_added;                           // in the order written
     std::unordered_map<std::string, std::size_t> m_addedIndex;

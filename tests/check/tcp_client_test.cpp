@@ -81,11 +81,15 @@ TEST(TcpClient, ReadFailures)
         FakeServerScript script;
         int count;
         std::string message;
+        std::chrono::milliseconds waitBeforeRead{0};
     };
     const Case cases[] = {
         {"127.0.1.3", {.send = {}, .then = Then::Close}, 1, "Connection Closed Gracefully."},
         {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, 5, "Connection Closed Gracefully."},
-        {"127.0.1.5", {.send = {5, 1}, .then = Then::Reset}, 5, "Socket Error # 10054\r\nConnection reset by peer."},
+        // The reset comes before the read starts; a short pause first lets the connection finish
+        // opening, as a reset right at the accept could fail the open instead.
+        {"127.0.1.5", {.send = {5, 1}, .pauseBetweenBytes = 10ms, .then = Then::Reset}, 5,
+         "Socket Error # 10054\r\nConnection reset by peer.", 200ms},
         // The reset comes while the read waits.
         {"127.0.7.1", {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset}, 5,
          "Socket Error # 10054\r\nConnection reset by peer."},
@@ -93,7 +97,7 @@ TEST(TcpClient, ReadFailures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const bool resetBeforeRead = c.script.then == Then::Reset && c.script.pauseBetweenBytes.count() == 0;
+        const bool resetBeforeRead = c.script.then == Then::Reset && c.waitBeforeRead.count() > 0;
         if (resetBeforeRead && testing::runningUnderWine())
             continue; // Wine reports a reset that came before the read as the end of the stream
         FakeServer server(c.address, kPort, c.script);
@@ -101,8 +105,7 @@ TEST(TcpClient, ReadFailures)
         tcp.setHost(c.address);
         tcp.setPort(kPort);
         tcp.open();
-        if (resetBeforeRead)
-            std::this_thread::sleep_for(100ms); // let the reset arrive before the read starts
+        std::this_thread::sleep_for(c.waitBeforeRead);
         EXPECT_EQ(failureOf([&] { tcp.readExactly(c.count); }), c.message);
         tcp.close();
     }

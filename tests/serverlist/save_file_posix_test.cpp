@@ -61,6 +61,19 @@ TEST(SaveServerListFile, SymbolicLinkStaysALink)
     EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
 }
 
+TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
+{
+    ScratchFolder folder;
+    std::filesystem::create_symlink(folder.path() / "missing" / "real.ini", folder.settingsFile());
+    EXPECT_THROW(saveServerList(folder.settingsFile(), {"a"}), SaveFailure);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
+
+    std::filesystem::create_directory(folder.path() / "missing");
+    saveServerList(folder.settingsFile(), {"a"});
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
+    EXPECT_EQ(readBytes(folder.path() / "missing" / "real.ini"), "[Servers]\r\nsrv1=a\r\nCount=1\r\n");
+}
+
 // Running as root ignores permission bits, so the folder cannot refuse a new file there.
 TEST(SaveServerListFile, FolderRefusingNewFilesGetsFileWrittenInPlace)
 {

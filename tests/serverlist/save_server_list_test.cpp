@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(ExistingFile, SaveServerList, testing::Values(
 INSTANTIATE_TEST_SUITE_P(LineEnds, SaveServerList, testing::Values(
     GoldenCase{"lf_file", {"a.example", "b.example"}},
     GoldenCase{"lf_file_missing_section", {"a.example", "b.example"}},
-    GoldenCase{"lone_cr_file", {"a.example", "b.example"}}),
+    GoldenCase{"lone_cr_file", {"a.example", "b.example"}},
+    // Added lines end like the line before them, so a lone CR never meets the next LF.
+    GoldenCase{"mixed_line_ends", {"a"}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(Values, SaveServerList, testing::Values(

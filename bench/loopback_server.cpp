@@ -1,0 +1,113 @@
+#include "bench/loopback_server.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quellary::bench {
+namespace {
+
+constexpr std::chrono::minutes kLongestLife{10};
+
+} // namespace
+
+struct LoopbackServer::State {
+    explicit State(std::vector<std::uint8_t> givenGreeting) : greeting(std::move(givenGreeting)) {}
+
+    struct Connection {
+        explicit Connection(asio::io_context& io) : socket(io) {}
+        asio::ip::tcp::socket socket;
+        std::array<std::uint8_t, 512> inbox{};
+    };
+
+    std::vector<std::uint8_t> greeting;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    asio::steady_timer lifetime{io};
+    std::thread thread;
+    std::atomic<std::uint64_t> received{0};
+
+    void acceptNext()
+    {
+        auto connection = std::make_shared<Connection>(io);
+        acceptor.async_accept(connection->socket, [this, connection](std::error_code error) {
+            if (error)
+                return;
+            greet(connection);
+            acceptNext();
+        });
+    }
+
+    void greet(const std::shared_ptr<Connection>& connection)
+    {
+        asio::async_write(connection->socket, asio::buffer(greeting),
+            [this, connection](std::error_code, std::size_t) { drain(connection); });
+    }
+
+    // Reads until the client has closed its side, then resets: the client closes first, as a
+    // status check does, and the reset spares both sides the wait that an orderly close leaves.
+    void drain(const std::shared_ptr<Connection>& connection)
+    {
+        connection->socket.async_read_some(asio::buffer(connection->inbox),
+            [this, connection](std::error_code error, std::size_t count) {
+                received += count;
+                if (!error) {
+                    drain(connection);
+                    return;
+                }
+                std::error_code ignored;
+                connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+                connection->socket.close(ignored);
+            });
+    }
+};
+
+LoopbackServer::LoopbackServer(const std::string& address, std::uint16_t port, std::vector<std::uint8_t> greeting)
+    : m_state(std::make_unique<State>(std::move(greeting)))
+{
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    m_state->acceptor.open(endpoint.protocol());
+    m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_state->acceptor.bind(endpoint);
+    m_state->acceptor.listen(asio::socket_base::max_listen_connections);
+    m_state->acceptNext();
+    m_state->lifetime.expires_after(kLongestLife);
+    m_state->lifetime.async_wait([state = m_state.get()](std::error_code error) {
+        if (!error)
+            state->io.stop();
+    });
+    m_state->thread = std::thread([state = m_state.get()] { state->io.run(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    m_state->io.stop();
+    m_state->thread.join();
+}
+
+std::uint64_t LoopbackServer::bytesReceived() const
+{
+    return m_state->received;
+}
+
+std::vector<std::uint8_t> greetingFromHexFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (!std::getline(file, line))
+        throw std::runtime_error("cannot read " + path);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace quellary::bench
