@@ -1,5 +1,7 @@
 #include "serverlist/profile_line.h"
 
+#include <algorithm>
+
 namespace quellary {
 
 namespace {
@@ -74,6 +76,13 @@ ProfileLineParts parseProfileLine(std::string_view text)
     parts.name = trimBlanks(text.substr(0, equals));
     parts.rawValue = trimBlanks(text.substr(equals + 1));
     return parts;
+}
+
+std::size_t lineCountHint(std::string_view bytes)
+{
+    constexpr std::size_t kLargestHint = std::size_t{1} << 20; // a file of empty lines gains nothing
+    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    return std::min(lineFeeds + 1, kLargestHint);
 }
 
 } // namespace quellary

@@ -38,6 +38,10 @@ enum class ProfileLineKind {
 
 // What a line means: for a section its name, for a key its name and raw value (blanks and tabs
 // around both dropped, quotes still on). Both are views into the line's text.
+// Roughly how many lines bytes hold (at most about a million), to size a key table once: growing
+// it line by line would rehash it again and again on a large file.
+std::size_t lineCountHint(std::string_view bytes);
+
 struct ProfileLineParts {
     ProfileLineKind kind = ProfileLineKind::Other;
     std::string_view name;

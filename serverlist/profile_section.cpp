@@ -8,6 +8,7 @@ namespace quellary {
 ProfileSection::ProfileSection(std::string_view bytes, std::string_view sectionName)
 {
     const std::string wanted = lowerAsciiName(sectionName);
+    m_values.reserve(lineCountHint(bytes));
     bool inside = false;
     ProfileLineReader reader(bytes);
     ProfileLine line;

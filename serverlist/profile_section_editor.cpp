@@ -35,6 +35,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
 {
     const std::string_view all = m_bytes;
     const std::string wanted = lowerAsciiName(sectionName);
+    m_existing.reserve(lineCountHint(all));
     bool inside = false;
     ProfileLineReader reader(all);
     ProfileLine line;
