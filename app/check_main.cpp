@@ -8,6 +8,8 @@
 #include "serverlist/server_list_file.h"
 #include "serverlist/settings_path.h"
 
+#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -60,13 +62,6 @@ Arguments parseArguments(int argc, char** argv)
     return arguments;
 }
 
-std::vector<std::string> savedHosts()
-{
-    std::vector<std::string> hosts;
-    for (const std::string& entry : quellary::loadServerList(quellary::settingsFilePath()))
-        quellary::appendUnique(hosts, entry);
-    return hosts;
-}
 
 } // namespace
 
@@ -87,11 +82,18 @@ int main(int argc, char** argv)
         return kAllAnswered;
     }
 
-    std::vector<std::string> serverList = savedHosts();
+    std::filesystem::path settingsFile;
+    try {
+        settingsFile = quellary::settingsFilePath();
+    } catch (const std::exception& error) {
+        std::cerr << "quellary-check: cannot find the settings file: " << error.what() << "\n";
+        return kUsageError;
+    }
+    std::vector<std::string> serverList = quellary::withoutRepeats(quellary::loadServerList(settingsFile));
     const std::vector<std::string> hosts = arguments.hosts.empty() ? serverList : arguments.hosts;
     if (hosts.empty()) {
         std::cerr << "quellary-check: no HOST given and the server list in "
-                  << quellary::pathText(quellary::settingsFilePath()) << " is empty\n";
+                  << quellary::pathText(settingsFile) << " is empty\n";
         return kUsageError;
     }
 

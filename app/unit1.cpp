@@ -121,10 +121,10 @@ void TForm1::setTabOrderAndKeys()
 
 void TForm1::FormCreate()
 {
-    for (const std::string& entry : quellary::loadServerList(m_settings.settingsFile)) {
-        if (!serverListContains(entry))
-            appendToServerList(entry);
-    }
+    // The host box is still empty here, so dropping repeats among the loaded texts is all the
+    // de-duplication there is, and it stays linear for a long hand-edited file.
+    for (const std::string& entry : quellary::withoutRepeats(quellary::loadServerList(m_settings.settingsFile)))
+        appendToServerList(entry);
 }
 
 void TForm1::Button1Click()

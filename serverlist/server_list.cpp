@@ -1,6 +1,7 @@
 #include "serverlist/server_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quellary {
 
@@ -10,6 +11,13 @@ namespace {
 char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAsciiText(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
+    return lower;
 }
 
 } // namespace
@@ -29,6 +37,17 @@ bool appendUnique(std::vector<std::string>& list, const std::string& text)
     }
     list.push_back(text);
     return true;
+}
+
+std::vector<std::string> withoutRepeats(const std::vector<std::string>& list)
+{
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (const std::string& entry : list) {
+        if (seen.insert(lowerAsciiText(entry)).second)
+            kept.push_back(entry);
+    }
+    return kept;
 }
 
 } // namespace quellary

@@ -18,7 +18,7 @@ public:
 // empty list. When Count reaches beyond the highest srvK in the file, the missing keys after it
 // all read "127.0.0.1" and are given once, so a huge hand-edited Count costs nothing; likewise a
 // run of several missing keys between two present ones gives "127.0.0.1" once. Callers drop
-// repeats (appendUnique), so this changes nothing they keep. Duplicates are not dropped here.
+// repeats (withoutRepeats), so this changes nothing they keep. Duplicates are not dropped here.
 std::vector<std::string> loadServerList(const std::filesystem::path& file);
 
 // Writes srv1..srvN and Count=N into section "Servers", changing values in place and keeping

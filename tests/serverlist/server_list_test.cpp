@@ -62,5 +62,12 @@ TEST(AppendUnique, AppendsOnlyTextsNotPresentInAnyCase)
     EXPECT_EQ(list, (std::vector<std::string>{"Login.Example", "10.0.0.5", "10.0.0.5 ", ""}));
 }
 
+TEST(WithoutRepeats, KeepsTheFirstSpellingOfEachTextInOrder)
+{
+    const std::vector<std::string> loaded = {"Host", "10.0.0.5", "HOST", "host ", "", "127.0.0.1", "", "10.0.0.5"};
+    EXPECT_EQ(withoutRepeats(loaded), (std::vector<std::string>{"Host", "10.0.0.5", "host ", "", "127.0.0.1"}));
+    EXPECT_TRUE(withoutRepeats({}).empty());
+}
+
 } // namespace
 } // namespace quellary
