@@ -62,7 +62,6 @@ Arguments parseArguments(int argc, char** argv)
     return arguments;
 }
 
-
 } // namespace
 
 int main(int argc, char** argv)

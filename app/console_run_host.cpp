@@ -8,7 +8,8 @@
 namespace quellary {
 
 ConsoleRunHost::ConsoleRunHost(std::vector<std::string>& serverList, std::ostream& out)
-    : m_serverList(serverList), m_out(out)
+    : m_serverList(serverList)
+    , m_out(out)
 {
 }
 

@@ -20,9 +20,9 @@ public:
     bool serverListContains(const std::string& text) override;
     void appendToServerList(const std::string& text) override;
     void appendLog(const std::string& text) override;
-    void setStatusEnabled(bool) override {}
+    void setStatusEnabled(bool) override { }
     void processPendingEvents() override;
-    void saveServerList() override {}
+    void saveServerList() override { }
 
 private:
     std::vector<std::string>& m_serverList;

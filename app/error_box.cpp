@@ -14,7 +14,8 @@ std::string errorBoxText(const std::string& message)
     return message;
 }
 
-ErrorBox::ErrorBox(const std::string& message, QWidget* parent) : QMessageBox(parent)
+ErrorBox::ErrorBox(const std::string& message, QWidget* parent)
+    : QMessageBox(parent)
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setIcon(QMessageBox::Critical);
@@ -36,7 +37,8 @@ QString ErrorBox::clipboardText() const
     QString buttonsLine;
     for (const QAbstractButton* button : buttons())
         buttonsLine += button->text().remove(u'&') + QStringLiteral("   ");
-    return rule + windowTitle() + lineBreak + rule + text() + lineBreak + rule + buttonsLine + lineBreak + rule;
+    return rule + windowTitle() + lineBreak + rule + text() + lineBreak + rule + buttonsLine + lineBreak +
+        rule;
 }
 
 void ErrorBox::keyPressEvent(QKeyEvent* event)

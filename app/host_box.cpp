@@ -32,7 +32,8 @@ public:
 bool typesText(const QKeyEvent& event)
 {
     const Qt::KeyboardModifiers held = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (held == Qt::ControlModifier || held == Qt::AltModifier || event.modifiers().testFlag(Qt::MetaModifier))
+    if (held == Qt::ControlModifier || held == Qt::AltModifier ||
+        event.modifiers().testFlag(Qt::MetaModifier))
         return false;
     const QString text = event.text();
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -40,15 +41,17 @@ bool typesText(const QKeyEvent& event)
 
 bool plainBackspace(const QKeyEvent& event)
 {
-    return event.key() == Qt::Key_Backspace
-        && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return event.key() == Qt::Key_Backspace &&
+        !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 // The state of an edit field that changing the selected item would overwrite.
 struct EditState {
     explicit EditState(const QLineEdit& edit)
-        : text(edit.text()), cursor(edit.cursorPosition()), selectionStart(edit.selectionStart()),
-          selectionLength(static_cast<int>(edit.selectedText().size()))
+        : text(edit.text())
+        , cursor(edit.cursorPosition())
+        , selectionStart(edit.selectionStart())
+        , selectionLength(static_cast<int>(edit.selectedText().size()))
     {
     }
 
@@ -72,7 +75,8 @@ struct EditState {
 
 } // namespace
 
-HostBox::HostBox(QWidget* parent) : QComboBox(parent)
+HostBox::HostBox(QWidget* parent)
+    : QComboBox(parent)
 {
     setEditable(true);
     // The box's own completer completes differently (it keeps the item's letter case).

@@ -5,7 +5,8 @@
 
 namespace quellary {
 
-LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
+LogView::LogView(QWidget* parent)
+    : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     // Read-only alone would leave selecting to the mouse; the keyboard selects too (Ctrl+A).

@@ -36,7 +36,8 @@ bool isEnterOrEscape(const QKeyEvent& key)
 // Enter and Esc act only when no Shift, Ctrl or Alt is held (the keypad flag does not count).
 bool withoutModifiers(const QKeyEvent& key)
 {
-    return !(key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return !(key.modifiers() &
+             (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 QString fromProgramText(const std::string& text)
@@ -52,9 +53,10 @@ std::string toProgramText(const QString& text)
 } // namespace
 
 TForm1::TForm1(quellary::WindowSettings settings, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(std::move(settings))
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint)
+    , m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quellary"));
@@ -92,7 +94,8 @@ void TForm1::createControls()
     Button3 = new QPushButton(QStringLiteral("Close"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(360, 255, 75, 25);
-    connect(Button3, &QPushButton::clicked, this, [this] { quellary::runHandler(this, [this] { Button3Click(); }); });
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { quellary::runHandler(this, [this] { Button3Click(); }); });
 
     Label1 = new QLabel(QStringLiteral("Server IP address"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -123,7 +126,8 @@ void TForm1::FormCreate()
 {
     // The host box is still empty here, so dropping repeats among the loaded texts is all the
     // de-duplication there is, and it stays linear for a long hand-edited file.
-    for (const std::string& entry : quellary::withoutRepeats(quellary::loadServerList(m_settings.settingsFile)))
+    for (const std::string& entry :
+         quellary::withoutRepeats(quellary::loadServerList(m_settings.settingsFile)))
         appendToServerList(entry);
 }
 

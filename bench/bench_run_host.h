@@ -19,8 +19,8 @@ public:
     bool serverListContains(const std::string& text) override;
     void appendToServerList(const std::string& text) override { m_serverList.push_back(text); }
     void appendLog(const std::string& text) override;
-    void setStatusEnabled(bool) override {}
-    void processPendingEvents() override {}
+    void setStatusEnabled(bool) override { }
+    void processPendingEvents() override { }
     void saveServerList() override;
 
     // Forgets the log, so that a benchmark loop does not grow it without end.

@@ -10,7 +10,11 @@ namespace {
 // Notes paint events for one window and its controls, wherever the application sends them.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(const QWidget& window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    explicit PaintWatch(const QWidget& window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     bool painted() const { return m_painted; }

@@ -20,10 +20,16 @@ constexpr std::chrono::minutes kLongestLife{10};
 } // namespace
 
 struct LoopbackServer::State {
-    explicit State(std::vector<std::uint8_t> givenGreeting) : greeting(std::move(givenGreeting)) {}
+    explicit State(std::vector<std::uint8_t> givenGreeting)
+        : greeting(std::move(givenGreeting))
+    {
+    }
 
     struct Connection {
-        explicit Connection(asio::io_context& io) : socket(io) {}
+        explicit Connection(asio::io_context& io)
+            : socket(io)
+        {
+        }
         asio::ip::tcp::socket socket;
         std::array<std::uint8_t, 512> inbox{};
     };
@@ -49,15 +55,15 @@ struct LoopbackServer::State {
     void greet(const std::shared_ptr<Connection>& connection)
     {
         asio::async_write(connection->socket, asio::buffer(greeting),
-            [this, connection](std::error_code, std::size_t) { drain(connection); });
+                          [this, connection](std::error_code, std::size_t) { drain(connection); });
     }
 
     // Reads until the client has closed its side, then resets: the client closes first, as a
     // status check does, and the reset spares both sides the wait that an orderly close leaves.
     void drain(const std::shared_ptr<Connection>& connection)
     {
-        connection->socket.async_read_some(asio::buffer(connection->inbox),
-            [this, connection](std::error_code error, std::size_t count) {
+        connection->socket.async_read_some(
+            asio::buffer(connection->inbox), [this, connection](std::error_code error, std::size_t count) {
                 received += count;
                 if (!error) {
                     drain(connection);
@@ -70,7 +76,8 @@ struct LoopbackServer::State {
     }
 };
 
-LoopbackServer::LoopbackServer(const std::string& address, std::uint16_t port, std::vector<std::uint8_t> greeting)
+LoopbackServer::LoopbackServer(const std::string& address, std::uint16_t port,
+                               std::vector<std::uint8_t> greeting)
     : m_state(std::make_unique<State>(std::move(greeting)))
 {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);

@@ -13,7 +13,10 @@ namespace {
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     // Plain text: the report is read in logs as often as in a terminal.
-    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+    CollectingReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -25,7 +28,8 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty())
                 name += "/" + run.run_name.args;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median")
                     m_medians[name] = seconds;
@@ -51,7 +55,8 @@ private:
 
 } // namespace
 
-int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios, const std::vector<TimeLimit>& limits)
+int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios,
+                  const std::vector<TimeLimit>& limits)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -9,10 +9,10 @@ namespace quellary::bench {
 // divided by that of another (and by divisor), beside the most it may be.
 struct Ratio {
     std::string title;
-    std::string numerator;   // function and arguments, e.g. "BM_Load/1000"
+    std::string numerator; // function and arguments, e.g. "BM_Load/1000"
     std::string denominator;
-    double goal;             // the ratio passes when at most this; 0 for a figure shown for comparison
-    double divisor = 1.0;    // what the plain quotient is divided by, e.g. a ratio of sizes
+    double goal;          // the ratio passes when at most this; 0 for a figure shown for comparison
+    double divisor = 1.0; // what the plain quotient is divided by, e.g. a ratio of sizes
 };
 
 // A limit on one benchmark's real time per iteration.
@@ -26,6 +26,7 @@ struct TimeLimit {
 // usual, then prints one line per ratio and limit, starting "ratio:" or "limit:", with "ok" or
 // "MISSED". Returns 0 unless the command line was wrong; a missed goal is reported, not fatal,
 // since the figures depend on the machine.
-int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios, const std::vector<TimeLimit>& limits = {});
+int runBenchmarks(int argc, char** argv, const std::vector<Ratio>& ratios,
+                  const std::vector<TimeLimit>& limits = {});
 
 } // namespace quellary::bench

@@ -25,8 +25,8 @@ std::vector<std::string> hostTexts(std::int64_t count)
         if (i % 10 == 9) {
             hosts.push_back("l2-server-" + std::to_string(i) + ".example.net");
         } else {
-            hosts.push_back("10." + std::to_string((i >> 16) & 0xFF) + "." + std::to_string((i >> 8) & 0xFF) + "."
-                            + std::to_string(i & 0xFF));
+            hosts.push_back("10." + std::to_string((i >> 16) & 0xFF) + "." + std::to_string((i >> 8) & 0xFF) +
+                            "." + std::to_string(i & 0xFF));
         }
     }
     return hosts;
@@ -90,7 +90,8 @@ void BM_LoadThreeEntries(benchmark::State& state)
 
 void BM_LoadHugeCountThreeKeys(benchmark::State& state)
 {
-    loadFixedFile(state, "[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=10.0.0.9\r\nsrv3=l2.example.net\r\nCount=2147483647\r\n");
+    loadFixedFile(
+        state, "[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=10.0.0.9\r\nsrv3=l2.example.net\r\nCount=2147483647\r\n");
 }
 
 // Not the program: a table of N short keys built from scratch, the least any reader that looks
@@ -108,8 +109,18 @@ void BM_KeyTableReference(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_LoadServerList)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_SaveServerList)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadServerList)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveServerList)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadThreeEntries);
 BENCHMARK(BM_LoadHugeCountThreeKeys);
 BENCHMARK(BM_KeyTableReference)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -122,16 +133,17 @@ int main(int argc, char** argv)
     using quellary::bench::Ratio;
     using quellary::bench::TimeLimit;
     // Linear growth: the cost per entry at 100,000 entries is at most 1.5 times that at 1,000.
-    return quellary::bench::runBenchmarks(argc, argv,
+    return quellary::bench::runBenchmarks(
+        argc, argv,
         {
-            Ratio{"load per entry, 100,000 / 1,000 entries", "BM_LoadServerList/100000", "BM_LoadServerList/1000",
-                  1.5, 100.0},
-            Ratio{"save per entry, 100,000 / 1,000 entries", "BM_SaveServerList/100000", "BM_SaveServerList/1000",
-                  1.5, 100.0},
+            Ratio{"load per entry, 100,000 / 1,000 entries", "BM_LoadServerList/100000",
+                  "BM_LoadServerList/1000", 1.5, 100.0},
+            Ratio{"save per entry, 100,000 / 1,000 entries", "BM_SaveServerList/100000",
+                  "BM_SaveServerList/1000", 1.5, 100.0},
             Ratio{"bare key table per entry, 100,000 / 1,000 keys", "BM_KeyTableReference/100000",
                   "BM_KeyTableReference/1000", 0, 100.0},
-            Ratio{"load Count=2147483647 with 3 keys / 3 entries", "BM_LoadHugeCountThreeKeys", "BM_LoadThreeEntries",
-                  1.5},
+            Ratio{"load Count=2147483647 with 3 keys / 3 entries", "BM_LoadHugeCountThreeKeys",
+                  "BM_LoadThreeEntries", 1.5},
         },
         {
             TimeLimit{"load 100,000 entries", "BM_LoadServerList/100000", 0.1},

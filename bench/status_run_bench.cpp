@@ -40,7 +40,8 @@ void BM_PlainSocketBaseline(benchmark::State& state)
 {
     Servers servers;
     for (auto _ : state) {
-        const std::vector<std::uint8_t> greeting = plainSocketProbe(kAddress, kLoginServerPort, kGameServerPort);
+        const std::vector<std::uint8_t> greeting =
+            plainSocketProbe(kAddress, kLoginServerPort, kGameServerPort);
         benchmark::DoNotOptimize(greeting.data());
     }
     if (!servers.heardNothing())
@@ -91,10 +92,11 @@ BENCHMARK(BM_StatusRunWithoutSave)->UseRealTime();
 int main(int argc, char** argv)
 {
     using quellary::bench::Ratio;
-    return quellary::bench::runBenchmarks(argc, argv,
+    return quellary::bench::runBenchmarks(
+        argc, argv,
         {
             Ratio{"status run / plain sockets", "BM_StatusRun", "BM_PlainSocketBaseline", 1.5},
-            Ratio{"status run without the save / plain sockets", "BM_StatusRunWithoutSave", "BM_PlainSocketBaseline",
-                  1.5},
+            Ratio{"status run without the save / plain sockets", "BM_StatusRunWithoutSave",
+                  "BM_PlainSocketBaseline", 1.5},
         });
 }

@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 constexpr auto kPaintLimit = 10s;
 
 // Destroys a window outside the timed part and lets Qt finish what the destruction queued.
-template <typename Window>
-void destroyUntimed(benchmark::State& state, std::unique_ptr<Window>& window)
+template <typename Window> void destroyUntimed(benchmark::State& state, std::unique_ptr<Window>& window)
 {
     state.PauseTiming();
     window.reset();
@@ -76,7 +75,8 @@ int main(int argc, char** argv)
     quellary::setUpApplication();
 
     using quellary::bench::Ratio;
-    return quellary::bench::runBenchmarks(argc, argv,
-        {Ratio{"window start to first paint / bare Qt window", "BM_ProgramWindowFirstPaint", "BM_BareWindowFirstPaint",
-               1.3}});
+    return quellary::bench::runBenchmarks(
+        argc, argv,
+        {Ratio{"window start to first paint / bare Qt window", "BM_ProgramWindowFirstPaint",
+               "BM_BareWindowFirstPaint", 1.3}});
 }

@@ -154,8 +154,8 @@ std::optional<int> winsockNumberOf(const std::error_code& error)
             return number;
     }
     // Asio keeps the system's numbers in a category of its own.
-    const bool systemNumber = error.category() == asio::error::get_system_category() ||
-                              error.category() == std::system_category();
+    const bool systemNumber =
+        error.category() == asio::error::get_system_category() || error.category() == std::system_category();
 #ifdef _WIN32
     if (systemNumber) {
         for (const auto& [win32Number, number] : kWin32Counterparts) {

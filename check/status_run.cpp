@@ -79,7 +79,11 @@ bool probeGameServer(RunHost& host, TcpClient& tcp)
 // Enables Status when the run ends, however it ends.
 class StatusDisabledForRun {
 public:
-    explicit StatusDisabledForRun(RunHost& host) : m_host(host) { m_host.setStatusEnabled(false); }
+    explicit StatusDisabledForRun(RunHost& host)
+        : m_host(host)
+    {
+        m_host.setStatusEnabled(false);
+    }
     ~StatusDisabledForRun() { m_host.setStatusEnabled(true); }
     StatusDisabledForRun(const StatusDisabledForRun&) = delete;
     StatusDisabledForRun& operator=(const StatusDisabledForRun&) = delete;

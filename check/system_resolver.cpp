@@ -14,8 +14,8 @@ public:
         asio::ip::tcp::resolver resolver(io);
         // No flags: asking for configured addresses only would refuse "localhost" on a machine
         // whose only interface is loopback.
-        const auto results = resolver.resolve(asio::ip::tcp::v4(), hostName, "",
-                                              asio::ip::resolver_base::flags(), error);
+        const auto results =
+            resolver.resolve(asio::ip::tcp::v4(), hostName, "", asio::ip::resolver_base::flags(), error);
         std::vector<Ipv4Address> addresses;
         if (error)
             return addresses;

@@ -33,7 +33,8 @@ bool isAbortOrShutdown(const std::error_code& error)
 // All waits run the client's own io_context in short slices, so whileWaiting can keep a window
 // painted on the same thread, and a deadline can end the wait by closing the socket.
 struct TcpClient::Impl {
-    explicit Impl(TcpClientOptions givenOptions) : options(std::move(givenOptions))
+    explicit Impl(TcpClientOptions givenOptions)
+        : options(std::move(givenOptions))
     {
         if (!options.resolver)
             options.resolver = systemResolver();
@@ -162,7 +163,10 @@ struct TcpClient::Impl {
     }
 };
 
-TcpClient::TcpClient(TcpClientOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+TcpClient::TcpClient(TcpClientOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(options)))
+{
+}
 
 TcpClient::~TcpClient()
 {

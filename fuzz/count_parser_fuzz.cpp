@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(quellary::readIntegerText(text) == quellary::fuzz::referenceIntegerText(text),
             "readIntegerText agrees with the reference reader");
     for (const std::int32_t fallback : {0, std::numeric_limits<std::int32_t>::min() + 7}) {
-        require(quellary::readProfileInteger(text, fallback) == quellary::fuzz::referenceProfileInteger(text, fallback),
+        require(quellary::readProfileInteger(text, fallback) ==
+                    quellary::fuzz::referenceProfileInteger(text, fallback),
                 "readProfileInteger agrees with the reference reader");
     }
 

@@ -57,8 +57,8 @@ std::optional<Ipv4Address> referenceAddressOf(std::string_view text)
 
 std::string dottedText(const Ipv4Address& address)
 {
-    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "."
-        + std::to_string(address[3]);
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
+        "." + std::to_string(address[3]);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ std::optional<std::uint64_t> digitsValue(std::string_view digits, int base, std:
     if (significant.empty())
         return 0;
     std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(significant.data(), significant.data() + significant.size(), value, base);
+    const auto [end, error] =
+        std::from_chars(significant.data(), significant.data() + significant.size(), value, base);
     if (error != std::errc() || end != significant.data() + significant.size())
         return std::nullopt;
     return value;
@@ -67,7 +68,8 @@ std::optional<std::int32_t> referenceIntegerText(std::string_view text)
     const auto value = digitsValue(text, 10, 10);
     if (!value)
         return std::nullopt;
-    const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
+    const std::int64_t signedValue =
+        negative ? -static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
     if (signedValue < INT32_MIN || signedValue > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(signedValue);

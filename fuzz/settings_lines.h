@@ -11,9 +11,9 @@ namespace quellary::fuzz {
 // LF or CR; a section line starts with "[" after blanks; a key line has "=" and does not start
 // with ";"; names match without regard to letter case, blanks and tabs around them ignored.
 struct SettingsLines {
-    std::string_view byteOrderMark;            // "\xEF\xBB\xBF" or empty
+    std::string_view byteOrderMark; // "\xEF\xBB\xBF" or empty
     bool hasServersSection = false;
-    std::vector<std::string_view> notOwned;    // line texts without their line ends, in order
+    std::vector<std::string_view> notOwned; // line texts without their line ends, in order
 };
 
 // The lines of bytes that a save of entryCount entries does not own. It owns, in the first

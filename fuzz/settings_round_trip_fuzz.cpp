@@ -37,7 +37,8 @@ public:
     {
         const std::filesystem::path memory = "/dev/shm";
         std::error_code error;
-        const auto base = std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
+        const auto base =
+            std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
         m_path = base / ("quellary-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_path);
     }
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.empty();
     const std::filesystem::path file = folder.path() / "quellary.ini";
 
-    std::vector<std::string> pieces = piecesBetweenZeros(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::vector<std::string> pieces =
+        piecesBetweenZeros(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string oldBytes = pieces.front();
     const std::vector<std::string> entries(pieces.begin() + 1, pieces.end());
     if (!oldBytes.empty()) {
@@ -135,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(loaded == expected, "the load gives every entry in order");
 
     const auto before = quellary::fuzz::splitSettingsLines(oldBytes, entries.size(), false);
-    const auto after = quellary::fuzz::splitSettingsLines(newBytes, entries.size(), !before.hasServersSection);
+    const auto after =
+        quellary::fuzz::splitSettingsLines(newBytes, entries.size(), !before.hasServersSection);
     require(after.byteOrderMark == before.byteOrderMark, "the byte order mark stays");
     require(after.notOwned == before.notOwned, "lines the save does not own stay as they were");
 

@@ -11,6 +11,7 @@ namespace quellary {
 // the file written in place; previous (its current content) is then put back if that fails.
 // On POSIX systems a symbolic link is followed, so the link stays a link. False on failure,
 // with no new file left behind.
-bool replaceFileContents(const std::filesystem::path& file, std::string_view contents, std::string_view previous);
+bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
+                         std::string_view previous);
 
 } // namespace quellary

@@ -65,8 +65,8 @@ bool writeInPlace(const std::filesystem::path& target, std::string_view contents
         return false;
     }
     const auto put = [descriptor](std::string_view bytes) {
-        return ::lseek(descriptor, 0, SEEK_SET) == 0 && writeAll(descriptor, bytes)
-            && ::ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0 && ::fsync(descriptor) == 0;
+        return ::lseek(descriptor, 0, SEEK_SET) == 0 && writeAll(descriptor, bytes) &&
+            ::ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0 && ::fsync(descriptor) == 0;
     };
     const bool written = put(contents);
     if (!written) {
@@ -107,10 +107,11 @@ std::filesystem::path followLink(const std::filesystem::path& file)
 
 } // namespace
 
-bool replaceFileContents(const std::filesystem::path& file, std::string_view contents, std::string_view previous)
+bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
+                         std::string_view previous)
 {
     const std::filesystem::path target = followLink(file);
-    struct stat old {};
+    struct stat old { };
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
         return false;

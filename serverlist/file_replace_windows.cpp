@@ -41,8 +41,8 @@ std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
     std::random_device entropy;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         TempFile temp;
-        temp.path = target.parent_path()
-            / (L"." + target.filename().wstring() + L"." + std::to_wstring(entropy()) + L".tmp");
+        temp.path = target.parent_path() /
+            (L"." + target.filename().wstring() + L"." + std::to_wstring(entropy()) + L".tmp");
         temp.handle = ::CreateFileW(temp.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (temp.handle != INVALID_HANDLE_VALUE) {
@@ -64,8 +64,8 @@ bool writeInPlace(const std::filesystem::path& target, std::string_view contents
         return false;
     }
     const auto put = [handle](std::string_view bytes) {
-        return ::SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 && writeAll(handle, bytes)
-            && ::SetEndOfFile(handle) && ::FlushFileBuffers(handle);
+        return ::SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 && writeAll(handle, bytes) &&
+            ::SetEndOfFile(handle) && ::FlushFileBuffers(handle);
     };
     const bool written = put(contents);
     if (!written) {
@@ -76,7 +76,8 @@ bool writeInPlace(const std::filesystem::path& target, std::string_view contents
 
 } // namespace
 
-bool replaceFileContents(const std::filesystem::path& file, std::string_view contents, std::string_view previous)
+bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
+                         std::string_view previous)
 {
     const std::filesystem::path& target = file;
     const DWORD attributes = ::GetFileAttributesW(target.c_str());

@@ -16,7 +16,8 @@ std::string pathText(const std::filesystem::path& path)
     if (wide.empty())
         return {};
     const int wideLength = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
         return {};
     std::string text(static_cast<std::size_t>(length), '\0');

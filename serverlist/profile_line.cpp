@@ -34,7 +34,8 @@ bool ProfileLineReader::next(ProfileLine& line)
         line.next = m_bytes.size();
     } else {
         line.end = lineEnd;
-        const bool crLf = m_bytes[lineEnd] == '\r' && lineEnd + 1 < m_bytes.size() && m_bytes[lineEnd + 1] == '\n';
+        const bool crLf =
+            m_bytes[lineEnd] == '\r' && lineEnd + 1 < m_bytes.size() && m_bytes[lineEnd + 1] == '\n';
         line.next = lineEnd + (crLf ? 2 : 1);
     }
     m_position = line.next;

@@ -67,7 +67,8 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
         // The section line, then each key line, is the place new keys follow.
         m_insertAt = line.next;
         m_insertNeedsLineEnd = line.next == line.end;
-        m_insertLineEnd = m_insertNeedsLineEnd ? m_lineEnd : std::string(all.substr(line.end, line.next - line.end));
+        m_insertLineEnd =
+            m_insertNeedsLineEnd ? m_lineEnd : std::string(all.substr(line.end, line.next - line.end));
     }
 }
 

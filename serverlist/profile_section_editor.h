@@ -31,9 +31,9 @@ public:
 
 private:
     struct ExistingKey {
-        std::size_t valueBegin = 0;   // raw value text in m_bytes, blanks around it excluded
+        std::size_t valueBegin = 0; // raw value text in m_bytes, blanks around it excluded
         std::size_t valueEnd = 0;
-        std::string readValue;        // what a reader gets from it now
+        std::string readValue;              // what a reader gets from it now
         std::optional<std::string> newText; // replacement raw value, when changed
     };
 
@@ -48,8 +48,8 @@ private:
     std::string m_sectionName;
     std::string m_lineEnd;
     bool m_sectionFound = false;
-    std::size_t m_insertAt = 0;           // where added key lines go when the section exists
-    bool m_insertNeedsLineEnd = false;    // the line before them has no line end
+    std::size_t m_insertAt = 0;        // where added key lines go when the section exists
+    bool m_insertNeedsLineEnd = false; // the line before them has no line end
     // Added key lines end as the line before them does: a lone CR before an LF would otherwise
     // merge with it into one line break and swallow an empty line.
     std::string m_insertLineEnd;

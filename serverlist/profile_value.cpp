@@ -39,8 +39,8 @@ std::string storableProfileValue(std::string_view value)
 
 std::string encodeProfileValue(std::string_view storableValue)
 {
-    const bool changedByReader = !storableValue.empty()
-        && (isBlank(storableValue.front()) || isBlank(storableValue.back()) || isQuotedPair(storableValue));
+    const bool changedByReader = !storableValue.empty() &&
+        (isBlank(storableValue.front()) || isBlank(storableValue.back()) || isQuotedPair(storableValue));
     if (!changedByReader) {
         return std::string(storableValue);
     }

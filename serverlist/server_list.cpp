@@ -30,8 +30,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool appendUnique(std::vector<std::string>& list, const std::string& text)
 {
-    const bool present = std::any_of(list.begin(), list.end(),
-                                     [&](const std::string& entry) { return equalsIgnoringCase(entry, text); });
+    const bool present = std::any_of(
+        list.begin(), list.end(), [&](const std::string& entry) { return equalsIgnoringCase(entry, text); });
     if (present) {
         return false;
     }

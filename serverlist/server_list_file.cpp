@@ -37,8 +37,7 @@ std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int
             present.emplace_back(*index, value);
         }
     }
-    std::sort(present.begin(), present.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<std::string> hosts;
     std::int32_t previous = 0;

@@ -26,14 +26,15 @@ std::filesystem::path executablePath()
         const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
         if (length == 0) {
             throw std::filesystem::filesystem_error(
-                "GetModuleFileNameW", std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+                "GetModuleFileNameW",
+                std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
         }
         if (length < size) {
             return std::filesystem::path(buffer.data(), buffer.data() + length);
         }
         if (size >= kLongestPath) {
-            throw std::filesystem::filesystem_error(
-                "GetModuleFileNameW", std::make_error_code(std::errc::filename_too_long));
+            throw std::filesystem::filesystem_error("GetModuleFileNameW",
+                                                    std::make_error_code(std::errc::filename_too_long));
         }
         buffer.resize(kLongestPath);
     }

@@ -43,7 +43,8 @@ private:
     fs::path m_path;
 };
 
-Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& scratch)
+Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& scratch)
 {
     return testing::runProgram(program, arguments, scratch);
 }
@@ -55,16 +56,17 @@ Finished runCompanion(const std::vector<std::string>& arguments, const fs::path&
 
 std::string exampleLog(const std::string& host)
 {
-    return "Checking status of the Lineage II server on host \"" + host + "\"\n"
-           "\n"
-           "Checking login server...\n"
-           "Login server seems to be online\n"
-           "Server replied with 3 bytes of data\n"
-           "Data: 0x03 0xAB 0x0C\n"
-           "\n"
-           "Checking game server...\n"
-           "Game server seems to be online\n"
-           "\n";
+    return "Checking status of the Lineage II server on host \"" + host +
+        "\"\n"
+        "\n"
+        "Checking login server...\n"
+        "Login server seems to be online\n"
+        "Server replied with 3 bytes of data\n"
+        "Data: 0x03 0xAB 0x0C\n"
+        "\n"
+        "Checking game server...\n"
+        "Game server seems to be online\n"
+        "\n";
 }
 
 TEST(Companion, PrintsTheLogOfAnAnsweringHostAndSucceeds)
@@ -115,7 +117,8 @@ TEST(Companion, ChecksEveryHostInOrderAndFailsWhenAnyFails)
     const std::string second = "Checking status of the Lineage II server on host \"127.0.3.4\"\n";
     ASSERT_NE(finished.out.find(second), std::string::npos);
     EXPECT_EQ(finished.out.substr(0, finished.out.find(second)), exampleLog("127.0.3.3"));
-    EXPECT_EQ(finished.out.substr(finished.out.size() - exampleLog("127.0.3.3").size()), exampleLog("127.0.3.3"));
+    EXPECT_EQ(finished.out.substr(finished.out.size() - exampleLog("127.0.3.3").size()),
+              exampleLog("127.0.3.3"));
     EXPECT_EQ(finished.exitCode, 1);
 }
 
@@ -124,7 +127,8 @@ TEST(Companion, WithoutHostsChecksTheSavedListAndLeavesTheFileAlone)
     ScratchFolder scratch;
     const fs::path program = scratch.path() / fs::path(QUELLARY_CHECK_PROGRAM).filename();
     fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
-    const std::string settings = "[Servers]\r\nsrv1=127.0.3.5\r\nsrv2=127.0.3.6\r\nsrv3=127.0.3.5\r\nCount=3\r\n";
+    const std::string settings =
+        "[Servers]\r\nsrv1=127.0.3.5\r\nsrv2=127.0.3.6\r\nsrv3=127.0.3.5\r\nCount=3\r\n";
     std::ofstream(scratch.path() / "quellary.ini", std::ios::binary) << settings;
     FakeServer login5("127.0.3.5", 2106, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer game5("127.0.3.5", 7777, {});

@@ -112,9 +112,9 @@ void WindowCloseTest::closingDuringARunEndsTheProgramAfterIt()
     QCOMPARE(runEventLoop(), 0);
 
     QVERIFY(!window->isVisible());
-    QCOMPARE(window->Memo1->lines().mid(4), (QStringList{"Server replied with 3 bytes of data", "Data: 0x03 0xAB 0x0C",
-                                                          "", "Checking game server...",
-                                                          "Game server seems to be online", ""}));
+    QCOMPARE(window->Memo1->lines().mid(4),
+             (QStringList{"Server replied with 3 bytes of data", "Data: 0x03 0xAB 0x0C", "",
+                          "Checking game server...", "Game server seems to be online", ""}));
     QVERIFY(!shownAtEachLogLine.contains(false));
     QCOMPARE(quellary::loadServerList(fixture.settingsFile()), std::vector<std::string>{host.toStdString()});
 }

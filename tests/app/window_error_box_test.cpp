@@ -96,10 +96,12 @@ void WindowErrorBoxTest::text_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("letter") << QByteArray("Unable to write to /x/quellary.ini") << QByteArray("Unable to write to /x/quellary.ini.");
+    QTest::newRow("letter") << QByteArray("Unable to write to /x/quellary.ini")
+                            << QByteArray("Unable to write to /x/quellary.ini.");
     QTest::newRow("digit") << QByteArray("Error 5") << QByteArray("Error 5.");
     QTest::newRow("slash sorts after the full stop") << QByteArray("/tmp/") << QByteArray("/tmp/.");
-    QTest::newRow("full stop") << QByteArray("Unable to insert a line.") << QByteArray("Unable to insert a line.");
+    QTest::newRow("full stop") << QByteArray("Unable to insert a line.")
+                               << QByteArray("Unable to insert a line.");
     QTest::newRow("exclamation mark") << QByteArray("Stop!") << QByteArray("Stop!");
     QTest::newRow("closing parenthesis") << QByteArray("(none)") << QByteArray("(none)");
     QTest::newRow("blank") << QByteArray("Trailing ") << QByteArray("Trailing ");
@@ -166,9 +168,11 @@ void WindowErrorBoxTest::failedSaveAtTheEndOfARun()
     QCOMPARE(closer.seen()->icon, QMessageBox::Critical);
     QCOMPARE(closer.seen()->buttons, QStringList{"OK"});
     QCOMPARE(closer.seen()->text,
-             QStringLiteral("Unable to write to %1.").arg(QString::fromStdString(fixture.settingsFile().string())));
+             QStringLiteral("Unable to write to %1.")
+                 .arg(QString::fromStdString(fixture.settingsFile().string())));
     // The program goes on: the run ended, Status is back, the window stays.
-    QCOMPARE(window->Memo1->lines().value(window->Memo1->lines().size() - 2), QStringLiteral("Connection refused."));
+    QCOMPARE(window->Memo1->lines().value(window->Memo1->lines().size() - 2),
+             QStringLiteral("Connection refused."));
     QVERIFY(window->Button1->isEnabled());
     QVERIFY(window->isVisible());
     QCOMPARE(window->ip->count(), 1);

@@ -90,12 +90,12 @@ void afterLogShows(TForm1& window, const QString& line, std::function<void()> ac
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window.Memo1->document(), &QTextDocument::contentsChanged, &window,
-        [&window, line, action = std::move(action), connection] {
-            if (!window.Memo1->lines().contains(line))
-                return;
-            QObject::disconnect(*connection);
-            QMetaObject::invokeMethod(&window, action, Qt::QueuedConnection);
-        });
+                                   [&window, line, action = std::move(action), connection] {
+                                       if (!window.Memo1->lines().contains(line))
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       QMetaObject::invokeMethod(&window, action, Qt::QueuedConnection);
+                                   });
 }
 
 QWidget* buttonWithText(QWidget& parent, const QString& text)

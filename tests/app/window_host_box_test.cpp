@@ -73,44 +73,57 @@ void WindowHostBoxTest::typing_data()
         return keys;
     };
 
-    QTest::newRow("lower case completes") << items << "" << typed("a") << "alpha.example" << "lpha.example" << 0;
-    QTest::newRow("letter case as typed") << items << "" << typed("AL") << "ALpha.example" << "pha.example" << 0;
-    QTest::newRow("first item from the top") << items << "" << typed("b") << "beta" << "eta" << 2;
-    QTest::newRow("later item when it alone begins so") << items << "" << typed("alpi") << "alpine" << "ne" << 1;
-    QTest::newRow("whole item typed in other case") << items << "" << typed("BETA") << "BETA" << "" << 2;
-    QTest::newRow("no item begins so: inserted over the selection")
-        << items << "" << typed("alx") << "alx" << "" << 0;
-    QTest::newRow("digits and full stops") << items << "" << typed("127.") << "127.0.0.1" << "0.0.1" << 3;
-    QTest::newRow("empty list inserts") << QStringList{} << "" << typed("ab") << "ab" << "" << -1;
+    QTest::newRow("lower case completes") << items << "" << typed("a") << "alpha.example"
+                                          << "lpha.example" << 0;
+    QTest::newRow("letter case as typed") << items << "" << typed("AL") << "ALpha.example"
+                                          << "pha.example" << 0;
+    QTest::newRow("first item from the top") << items << "" << typed("b") << "beta"
+                                             << "eta" << 2;
+    QTest::newRow("later item when it alone begins so") << items << "" << typed("alpi") << "alpine"
+                                                        << "ne" << 1;
+    QTest::newRow("whole item typed in other case") << items << "" << typed("BETA") << "BETA"
+                                                    << "" << 2;
+    QTest::newRow("no item begins so: inserted over the selection") << items << "" << typed("alx") << "alx"
+                                                                    << "" << 0;
+    QTest::newRow("digits and full stops") << items << "" << typed("127.") << "127.0.0.1"
+                                           << "0.0.1" << 3;
+    QTest::newRow("empty list inserts") << QStringList{} << "" << typed("ab") << "ab"
+                                        << "" << -1;
 
     QTestEventList overSelection;
     overSelection.addKeyClick(Qt::Key_A, Qt::ControlModifier);
     overSelection.addKeyClicks("be");
-    QTest::newRow("typing over the whole text") << items << "<ip here>" << overSelection << "beta" << "ta" << 2;
+    QTest::newRow("typing over the whole text") << items << "<ip here>" << overSelection << "beta"
+                                                << "ta" << 2;
 
     QTestEventList caretAtStart;
     caretAtStart.addKeyClick(Qt::Key_Home);
     caretAtStart.addKeyClicks("7");
     QTest::newRow("nothing selected: the whole text is the prefix")
-        << items << "12" << caretAtStart << "127.0.0.1" << ".0.0.1" << 3;
+        << items << "12" << caretAtStart << "127.0.0.1"
+        << ".0.0.1" << 3;
 
     QTestEventList backspace = typed("alp");
     backspace.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("Backspace deletes the completed rest") << items << "" << backspace << "alp" << "" << -1;
+    QTest::newRow("Backspace deletes the completed rest") << items << "" << backspace << "alp"
+                                                          << "" << -1;
 
     QTestEventList twoBackspaces = backspace;
     twoBackspaces.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("Backspace never completes") << items << "" << twoBackspaces << "al" << "" << -1;
+    QTest::newRow("Backspace never completes") << items << "" << twoBackspaces << "al"
+                                               << "" << -1;
 
     QTestEventList typingAfterBackspace = backspace;
     typingAfterBackspace.addKeyClicks("h");
     QTest::newRow("typing after Backspace completes again")
-        << items << "" << typingAfterBackspace << "alpha.example" << "a.example" << 0;
+        << items << "" << typingAfterBackspace << "alpha.example"
+        << "a.example" << 0;
 
     QTestEventList backspaceInside;
     backspaceInside.addKeyClick(Qt::Key_Left);
     backspaceInside.addKeyClick(Qt::Key_Backspace);
-    QTest::newRow("Backspace before the caret") << items << "abcd" << backspaceInside << "abd" << "" << -1;
+    QTest::newRow("Backspace before the caret") << items << "abcd" << backspaceInside << "abd"
+                                                << "" << -1;
 }
 
 void WindowHostBoxTest::typing()

@@ -105,20 +105,27 @@ void WindowKeyboardTest::enterAndEscape_data()
     QTest::newRow("log, Enter") << Focus::Log << Qt::Key_Return << none << false << false;
     QTest::newRow("log, Esc") << Focus::Log << Qt::Key_Escape << none << false << false;
     QTest::newRow("host box, Enter") << Focus::HostBox << Qt::Key_Return << none << true << false;
-    QTest::newRow("host box, keypad Enter") << Focus::HostBox << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << false;
+    QTest::newRow("host box, keypad Enter")
+        << Focus::HostBox << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << false;
     QTest::newRow("host box, Esc") << Focus::HostBox << Qt::Key_Escape << none << false << true;
-    QTest::newRow("host box list open, Enter") << Focus::HostBoxListOpen << Qt::Key_Return << none << false << false;
-    QTest::newRow("host box list open, Esc") << Focus::HostBoxListOpen << Qt::Key_Escape << none << false << false;
+    QTest::newRow("host box list open, Enter")
+        << Focus::HostBoxListOpen << Qt::Key_Return << none << false << false;
+    QTest::newRow("host box list open, Esc")
+        << Focus::HostBoxListOpen << Qt::Key_Escape << none << false << false;
     QTest::newRow("Status, Enter") << Focus::Status << Qt::Key_Return << none << true << false;
     QTest::newRow("Status, Esc") << Focus::Status << Qt::Key_Escape << none << false << true;
     QTest::newRow("Close, Enter") << Focus::Close << Qt::Key_Return << none << false << true;
     QTest::newRow("Close, Esc") << Focus::Close << Qt::Key_Escape << none << false << true;
     QTest::newRow("window, Enter") << Focus::Window << Qt::Key_Return << none << true << false;
     QTest::newRow("window, Esc") << Focus::Window << Qt::Key_Escape << none << false << true;
-    QTest::newRow("host box, Shift+Enter") << Focus::HostBox << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
-    QTest::newRow("Status, Ctrl+Enter") << Focus::Status << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
-    QTest::newRow("Close, Shift+Esc") << Focus::Close << Qt::Key_Escape << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
-    QTest::newRow("window, Alt+Enter") << Focus::Window << Qt::Key_Return << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
+    QTest::newRow("host box, Shift+Enter")
+        << Focus::HostBox << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
+    QTest::newRow("Status, Ctrl+Enter")
+        << Focus::Status << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
+    QTest::newRow("Close, Shift+Esc")
+        << Focus::Close << Qt::Key_Escape << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
+    QTest::newRow("window, Alt+Enter")
+        << Focus::Window << Qt::Key_Return << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
 }
 
 void WindowKeyboardTest::enterAndEscape()

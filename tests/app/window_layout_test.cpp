@@ -119,10 +119,14 @@ void WindowLayoutTest::captionsFit_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Status") << "Button1" << "Status";
-    QTest::newRow("Close") << "Button3" << "Close";
-    QTest::newRow("label") << "Label1" << "Server IP address";
-    QTest::newRow("host box") << "ip" << "<ip here>";
+    QTest::newRow("Status") << "Button1"
+                            << "Status";
+    QTest::newRow("Close") << "Button3"
+                           << "Close";
+    QTest::newRow("label") << "Label1"
+                           << "Server IP address";
+    QTest::newRow("host box") << "ip"
+                              << "<ip here>";
 }
 
 void WindowLayoutTest::captionsFit()
@@ -146,7 +150,9 @@ void WindowLayoutTest::captionsFit()
     }
     QCOMPARE(shown, caption);
     QVERIFY2(widget->fontMetrics().horizontalAdvance(shown) <= room,
-             qPrintable(QStringLiteral("%1 px for %2 px of room").arg(widget->fontMetrics().horizontalAdvance(shown)).arg(room)));
+             qPrintable(QStringLiteral("%1 px for %2 px of room")
+                            .arg(widget->fontMetrics().horizontalAdvance(shown))
+                            .arg(room)));
 }
 
 void WindowLayoutTest::font()
@@ -155,9 +161,10 @@ void WindowLayoutTest::font()
     const QString family = QFontDatabase::families().contains(preferred, Qt::CaseInsensitive)
         ? preferred
         : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    for (const QWidget* widget : {static_cast<QWidget*>(m_window.get()), static_cast<QWidget*>(m_window->Memo1),
-                                  static_cast<QWidget*>(m_window->Button1), static_cast<QWidget*>(m_window->Button3),
-                                  static_cast<QWidget*>(m_window->ip), static_cast<QWidget*>(m_window->Label1)}) {
+    for (const QWidget* widget :
+         {static_cast<QWidget*>(m_window.get()), static_cast<QWidget*>(m_window->Memo1),
+          static_cast<QWidget*>(m_window->Button1), static_cast<QWidget*>(m_window->Button3),
+          static_cast<QWidget*>(m_window->ip), static_cast<QWidget*>(m_window->Label1)}) {
         QCOMPARE(widget->font().family(), family);
         QCOMPARE(widget->font().pixelSize(), 11);
     }

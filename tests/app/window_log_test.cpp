@@ -69,7 +69,8 @@ void WindowLogTest::appending_data()
     QTest::newRow("CR LF starts a new line")
         << QStringList{"Error message:\r\nSocket Error # 10061\r\nConnection refused."}
         << "Error message:\nSocket Error # 10061\nConnection refused.\n";
-    QTest::newRow("CR LF at the end") << QStringList{"Socket Error # 11004\r\n", "next"} << "Socket Error # 11004\n\nnext\n";
+    QTest::newRow("CR LF at the end")
+        << QStringList{"Socket Error # 11004\r\n", "next"} << "Socket Error # 11004\n\nnext\n";
     QTest::newRow("quotes and blanks kept")
         << QStringList{"Checking status of the Lineage II server on host \" LOCALHOST \""}
         << "Checking status of the Lineage II server on host \" LOCALHOST \"\n";

@@ -115,18 +115,17 @@ void WindowRunTest::logOfARun_data()
                        ""};
 
     const QString shortHost = loopbackHost(kShortGreetingHost);
-    QTest::newRow("greeting of one byte")
-        << kShortGreetingHost << "01"
-        << QStringList{heading(shortHost),
-                       "",
-                       "Checking login server...",
-                       "Login server seems to be online",
-                       "Server replied with 1 bytes of data",
-                       "Data: 0x01",
-                       "",
-                       "Checking game server...",
-                       "Game server seems to be online",
-                       ""};
+    QTest::newRow("greeting of one byte") << kShortGreetingHost << "01"
+                                          << QStringList{heading(shortHost),
+                                                         "",
+                                                         "Checking login server...",
+                                                         "Login server seems to be online",
+                                                         "Server replied with 1 bytes of data",
+                                                         "Data: 0x01",
+                                                         "",
+                                                         "Checking game server...",
+                                                         "Game server seems to be online",
+                                                         ""};
 
     // The failure's message holds a CR LF: one log line per piece.
     const QString refusingHost = loopbackHost(kRefusingLoginHost);
@@ -186,7 +185,8 @@ void WindowRunTest::listGrowsOnlyThroughARunAndIsSavedAtItsEnd()
     QCOMPARE(m_window->ip->count(), 1);
 
     std::string savedDuringRun;
-    afterLogShows(*m_window, "Checking game server...", [&] { savedDuringRun = m_fixture->settingsFileContent(); });
+    afterLogShows(*m_window, "Checking game server...",
+                  [&] { savedDuringRun = m_fixture->settingsFileContent(); });
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
 
     QCOMPARE(m_window->ip->count(), 2);

@@ -59,7 +59,8 @@ void WindowStartTest::loadsServerList_data()
         << QByteArray("[Servers]\r\nsrv1=zeta\r\nsrv2=alpha\r\nsrv3=10.0.0.5\r\nCount=3\r\n")
         << QStringList{"zeta", "alpha", "10.0.0.5"};
     QTest::newRow("repeats dropped without regard to case, first kept")
-        << QByteArray("[Servers]\r\nsrv1=alpha\r\nsrv2=Beta\r\nsrv3=ALPHA\r\nsrv4=beta\r\nsrv5=gamma\r\nCount=5\r\n")
+        << QByteArray(
+               "[Servers]\r\nsrv1=alpha\r\nsrv2=Beta\r\nsrv3=ALPHA\r\nsrv4=beta\r\nsrv5=gamma\r\nCount=5\r\n")
         << QStringList{"alpha", "Beta", "gamma"};
     QTest::newRow("a blank makes another text")
         << QByteArray("[Servers]\r\nsrv1=alpha\r\nsrv2=\" alpha\"\r\nCount=2\r\n")

@@ -35,7 +35,7 @@ struct MappingCase {
     int winsockNumber;
 };
 
-class WinsockNumberTest : public ::testing::TestWithParam<MappingCase> {};
+class WinsockNumberTest : public ::testing::TestWithParam<MappingCase> { };
 
 TEST_P(WinsockNumberTest, MapsTheSystemErrorOntoItsWinsockNumber)
 {
@@ -47,20 +47,20 @@ std::error_code systemError(int number)
     return {number, asio::error::get_system_category()};
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, WinsockNumberTest, ::testing::Values(
-    MappingCase{asio::error::connection_refused, 10061},
-    MappingCase{asio::error::connection_reset, 10054},
-    MappingCase{asio::error::timed_out, 10060},
-    MappingCase{asio::error::network_unreachable, 10051},
-    MappingCase{asio::error::host_unreachable, 10065},
-    MappingCase{asio::error::connection_aborted, 10053},
-    MappingCase{asio::error::shut_down, 10058},
-    MappingCase{asio::error::address_in_use, 10048},
-    MappingCase{asio::error::no_descriptors, 10024},
-    MappingCase{asio::error::host_not_found, 11001},
-    MappingCase{asio::error::host_not_found_try_again, 11002},
-    MappingCase{asio::error::no_recovery, 11003},
-    MappingCase{asio::error::no_data, 11004}));
+INSTANTIATE_TEST_SUITE_P(Errors, WinsockNumberTest,
+                         ::testing::Values(MappingCase{asio::error::connection_refused, 10061},
+                                           MappingCase{asio::error::connection_reset, 10054},
+                                           MappingCase{asio::error::timed_out, 10060},
+                                           MappingCase{asio::error::network_unreachable, 10051},
+                                           MappingCase{asio::error::host_unreachable, 10065},
+                                           MappingCase{asio::error::connection_aborted, 10053},
+                                           MappingCase{asio::error::shut_down, 10058},
+                                           MappingCase{asio::error::address_in_use, 10048},
+                                           MappingCase{asio::error::no_descriptors, 10024},
+                                           MappingCase{asio::error::host_not_found, 11001},
+                                           MappingCase{asio::error::host_not_found_try_again, 11002},
+                                           MappingCase{asio::error::no_recovery, 11003},
+                                           MappingCase{asio::error::no_data, 11004}));
 
 // The system's own numbers for errors that Asio has no constant for.
 const MappingCase kSystemErrorCases[] = {
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(SystemErrors, WinsockNumberTest, ::testing::ValuesIn(kS
 
 TEST(SocketErrorMessageOf, UsesTheTableForMappedErrors)
 {
-    EXPECT_EQ(socketErrorMessageOf(asio::error::connection_reset), "Socket Error # 10054\r\nConnection reset by peer.");
+    EXPECT_EQ(socketErrorMessageOf(asio::error::connection_reset),
+              "Socket Error # 10054\r\nConnection reset by peer.");
     EXPECT_EQ(socketErrorMessageOf(asio::error::host_not_found_try_again), "Socket Error # 11002\r\n");
 }
 
@@ -105,7 +106,8 @@ TEST(SocketErrorMessageOf, KeepsTheSystemsOwnNumberAndTextWithoutACounterpart)
     const std::error_code error = systemError(EIO);
 #endif
     EXPECT_FALSE(winsockNumberOf(error).has_value());
-    EXPECT_EQ(socketErrorMessageOf(error), "Socket Error # " + std::to_string(EIO) + "\r\n" + error.message());
+    EXPECT_EQ(socketErrorMessageOf(error),
+              "Socket Error # " + std::to_string(EIO) + "\r\n" + error.message());
 }
 
 } // namespace

@@ -38,11 +38,9 @@ Lines heading(const std::string& host)
 
 Lines loginAnswered(const std::vector<std::uint8_t>& greeting)
 {
-    return {"Checking login server...",
-            "Login server seems to be online",
+    return {"Checking login server...", "Login server seems to be online",
             "Server replied with " + std::to_string(greeting.front()) + " bytes of data",
-            "Data: " + greetingDump(greeting),
-            ""};
+            "Data: " + greetingDump(greeting), ""};
 }
 
 const Lines kGameAnswered = {"Checking game server...", "Game server seems to be online", ""};
@@ -52,7 +50,8 @@ Lines loginFailed(Lines messageLines, bool connected)
     Lines lines = {"Checking login server..."};
     if (connected)
         lines.push_back("Login server seems to be online");
-    lines.insert(lines.end(), {"Connection failed, login server offline or unreachable", "", "Error message:"});
+    lines.insert(lines.end(),
+                 {"Connection failed, login server offline or unreachable", "", "Error message:"});
     lines.insert(lines.end(), messageLines.begin(), messageLines.end());
     lines.push_back("");
     return lines;
@@ -92,16 +91,11 @@ TEST(StatusRun, LogsTheWholeRunOfAnAnsweringHost)
 
     const RunOutcome outcome = runStatusCheck(host, tcp);
 
-    EXPECT_EQ(host.log, (Lines{"Checking status of the Lineage II server on host \"127.0.2.1\"",
-                               "",
-                               "Checking login server...",
-                               "Login server seems to be online",
-                               "Server replied with 3 bytes of data",
-                               "Data: 0x03 0xAB 0x0C",
-                               "",
-                               "Checking game server...",
-                               "Game server seems to be online",
-                               ""}));
+    EXPECT_EQ(host.log,
+              (Lines{"Checking status of the Lineage II server on host \"127.0.2.1\"", "",
+                     "Checking login server...", "Login server seems to be online",
+                     "Server replied with 3 bytes of data", "Data: 0x03 0xAB 0x0C", "",
+                     "Checking game server...", "Game server seems to be online", ""}));
     EXPECT_TRUE(outcome.loginServerAnswered);
     EXPECT_TRUE(outcome.gameServerAnswered);
     EXPECT_EQ(host.serverList, Lines{"127.0.2.1"});
@@ -123,8 +117,8 @@ TEST(StatusRun, GreetingsOfEveryLength)
         std::vector<std::uint8_t> shown;
     };
     const Case cases[] = {
-        {"127.0.2.2", {0x00, 0x11, 0x22}, {0x00}},          // no second read
-        {"127.0.2.3", {0x01, 0x11, 0x22}, {0x01}},          // no second read
+        {"127.0.2.2", {0x00, 0x11, 0x22}, {0x00}}, // no second read
+        {"127.0.2.3", {0x01, 0x11, 0x22}, {0x01}}, // no second read
         {"127.0.2.4", greetingOfLength(255), greetingOfLength(255)},
         {"127.0.2.5", {0x03, 0xAB, 0x0C, 0xDE, 0xAD}, {0x03, 0xAB, 0x0C}}, // surplus unread
         {"127.0.2.6", testing::capturedGreeting("login-greeting-186.hex"), {}},
@@ -132,8 +126,9 @@ TEST(StatusRun, GreetingsOfEveryLength)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const std::vector<std::uint8_t> shown =
-            c.shown.empty() ? std::vector<std::uint8_t>(c.sent.begin(), c.sent.begin() + c.sent.front()) : c.shown;
+        const std::vector<std::uint8_t> shown = c.shown.empty()
+            ? std::vector<std::uint8_t>(c.sent.begin(), c.sent.begin() + c.sent.front())
+            : c.shown;
         FakeServer login(c.address, kLoginServerPort, {.send = c.sent});
         FakeServer game(c.address, kGameServerPort, {});
         RecordingRunHost host(c.address);
@@ -163,10 +158,15 @@ TEST(StatusRun, LoginServerFailures)
     const Case cases[] = {
         {"127.0.2.10", std::nullopt, {"Socket Error # 10061", "Connection refused."}},
         {"127.0.2.11", FakeServerScript{.send = {}, .then = Then::Close}, {"Connection Closed Gracefully."}},
-        {"127.0.2.12", FakeServerScript{.send = {0x09, 1, 2, 3}, .then = Then::Close}, {"Connection Closed Gracefully."}},
-        {"127.0.2.13", FakeServerScript{.send = {0x09, 1, 2, 3}, .pauseBetweenBytes = 30ms, .then = Then::Reset},
+        {"127.0.2.12",
+         FakeServerScript{.send = {0x09, 1, 2, 3}, .then = Then::Close},
+         {"Connection Closed Gracefully."}},
+        {"127.0.2.13",
+         FakeServerScript{.send = {0x09, 1, 2, 3}, .pauseBetweenBytes = 30ms, .then = Then::Reset},
          {"Socket Error # 10054", "Connection reset by peer."}},
-        {"127.0.2.14", FakeServerScript{.send = {0x09, 1}}, {"Socket Error # 10060", "Connection timed out."}},
+        {"127.0.2.14",
+         FakeServerScript{.send = {0x09, 1}},
+         {"Socket Error # 10060", "Connection timed out."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -180,7 +180,8 @@ TEST(StatusRun, LoginServerFailures)
         const RunOutcome outcome = runStatusCheck(host, tcp);
 
         // The bytes received before the failure are not shown, and the game probe still runs.
-        EXPECT_EQ(host.log, concat({heading(c.address), loginFailed(c.message, c.login.has_value()), kGameAnswered}));
+        EXPECT_EQ(host.log,
+                  concat({heading(c.address), loginFailed(c.message, c.login.has_value()), kGameAnswered}));
         EXPECT_FALSE(outcome.loginServerAnswered);
         EXPECT_TRUE(outcome.gameServerAnswered);
         EXPECT_EQ(host.saves.size(), 1u);
@@ -200,9 +201,9 @@ TEST(StatusRun, NothingAnswers)
 
     const RunOutcome outcome = runStatusCheck(host, tcp);
 
-    EXPECT_EQ(host.log, concat({heading("127.0.2.20"),
-                                loginFailed({"Socket Error # 10061", "Connection refused."}, false),
-                                kGameRefused}));
+    EXPECT_EQ(host.log,
+              concat({heading("127.0.2.20"),
+                      loginFailed({"Socket Error # 10061", "Connection refused."}, false), kGameRefused}));
     EXPECT_FALSE(outcome.loginServerAnswered);
     EXPECT_FALSE(outcome.gameServerAnswered);
     EXPECT_EQ(host.saves, std::vector<Lines>{Lines{"127.0.2.20"}});

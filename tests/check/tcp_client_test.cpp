@@ -88,10 +88,15 @@ TEST(TcpClient, ReadFailures)
         {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, 5, "Connection Closed Gracefully."},
         // The reset comes before the read starts; a short pause first lets the connection finish
         // opening, as a reset right at the accept could fail the open instead.
-        {"127.0.1.5", {.send = {5, 1}, .pauseBetweenBytes = 10ms, .then = Then::Reset}, 5,
-         "Socket Error # 10054\r\nConnection reset by peer.", 200ms},
+        {"127.0.1.5",
+         {.send = {5, 1}, .pauseBetweenBytes = 10ms, .then = Then::Reset},
+         5,
+         "Socket Error # 10054\r\nConnection reset by peer.",
+         200ms},
         // The reset comes while the read waits.
-        {"127.0.7.1", {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset}, 5,
+        {"127.0.7.1",
+         {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset},
+         5,
          "Socket Error # 10054\r\nConnection reset by peer."},
         {"127.0.1.6", {.send = {5}, .then = Then::Hold}, 5, "Socket Error # 10060\r\nConnection timed out."},
     };
@@ -126,7 +131,8 @@ TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
 TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
 {
     asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.1.20"), kPort));
+    asio::ip::tcp::acceptor acceptor(io,
+                                     asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.1.20"), kPort));
     acceptor.listen(0);
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
     for (int i = 0; i < 4; ++i) {

@@ -70,8 +70,7 @@ ChildEnd runInChild(const std::function<std::string()>& body, std::chrono::milli
     if (end.overran)
         ::kill(child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     end.exited = WIFEXITED(status);
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return end;

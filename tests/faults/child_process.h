@@ -8,10 +8,10 @@ namespace quellary::faults {
 
 // How a child process ended.
 struct ChildEnd {
-    bool exited = false;      // ended by returning from its body
-    int signal = 0;           // the signal that ended it, when it did not exit
-    bool overran = false;     // outlived its time limit and was killed
-    std::string report;       // what its body returned
+    bool exited = false;  // ended by returning from its body
+    int signal = 0;       // the signal that ended it, when it did not exit
+    bool overran = false; // outlived its time limit and was killed
+    std::string report;   // what its body returned
 };
 
 // Runs body in a forked child and waits for it, at most limit, then kills it. The child may

@@ -25,8 +25,8 @@ using test::ScratchFolder;
 using test::writeBytes;
 
 constexpr int kTrials = 150;
-constexpr int kSavesPerChild = 1000;     // a child stops by itself after these
-constexpr unsigned kChildSeconds = 20;  // or after this long
+constexpr int kSavesPerChild = 1000;   // a child stops by itself after these
+constexpr unsigned kChildSeconds = 20; // or after this long
 const std::string kForeignLines = "; hand-written\r\n[Window]\r\nLeft=10\r\n\r\n";
 
 std::vector<std::string> hosts(const std::string& prefix, int count)

@@ -68,7 +68,8 @@ std::string dumpOf(const std::vector<std::uint8_t>& greeting)
 Lines loginAnswered(const std::vector<std::uint8_t>& greeting)
 {
     return {"Checking login server...", "Login server seems to be online",
-            "Server replied with " + std::to_string(greeting.size()) + " bytes of data", "Data: " + dumpOf(greeting), ""};
+            "Server replied with " + std::to_string(greeting.size()) + " bytes of data",
+            "Data: " + dumpOf(greeting), ""};
 }
 
 Lines loginFailed(bool connected, const Lines& message)
@@ -76,7 +77,8 @@ Lines loginFailed(bool connected, const Lines& message)
     Lines lines = {"Checking login server..."};
     if (connected)
         lines.push_back("Login server seems to be online");
-    lines.insert(lines.end(), {"Connection failed, login server offline or unreachable", "", "Error message:"});
+    lines.insert(lines.end(),
+                 {"Connection failed, login server offline or unreachable", "", "Error message:"});
     lines.insert(lines.end(), message.begin(), message.end());
     lines.push_back("");
     return lines;
@@ -116,8 +118,8 @@ const Lines kClosed = {"Connection Closed Gracefully."};
 
 struct ProbeFault {
     const char* name;
-    const char* address;        // of the misbehaving host
-    const char* healthyAddress; // of the host the next run checks
+    const char* address;                   // of the misbehaving host
+    const char* healthyAddress;            // of the host the next run checks
     std::optional<FakeServerScript> login; // none: nothing listens
     std::optional<FakeServerScript> game;
     Lines loginLines;
@@ -164,43 +166,45 @@ std::vector<ProbeFault> probeFaults()
     const FakeServerScript accepts{};
     return {
         {"LoginFloodsMegabytesAfterGreeting", "127.0.5.1", "127.0.5.101",
-         FakeServerScript{.send = withTrailingMegabytes(greeting, 8)}, accepts, loginAnswered(greeting), gameAnswered()},
+         FakeServerScript{.send = withTrailingMegabytes(greeting, 8)}, accepts, loginAnswered(greeting),
+         gameAnswered()},
         {"LoginFloodsThenCloses", "127.0.5.2", "127.0.5.102",
          FakeServerScript{.send = withTrailingMegabytes(greeting, 4), .then = Then::Close}, accepts,
          loginAnswered(greeting), gameAnswered()},
         {"LoginDripsGreetingWithinLimit", "127.0.5.3", "127.0.5.103",
-         FakeServerScript{.send = kShortGreeting, .pauseBetweenBytes = 30ms}, accepts, loginAnswered(kShortGreeting),
-         gameAnswered()},
+         FakeServerScript{.send = kShortGreeting, .pauseBetweenBytes = 30ms}, accepts,
+         loginAnswered(kShortGreeting), gameAnswered()},
         {"LoginDripsGreetingBeyondLimit", "127.0.5.4", "127.0.5.104",
          FakeServerScript{.send = greeting, .pauseBetweenBytes = 20ms}, accepts, loginFailed(true, kTimedOut),
          gameAnswered()},
         {"LoginStallsBeforeGreeting", "127.0.5.5", "127.0.5.105", FakeServerScript{}, accepts,
          loginFailed(true, kTimedOut), gameAnswered()},
-        {"LoginStallsMidGreeting", "127.0.5.6", "127.0.5.106", FakeServerScript{.send = firstBytes(greeting, 50)},
-         accepts, loginFailed(true, kTimedOut), gameAnswered()},
-        {"LoginResetsAtOnce", "127.0.5.14", "127.0.5.114", FakeServerScript{.send = {}, .then = Then::Reset}, accepts,
-         loginFailed(true, kReset), gameAnswered(), loginFailed(false, kReset)},
-        {"LoginResetsMidGreeting", "127.0.5.7", "127.0.5.107",
-         FakeServerScript{.send = firstBytes(greeting, 50), .pauseBetweenBytes = 1ms, .then = Then::Reset}, accepts,
-         loginFailed(true, kReset), gameAnswered()},
-        {"LoginClosesMidGreeting", "127.0.5.8", "127.0.5.108",
-         FakeServerScript{.send = firstBytes(greeting, 50), .then = Then::Close}, accepts, loginFailed(true, kClosed),
+        {"LoginStallsMidGreeting", "127.0.5.6", "127.0.5.106",
+         FakeServerScript{.send = firstBytes(greeting, 50)}, accepts, loginFailed(true, kTimedOut),
          gameAnswered()},
+        {"LoginResetsAtOnce", "127.0.5.14", "127.0.5.114", FakeServerScript{.send = {}, .then = Then::Reset},
+         accepts, loginFailed(true, kReset), gameAnswered(), loginFailed(false, kReset)},
+        {"LoginResetsMidGreeting", "127.0.5.7", "127.0.5.107",
+         FakeServerScript{.send = firstBytes(greeting, 50), .pauseBetweenBytes = 1ms, .then = Then::Reset},
+         accepts, loginFailed(true, kReset), gameAnswered()},
+        {"LoginClosesMidGreeting", "127.0.5.8", "127.0.5.108",
+         FakeServerScript{.send = firstBytes(greeting, 50), .then = Then::Close}, accepts,
+         loginFailed(true, kClosed), gameAnswered()},
         {"LoginNotListening", "127.0.5.9", "127.0.5.109", std::nullopt, accepts, loginFailed(false, kRefused),
          gameAnswered()},
         {"GameFloodsMegabytes", "127.0.5.10", "127.0.5.110", FakeServerScript{.send = greeting},
          FakeServerScript{.send = withTrailingMegabytes({}, 8)}, loginAnswered(greeting), gameAnswered()},
         {"GameResetsAtOnce", "127.0.5.11", "127.0.5.111", FakeServerScript{.send = greeting},
-         FakeServerScript{.send = {}, .then = Then::Reset}, loginAnswered(greeting), gameAnswered(), std::nullopt,
-         gameFailed(kReset)},
+         FakeServerScript{.send = {}, .then = Then::Reset}, loginAnswered(greeting), gameAnswered(),
+         std::nullopt, gameFailed(kReset)},
         {"GameNotListening", "127.0.5.12", "127.0.5.112", FakeServerScript{.send = greeting}, std::nullopt,
          loginAnswered(greeting), gameFailed(kRefused)},
-        {"NeitherListening", "127.0.5.13", "127.0.5.113", std::nullopt, std::nullopt, loginFailed(false, kRefused),
-         gameFailed(kRefused)},
+        {"NeitherListening", "127.0.5.13", "127.0.5.113", std::nullopt, std::nullopt,
+         loginFailed(false, kRefused), gameFailed(kRefused)},
     };
 }
 
-class ProbeFaultTest : public ::testing::TestWithParam<ProbeFault> {};
+class ProbeFaultTest : public ::testing::TestWithParam<ProbeFault> { };
 
 TEST_P(ProbeFaultTest, LogsItsLinesSendsNothingAndLeavesTheNextRunUnaffected)
 {
@@ -213,7 +217,8 @@ TEST_P(ProbeFaultTest, LogsItsLinesSendsNothingAndLeavesTheNextRunUnaffected)
         game.emplace(c.address, kGameServerPort, *c.game);
     std::vector<std::unique_ptr<FakeServer>> untouched;
     for (const std::uint16_t port : kOtherPorts)
-        untouched.push_back(std::make_unique<FakeServer>(c.address, port, FakeServerScript{.send = kShortGreeting}));
+        untouched.push_back(
+            std::make_unique<FakeServer>(c.address, port, FakeServerScript{.send = kShortGreeting}));
 
     auto resolver = std::make_shared<FakeResolver>();
     TcpClientOptions options;
@@ -227,10 +232,14 @@ TEST_P(ProbeFaultTest, LogsItsLinesSendsNothingAndLeavesTheNextRunUnaffected)
     const RunOutcome outcome = runStatusCheck(faulty, tcp);
     const std::vector<Lines> acceptable = acceptableLogs(c);
     EXPECT_NE(std::find(acceptable.begin(), acceptable.end(), faulty.log), acceptable.end())
-        << "the log:\n" << joined(faulty.log) << "expected:\n" << joined(acceptable.front());
+        << "the log:\n"
+        << joined(faulty.log) << "expected:\n"
+        << joined(acceptable.front());
     EXPECT_FALSE(tcp.isOpen());
-    EXPECT_EQ(outcome.loginServerAnswered, !contains(faulty.log, "Connection failed, login server offline or unreachable"));
-    EXPECT_EQ(outcome.gameServerAnswered, !contains(faulty.log, "Connection failed, game server offline or unreachable"));
+    EXPECT_EQ(outcome.loginServerAnswered,
+              !contains(faulty.log, "Connection failed, login server offline or unreachable"));
+    EXPECT_EQ(outcome.gameServerAnswered,
+              !contains(faulty.log, "Connection failed, game server offline or unreachable"));
 
     // The next run, with the same client, finds a healthy host healthy.
     FakeServer healthyLogin(c.healthyAddress, kLoginServerPort, {.send = kShortGreeting});
@@ -240,7 +249,8 @@ TEST_P(ProbeFaultTest, LogsItsLinesSendsNothingAndLeavesTheNextRunUnaffected)
     EXPECT_EQ(healthy.log, runLog(c.healthyAddress, loginAnswered(kShortGreeting), gameAnswered()));
 
     // Zero bytes to any server, and only the two ports of the named host.
-    for (FakeServer* server : {login ? &*login : nullptr, game ? &*game : nullptr, &healthyLogin, &healthyGame}) {
+    for (FakeServer* server :
+         {login ? &*login : nullptr, game ? &*game : nullptr, &healthyLogin, &healthyGame}) {
         if (!server)
             continue;
         EXPECT_TRUE(server->waitForClosedConnections(1, kServerWait));

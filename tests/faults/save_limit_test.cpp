@@ -19,14 +19,15 @@ namespace quellary {
 namespace {
 
 using namespace std::chrono_literals;
+using faults::ChildEnd;
+using faults::runInChild;
 using test::readBytes;
 using test::ScratchFolder;
 using test::writeBytes;
-using faults::ChildEnd;
-using faults::runInChild;
 
 constexpr auto kChildLimit = 20s;
-const std::string kOldFile = "; hand-written\r\n[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=l2.example.net\r\nCount=2\r\n";
+const std::string kOldFile =
+    "; hand-written\r\n[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=l2.example.net\r\nCount=2\r\n";
 const std::vector<std::string> kOldList = {"10.0.0.5", "l2.example.net"};
 const std::vector<std::string> kNewList = {"10.0.0.5", "l2.example.net", std::string(300, 'h'), "10.0.0.9"};
 
@@ -62,7 +63,7 @@ void PrintTo(const FileSizeCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class FileSizeLimitTest : public ::testing::TestWithParam<FileSizeCase> {};
+class FileSizeLimitTest : public ::testing::TestWithParam<FileSizeCase> { };
 
 TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
 {
@@ -72,15 +73,17 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
     const auto file = folder.settingsFile();
     writeBytes(file, kOldFile);
 
-    const ChildEnd end = runInChild([&] {
-        std::signal(SIGXFSZ, c.signalIgnored ? SIG_IGN : SIG_DFL);
-        rlimit lowered{};
-        ::getrlimit(RLIMIT_FSIZE, &lowered);
-        lowered.rlim_cur = limit;
-        if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0)
-            return std::string("setrlimit refused");
-        return saveReport(file, kNewList);
-    }, kChildLimit);
+    const ChildEnd end = runInChild(
+        [&] {
+            std::signal(SIGXFSZ, c.signalIgnored ? SIG_IGN : SIG_DFL);
+            rlimit lowered{};
+            ::getrlimit(RLIMIT_FSIZE, &lowered);
+            lowered.rlim_cur = limit;
+            if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0)
+                return std::string("setrlimit refused");
+            return saveReport(file, kNewList);
+        },
+        kChildLimit);
 
     ASSERT_FALSE(end.overran);
     if (c.signalIgnored) {
@@ -95,12 +98,14 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
     EXPECT_EQ(loadServerList(file), kOldList);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileSizeLimitTest,
-    ::testing::Values(FileSizeCase{"NothingMayBeWritten", [](std::size_t) -> rlim_t { return 0; }, true},
-                      FileSizeCase{"SixteenBytes", [](std::size_t) -> rlim_t { return 16; }, true},
-                      FileSizeCase{"OldFileSize", [](std::size_t) -> rlim_t { return kOldFile.size(); }, true},
-                      FileSizeCase{"OneByteShortOfTheNewFile", [](std::size_t size) -> rlim_t { return size - 1; }, true},
-                      FileSizeCase{"SignalEndsTheSave", [](std::size_t) -> rlim_t { return 16; }, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileSizeLimitTest,
+    ::testing::Values(
+        FileSizeCase{"NothingMayBeWritten", [](std::size_t) -> rlim_t { return 0; }, true},
+        FileSizeCase{"SixteenBytes", [](std::size_t) -> rlim_t { return 16; }, true},
+        FileSizeCase{"OldFileSize", [](std::size_t) -> rlim_t { return kOldFile.size(); }, true},
+        FileSizeCase{"OneByteShortOfTheNewFile", [](std::size_t size) -> rlim_t { return size - 1; }, true},
+        FileSizeCase{"SignalEndsTheSave", [](std::size_t) -> rlim_t { return 16; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The user this process becomes in a child to lose root's right to write anywhere.
@@ -120,11 +125,13 @@ TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
         ::chmod(folder.path().c_str(), 0555);
     }
 
-    const ChildEnd end = runInChild([&] {
-        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            return std::string("cannot become nobody");
-        return saveReport(file, kNewList);
-    }, kChildLimit);
+    const ChildEnd end = runInChild(
+        [&] {
+            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                return std::string("cannot become nobody");
+            return saveReport(file, kNewList);
+        },
+        kChildLimit);
 
     ::chmod(folder.path().c_str(), 0755);
     ASSERT_FALSE(end.overran);
@@ -144,7 +151,7 @@ void PrintTo(const PathCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class UnwritablePathTest : public ::testing::TestWithParam<PathCase> {};
+class UnwritablePathTest : public ::testing::TestWithParam<PathCase> { };
 
 TEST_P(UnwritablePathTest, SaveNamesThePathAndChangesNothing)
 {
@@ -160,7 +167,8 @@ TEST_P(UnwritablePathTest, SaveNamesThePathAndChangesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UnwritablePathTest,
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnwritablePathTest,
     ::testing::Values(
         PathCase{"FolderInPlaceOfTheFile",
                  [](const std::filesystem::path& folder) {

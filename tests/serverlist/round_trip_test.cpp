@@ -18,11 +18,33 @@ using test::writeBytes;
 
 // Entries a reader would change if they were written bare.
 const Hosts kAwkwardHosts = {
-    " LOCALHOST", "trailing ", "\ttab\t", "  ", "\t",
-    "\"quoted\"", "'single'", "\"", "'", "\"\"", "''", "a\"", "\"a", "'a\"", "\" spaced \"",
-    "", "=", "a=b", "; not a comment", "[NotASection]", "srv1=x", "Count=0",
-    "10.0.0.5 ; main", "127.0.0.1", "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80.example",
-    std::string(2047, 'h'), std::string(2046, 'q') + " ",
+    " LOCALHOST",
+    "trailing ",
+    "\ttab\t",
+    "  ",
+    "\t",
+    "\"quoted\"",
+    "'single'",
+    "\"",
+    "'",
+    "\"\"",
+    "''",
+    "a\"",
+    "\"a",
+    "'a\"",
+    "\" spaced \"",
+    "",
+    "=",
+    "a=b",
+    "; not a comment",
+    "[NotASection]",
+    "srv1=x",
+    "Count=0",
+    "10.0.0.5 ; main",
+    "127.0.0.1",
+    "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80.example",
+    std::string(2047, 'h'),
+    std::string(2046, 'q') + " ",
 };
 
 // Files the list may be saved into; each holds things the save must step around.
@@ -78,11 +100,7 @@ TEST(ServerListRoundTrip, EachAwkwardHostAloneComesBack)
 TEST(ServerListRoundTrip, SuccessiveSavesKeepOnlyTheLatestList)
 {
     const Hosts saves[] = {
-        {"a", "b", "c"},
-        {"c"},
-        {},
-        {"x", "y"},
-        {"x", "y", "z", "w"},
+        {"a", "b", "c"}, {"c"}, {}, {"x", "y"}, {"x", "y", "z", "w"},
     };
     ScratchFolder folder;
     for (const auto& hosts : saves) {

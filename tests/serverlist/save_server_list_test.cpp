@@ -36,7 +36,7 @@ std::string caseName(const testing::TestParamInfo<GoldenCase>& info)
     return info.param.name;
 }
 
-class SaveServerList : public testing::TestWithParam<GoldenCase> {};
+class SaveServerList : public testing::TestWithParam<GoldenCase> { };
 
 TEST_P(SaveServerList, WritesExpectedBytes)
 {
@@ -57,40 +57,44 @@ TEST_P(SaveServerList, WritesExpectedBytes)
     EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(NewFile, SaveServerList, testing::Values(
-    GoldenCase{"new_file", {"10.0.0.5", "10.0.0.9"}},
-    GoldenCase{"empty_file", {"10.0.0.5"}},
-    GoldenCase{"empty_list_new_file", {}},
-    GoldenCase{"empty_entry", {"a.example", "b.example", ""}}),
+INSTANTIATE_TEST_SUITE_P(NewFile, SaveServerList,
+                         testing::Values(GoldenCase{"new_file", {"10.0.0.5", "10.0.0.9"}},
+                                         GoldenCase{"empty_file", {"10.0.0.5"}},
+                                         GoldenCase{"empty_list_new_file", {}},
+                                         GoldenCase{"empty_entry", {"a.example", "b.example", ""}}),
+                         caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ExistingFile, SaveServerList,
+    testing::Values(GoldenCase{"keeps_other_content", {"new.example", "10.0.0.2", "10.0.0.3"}},
+                    GoldenCase{"keeps_spelling_and_blanks",
+                               {"new.example", "quoted.example", "third.example"}},
+                    GoldenCase{"missing_section", {"10.0.0.5"}},
+                    GoldenCase{"missing_section_no_final_line_end", {"10.0.0.5"}},
+                    GoldenCase{"missing_keys_after_last_key", {"a.example", "b.example", "c.example"}},
+                    GoldenCase{"empty_list", {}}, GoldenCase{"existing_value_emptied", {""}},
+                    GoldenCase{"blank_value_replaced", {"a.example", "b.example"}},
+                    GoldenCase{"byte_order_mark_kept", {"b.example"}},
+                    GoldenCase{"section_line_without_line_end", {"10.0.0.5"}},
+                    GoldenCase{"last_key_without_line_end", {"a.example", "b.example"}},
+                    GoldenCase{"first_of_duplicates_changed", {"x.example"}},
+                    GoldenCase{"count_compared_as_text", {"a.example", "b.example"}}),
     caseName);
 
-INSTANTIATE_TEST_SUITE_P(ExistingFile, SaveServerList, testing::Values(
-    GoldenCase{"keeps_other_content", {"new.example", "10.0.0.2", "10.0.0.3"}},
-    GoldenCase{"keeps_spelling_and_blanks", {"new.example", "quoted.example", "third.example"}},
-    GoldenCase{"missing_section", {"10.0.0.5"}},
-    GoldenCase{"missing_section_no_final_line_end", {"10.0.0.5"}},
-    GoldenCase{"missing_keys_after_last_key", {"a.example", "b.example", "c.example"}},
-    GoldenCase{"empty_list", {}},
-    GoldenCase{"existing_value_emptied", {""}},
-    GoldenCase{"blank_value_replaced", {"a.example", "b.example"}},
-    GoldenCase{"byte_order_mark_kept", {"b.example"}},
-    GoldenCase{"section_line_without_line_end", {"10.0.0.5"}},
-    GoldenCase{"last_key_without_line_end", {"a.example", "b.example"}},
-    GoldenCase{"first_of_duplicates_changed", {"x.example"}},
-    GoldenCase{"count_compared_as_text", {"a.example", "b.example"}}),
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, SaveServerList,
+    testing::Values(GoldenCase{"lf_file", {"a.example", "b.example"}},
+                    GoldenCase{"lf_file_missing_section", {"a.example", "b.example"}},
+                    GoldenCase{"lone_cr_file", {"a.example", "b.example"}},
+                    // Added lines end like the line before them, so a lone CR never meets the next LF.
+                    GoldenCase{"mixed_line_ends", {"a"}}),
     caseName);
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, SaveServerList, testing::Values(
-    GoldenCase{"lf_file", {"a.example", "b.example"}},
-    GoldenCase{"lf_file_missing_section", {"a.example", "b.example"}},
-    GoldenCase{"lone_cr_file", {"a.example", "b.example"}},
-    // Added lines end like the line before them, so a lone CR never meets the next LF.
-    GoldenCase{"mixed_line_ends", {"a"}}),
-    caseName);
-
-INSTANTIATE_TEST_SUITE_P(Values, SaveServerList, testing::Values(
-    GoldenCase{"quoted_values", {" LOCALHOST", "host\t", "\"q\"", "'s'", "\"", "a\"", "\"b", "plain"}},
-    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Values, SaveServerList,
+    testing::Values(GoldenCase{"quoted_values",
+                               {" LOCALHOST", "host\t", "\"q\"", "'s'", "\"", "a\"", "\"b", "plain"}},
+                    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}}),
     caseName);
 
 TEST(SaveServerListFile, LineBreaksInValuesLoadBackAsBlanks)
@@ -112,7 +116,8 @@ TEST(SaveServerListFile, UnchangedContentLeavesFileUntouched)
         ScratchFolder folder;
         writeBytes(folder.settingsFile(), content);
         // A time stamp far in the past, which any write would move to now.
-        const auto marker = std::filesystem::last_write_time(folder.settingsFile()) - std::chrono::hours(24 * 1000);
+        const auto marker =
+            std::filesystem::last_write_time(folder.settingsFile()) - std::chrono::hours(24 * 1000);
         std::filesystem::last_write_time(folder.settingsFile(), marker);
 
         saveServerList(folder.settingsFile(), {"10.0.0.5", "10.0.0.9"});

@@ -22,8 +22,8 @@ public:
     {
         std::random_device entropy;
         for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path()
-                / ("quellary-serverlist-" + std::to_string(entropy()));
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("quellary-serverlist-" + std::to_string(entropy()));
             std::error_code error;
             if (std::filesystem::create_directory(candidate, error)) {
                 m_path = candidate;

@@ -64,8 +64,10 @@ TEST(AppendUnique, AppendsOnlyTextsNotPresentInAnyCase)
 
 TEST(WithoutRepeats, KeepsTheFirstSpellingOfEachTextInOrder)
 {
-    const std::vector<std::string> loaded = {"Host", "10.0.0.5", "HOST", "host ", "", "127.0.0.1", "", "10.0.0.5"};
-    EXPECT_EQ(withoutRepeats(loaded), (std::vector<std::string>{"Host", "10.0.0.5", "host ", "", "127.0.0.1"}));
+    const std::vector<std::string> loaded = {"Host", "10.0.0.5",  "HOST", "host ",
+                                             "",     "127.0.0.1", "",     "10.0.0.5"};
+    EXPECT_EQ(withoutRepeats(loaded),
+              (std::vector<std::string>{"Host", "10.0.0.5", "host ", "", "127.0.0.1"}));
     EXPECT_TRUE(withoutRepeats({}).empty());
 }
 

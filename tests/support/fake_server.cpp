@@ -22,7 +22,10 @@ constexpr std::chrono::seconds kLongestLife{60};
 // Handlers hold the state by plain pointer: the server's destructor stops and joins the thread
 // before the state goes, and the io_context then destroys the handlers with their connections.
 struct FakeServer::State {
-    explicit State(FakeServerScript givenScript) : script(std::move(givenScript)) {}
+    explicit State(FakeServerScript givenScript)
+        : script(std::move(givenScript))
+    {
+    }
 
     FakeServerScript script;
     asio::io_context io;
@@ -37,7 +40,11 @@ struct FakeServer::State {
     int closedByClient = 0;
 
     struct Connection {
-        explicit Connection(asio::io_context& io) : socket(io), pause(io) {}
+        explicit Connection(asio::io_context& io)
+            : socket(io)
+            , pause(io)
+        {
+        }
         asio::ip::tcp::socket socket;
         asio::steady_timer pause;
         std::array<std::uint8_t, 4096> inbox{};
@@ -59,7 +66,8 @@ struct FakeServer::State {
 
     void countIncoming(const std::shared_ptr<Connection>& connection)
     {
-        connection->socket.async_read_some(asio::buffer(connection->inbox),
+        connection->socket.async_read_some(
+            asio::buffer(connection->inbox),
             [self = this, connection](std::error_code error, std::size_t count) {
                 self->received += count;
                 if (!error) {
@@ -82,20 +90,20 @@ struct FakeServer::State {
         const bool drip = script.pauseBetweenBytes.count() > 0;
         const std::size_t count = drip ? 1 : bytes.size() - connection->sent;
         asio::async_write(connection->socket, asio::buffer(bytes.data() + connection->sent, count),
-            [self = this, connection, drip](std::error_code error, std::size_t written) {
-                if (error)
-                    return;
-                connection->sent += written;
-                if (!drip) {
-                    self->sendNext(connection);
-                    return;
-                }
-                connection->pause.expires_after(self->script.pauseBetweenBytes);
-                connection->pause.async_wait([self, connection](std::error_code waitError) {
-                    if (!waitError)
-                        self->sendNext(connection);
-                });
-            });
+                          [self = this, connection, drip](std::error_code error, std::size_t written) {
+                              if (error)
+                                  return;
+                              connection->sent += written;
+                              if (!drip) {
+                                  self->sendNext(connection);
+                                  return;
+                              }
+                              connection->pause.expires_after(self->script.pauseBetweenBytes);
+                              connection->pause.async_wait([self, connection](std::error_code waitError) {
+                                  if (!waitError)
+                                      self->sendNext(connection);
+                              });
+                          });
     }
 
     void finish(const std::shared_ptr<Connection>& connection)
@@ -152,9 +160,8 @@ std::size_t FakeServer::bytesReceived() const
 bool FakeServer::waitForClosedConnections(int count, std::chrono::milliseconds limit) const
 {
     std::unique_lock lock(m_state->mutex);
-    return m_state->clientsClosed.wait_for(lock, limit, [this, count] {
-        return m_state->closedByClient >= count;
-    });
+    return m_state->clientsClosed.wait_for(lock, limit,
+                                           [this, count] { return m_state->closedByClient >= count; });
 }
 
 std::vector<std::uint8_t> bytesFromHex(const std::string& hex)

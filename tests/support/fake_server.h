@@ -13,9 +13,9 @@ namespace quellary::testing {
 struct FakeServerScript {
     enum class Then { Hold, Close, Reset };
 
-    std::vector<std::uint8_t> send;                // sent right after accepting
+    std::vector<std::uint8_t> send;                 // sent right after accepting
     std::chrono::milliseconds pauseBetweenBytes{0}; // > 0 sends one byte at a time
-    Then then = Then::Hold;                        // after sending: keep open, close, or reset
+    Then then = Then::Hold;                         // after sending: keep open, close, or reset
 };
 
 // A TCP server on a loopback address for tests. It listens from construction, handles each

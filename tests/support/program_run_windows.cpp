@@ -90,9 +90,9 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
     const bool started = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
-                         error != INVALID_HANDLE_VALUE &&
-                         ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &process);
+        error != INVALID_HANDLE_VALUE &&
+        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &process);
     for (const HANDLE handle : {input, output, error}) {
         if (handle != INVALID_HANDLE_VALUE)
             ::CloseHandle(handle);

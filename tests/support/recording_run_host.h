@@ -12,7 +12,10 @@ namespace quellary::testing {
 // Status states in order, and how often events were processed and the list saved.
 class RecordingRunHost : public RunHost {
 public:
-    explicit RecordingRunHost(std::string hostText) : m_hostText(std::move(hostText)) {}
+    explicit RecordingRunHost(std::string hostText)
+        : m_hostText(std::move(hostText))
+    {
+    }
 
     std::string hostText() override { return m_hostText; }
     bool serverListContains(const std::string& text) override;
