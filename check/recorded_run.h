@@ -1,0 +1,13 @@
+#pragma once
+
+#include "check/host_check.h"
+
+#include <string>
+
+namespace quellary {
+
+// The log of a finished host check, exactly as the status check run writes it for that host:
+// each log line followed by "\n" (the same lines, in the same order, from the same code).
+std::string textLogOf(const HostCheckResult& result);
+
+} // namespace quellary
