@@ -1,0 +1,145 @@
+#include "bench/host_farm.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <csignal>
+#include <cstddef>
+
+namespace quellary::bench {
+namespace {
+
+using Socket = asio::ip::tcp::socket;
+
+// Enough for the backlog to absorb the connects of thousands of checks in flight.
+constexpr int kBacklog = 65535;
+
+struct FarmListener {
+    FarmListener(asio::io_context& io, const FarmPort& port)
+        : acceptor(io)
+        , greeting(port.greeting)
+    {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), port.port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(asio::socket_base::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(kBacklog);
+        acceptor.non_blocking(true);
+    }
+
+    asio::ip::tcp::acceptor acceptor;
+    std::vector<std::uint8_t> greeting;
+};
+
+} // namespace
+
+struct HostFarm::State {
+    explicit State(FarmClose givenClose)
+        : close(givenClose)
+    {
+    }
+
+    FarmClose close;
+    asio::io_context io{1};
+    std::vector<std::unique_ptr<FarmListener>> listeners;
+    std::uint64_t accepted = 0;
+    std::uint64_t received = 0;
+
+    // Takes every connection waiting, then waits for more: one wake-up serves a burst of connects.
+    void acceptWaiting(FarmListener& listener)
+    {
+        listener.acceptor.async_wait(asio::socket_base::wait_read, [this, &listener](std::error_code error) {
+            if (error)
+                return;
+            for (;;) {
+                auto socket = std::make_shared<Socket>(io);
+                listener.acceptor.accept(*socket, error);
+                if (error)
+                    break;
+                ++accepted;
+                serve(listener, std::move(socket));
+            }
+            acceptWaiting(listener);
+        });
+    }
+
+    void serve(const FarmListener& listener, std::shared_ptr<Socket> socket)
+    {
+        std::error_code error;
+        socket->non_blocking(true, error);
+        if (!listener.greeting.empty() && !error) {
+            // A fresh connection's send buffer holds a greeting whole; a short send is a fault.
+            const std::size_t sent = socket->send(asio::buffer(listener.greeting), 0, error);
+            if (!error && sent != listener.greeting.size())
+                error = asio::error::no_buffer_space;
+        }
+        if (error)
+            return reset(*socket);
+        awaitClose(std::move(socket));
+    }
+
+    // Reads whatever the client sends until it closes, then closes the connection.
+    void awaitClose(std::shared_ptr<Socket> socket)
+    {
+        Socket& waiting = *socket;
+        waiting.async_wait(asio::socket_base::wait_read,
+                           [this, socket = std::move(socket)](std::error_code error) {
+                               std::array<std::uint8_t, 512> inbox;
+                               while (!error) {
+                                   const std::size_t count = socket->receive(asio::buffer(inbox), 0, error);
+                                   received += count;
+                               }
+                               if (error == asio::error::would_block || error == asio::error::try_again)
+                                   return awaitClose(socket);
+                               if (close == FarmClose::Orderly && error == asio::error::eof)
+                                   return socket->close(error);
+                               reset(*socket);
+                           });
+    }
+
+    static void reset(Socket& socket)
+    {
+        std::error_code ignored;
+        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+    }
+};
+
+HostFarm::HostFarm(const std::vector<FarmPort>& ports, FarmClose close)
+    : m_state(std::make_unique<State>(close))
+{
+    for (const FarmPort& port : ports)
+        m_state->listeners.push_back(std::make_unique<FarmListener>(m_state->io, port));
+}
+
+HostFarm::~HostFarm() = default;
+
+void HostFarm::run(std::chrono::seconds longestLife)
+{
+    asio::signal_set signals(m_state->io, SIGINT, SIGTERM);
+    signals.async_wait([this](std::error_code, int) { m_state->io.stop(); });
+    asio::steady_timer lifetime(m_state->io, longestLife);
+    lifetime.async_wait([this](std::error_code error) {
+        if (!error)
+            m_state->io.stop();
+    });
+    for (const auto& listener : m_state->listeners)
+        m_state->acceptWaiting(*listener);
+    m_state->io.run();
+}
+
+std::uint64_t HostFarm::accepted() const
+{
+    return m_state->accepted;
+}
+
+std::uint64_t HostFarm::bytesReceived() const
+{
+    return m_state->received;
+}
+
+} // namespace quellary::bench

@@ -1,0 +1,53 @@
+// quellary_bench_host_farm: a login server on 0.0.0.0:2106 sending a captured 186-byte greeting
+// and a game server on 0.0.0.0:7777 that accepts, answering for every 127.x.y.z address, for
+// scripts/bench-many-hosts. Prints "listening" once both listen; on SIGINT or SIGTERM (or after
+// an hour) prints what it served and the processor time it took, and ends. It resets each
+// connection once the client has closed; --orderly-close closes it in order instead.
+//
+//   quellary_bench_host_farm [--orderly-close] [GREETING_HEX_FILE]
+#include "bench/host_farm.h"
+#include "bench/loopback_server.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+double seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace quellary::bench;
+    try {
+        int next = 1;
+        FarmClose close = FarmClose::Reset;
+        if (next < argc && std::strcmp(argv[next], "--orderly-close") == 0) {
+            close = FarmClose::Orderly;
+            ++next;
+        }
+        const char* greetingFile = next < argc ? argv[next] : QUELLARY_GREETING_FILE;
+        HostFarm farm({{2106, greetingFromHexFile(greetingFile)}, {7777, {}}}, close);
+        std::printf("listening\n");
+        std::fflush(stdout);
+        farm.run(std::chrono::hours(1));
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("accepted %llu, received %llu bytes, user %.3f s, system %.3f s\n",
+                    static_cast<unsigned long long>(farm.accepted()),
+                    static_cast<unsigned long long>(farm.bytesReceived()), seconds(usage.ru_utime),
+                    seconds(usage.ru_stime));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quellary_bench_host_farm: %s\n", error.what());
+        return 1;
+    }
+}
