@@ -48,7 +48,9 @@ TEST(CommandLine, GoodArgumentsGiveTheirOptions)
          .format = OutputFormat::Nagios,
          .warning = "2",
          .critical = "5.5"},
-        {.arguments = {"--format", "nagios", "--critical", "@1:2"}, .format = OutputFormat::Nagios, .critical = "@1:2"},
+        {.arguments = {"--format", "nagios", "--critical", "@1:2"},
+         .format = OutputFormat::Nagios,
+         .critical = "@1:2"},
     };
     for (const GoodCase& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
@@ -157,7 +159,7 @@ TEST(CommandLine, HelpShowsEveryOptionWithAnExample)
         {"--read-timeout SECONDS", "quellary-check --read-timeout 2.5"},
         {"--format FORMAT", "quellary-check --format jsonl"},
         {"-w, --warning SECONDS", "quellary-check --format nagios -w 2"},
-        {"-c, --critical SECONDS", "-c 5"},
+        {"-c, --critical SECONDS", "quellary-check --format nagios -w 2 -c 5"},
         {"-h, --help", "quellary-check --help"},
         {"--version", "quellary-check --version"},
     };

@@ -63,11 +63,23 @@ TEST(HostSource, ArgumentsThenFileLinesInOrder)
         {"a line repeating an argument", {"A", "a"}, "a\nb\n", {"A", "a", "b"}, ""},
         {"lone CR inside a line", {}, "a\rb\n", {}, "hosts.txt:1: host holds a control character (0x0D)"},
         {"longest line", {}, longest + "\r\nz\n", {longest, "z"}, ""},
-        {"line too long", {}, "a\n" + longest + "b\nz\n", {"a"}, "hosts.txt:2: line longer than 2047 characters"},
+        {"line too long",
+         {},
+         "a\n" + longest + "b\nz\n",
+         {"a"},
+         "hosts.txt:2: line longer than 2047 characters"},
         {"line too long with CR", {}, longest + "b\r\n", {}, "hosts.txt:1: line longer than 2047 characters"},
-        {"too long at the end", {}, "a\n" + longest + "bc", {"a"}, "hosts.txt:2: line longer than 2047 characters"},
+        {"too long at the end",
+         {},
+         "a\n" + longest + "bc",
+         {"a"},
+         "hosts.txt:2: line longer than 2047 characters"},
         {"comment too long", {}, "#" + longest + "\n", {}, "hosts.txt:1: line longer than 2047 characters"},
-        {"tab inside a host", {}, "ok\n\na\tb\nc\n", {"ok"}, "hosts.txt:3: host holds a control character (0x09)"},
+        {"tab inside a host",
+         {},
+         "ok\n\na\tb\nc\n",
+         {"ok"},
+         "hosts.txt:3: host holds a control character (0x09)"},
         {"NUL", {}, std::string("a\0b\n", 4), {}, "hosts.txt:1: host holds a control character (0x00)"},
         {"escape", {}, "\x1b[2J\n", {}, "(0x1B)"},
         {"DEL", {}, "a\x7f\n", {}, "(0x7F)"},
@@ -78,7 +90,8 @@ TEST(HostSource, ArgumentsThenFileLinesInOrder)
         if (c.problem.empty())
             EXPECT_EQ(drained.problem, "") << c.name;
         else
-            EXPECT_NE(drained.problem.find(c.problem), std::string::npos) << c.name << ": " << drained.problem;
+            EXPECT_NE(drained.problem.find(c.problem), std::string::npos)
+                << c.name << ": " << drained.problem;
     }
 }
 
@@ -109,7 +122,7 @@ TEST(HostSource, ReadErrorEndsTheHostsWithItsReason)
     const Drained drained = drain(source);
 
     EXPECT_EQ(drained.hosts, std::vector<std::string>{"a"});
-    EXPECT_EQ(drained.problem, "hosts: cannot be read: Is a directory");
+    EXPECT_EQ(drained.problem, "cannot read hosts: Is a directory");
 }
 #endif
 

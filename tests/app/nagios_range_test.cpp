@@ -22,7 +22,6 @@ TEST(NagiosRange, BreachedOutsideOrWithAtInside)
         {"10", {-0.5, 10.001, infinity}, {0, 5, 10}},
         {"0.25", {0.2501}, {0, 0.25}},
         {"10:", {9.99, -1}, {10, 1e9}},
-        {":10", {-1, 10.5}, {0, 10}},
         {"~:10", {10.5}, {-1e9, 10}},
         {"10:20", {9, 21}, {10, 15, 20}},
         {"-5:-1", {0, -6}, {-5, -1}},
@@ -45,8 +44,9 @@ TEST(NagiosRange, BreachedOutsideOrWithAtInside)
 
 TEST(NagiosRange, RejectsWhatIsNotARange)
 {
-    for (const char* text : {"", "@", ":", "@:", "~", "abc", "1e3", "inf", "nan", "20:10", "-10", "10:x", "1..2",
-                             "--1", "1.2.3", " 5", "5 ", "+5", "5s", "10::20", "~:~", "1:2:3", "@@1"}) {
+    for (const char* text :
+         {"",    "@",     ":",  "@:", "~",  "abc", "1e3",    "inf", "nan",   "20:10", "-10", "10:x", "1..2",
+          "--1", "1.2.3", " 5", "5 ", "+5", "5s",  "10::20", "~:~", "1:2:3", "@@1",   ":10", "@:5"}) {
         EXPECT_FALSE(parseNagiosRange(text)) << "'" << text << "'";
     }
 }
