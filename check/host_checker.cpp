@@ -165,11 +165,13 @@ private:
         steps::connectSocket(m_loginSocket, {address, kLoginServerPort}, connectDeadline,
                              [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
                                  self->loginConnected(connectStart, std::move(failure));
-                             });
+                             },
+                             steps::LocalPort::AtConnect);
         steps::connectSocket(m_gameSocket, {address, kGameServerPort}, connectDeadline,
                              [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
                                  self->gameConnected(connectStart, std::move(failure));
-                             });
+                             },
+                             steps::LocalPort::AtConnect);
     }
 
     void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)

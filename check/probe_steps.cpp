@@ -10,6 +10,11 @@
 
 #include <new>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 namespace quellary::steps {
 namespace {
 
@@ -186,7 +191,8 @@ void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<
 }
 
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
-                   Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done)
+                   Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
+                   LocalPort localPort)
 {
     closeSocket(socket);
     std::error_code error;
@@ -197,6 +203,14 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
         });
         return;
     }
+#ifdef IP_BIND_ADDRESS_NO_PORT
+    if (localPort == LocalPort::AtConnect) {
+        const int yes = 1;
+        ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+    }
+#else
+    (void)localPort;
+#endif
     socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0), error);
     if (error) {
         closeSocket(socket);

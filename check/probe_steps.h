@@ -36,10 +36,18 @@ struct Lookup {
 void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
                    const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done);
 
+// When the system picks the local port of a socket bound to port 0.
+enum class LocalPort {
+    AtBind,    // at once, unique among all of the machine's connections
+    AtConnect, // where the system can, once the server is known, so thousands of checks at once
+               // can share ports across servers (Linux's IP_BIND_ADDRESS_NO_PORT)
+};
+
 // Opens socket as a new IPv4 socket bound to any local address and port, and connects it to
 // server. done runs once: with no failure when connected; otherwise the socket is closed.
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
-                   Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done);
+                   Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
+                   LocalPort localPort = LocalPort::AtBind);
 
 // Reads the greeting: the length byte, then the bytes it announces (none when it is 0 or 1), all
 // by deadline. done runs once with the bytes, length byte first, or with the failure. A server
