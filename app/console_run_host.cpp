@@ -1,9 +1,7 @@
 #include "app/console_run_host.h"
 
 #include "check/log_lines.h"
-#include "serverlist/server_list.h"
-
-#include <algorithm>
+#include "text/letter_case.h"
 
 namespace quellary {
 
@@ -15,8 +13,7 @@ ConsoleRunHost::ConsoleRunHost(std::vector<std::string>& serverList, std::ostrea
 
 bool ConsoleRunHost::serverListContains(const std::string& text)
 {
-    return std::any_of(m_serverList.begin(), m_serverList.end(),
-                       [&](const std::string& entry) { return equalsIgnoringCase(entry, text); });
+    return containsIgnoringCase(m_serverList, text);
 }
 
 void ConsoleRunHost::appendToServerList(const std::string& text)

@@ -8,6 +8,7 @@
 #include "check/tcp_client.h"
 #include "serverlist/server_list.h"
 #include "serverlist/server_list_file.h"
+#include "text/letter_case.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

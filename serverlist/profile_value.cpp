@@ -52,15 +52,4 @@ std::string encodeProfileValue(std::string_view storableValue)
     return quoted;
 }
 
-std::string lowerAsciiName(std::string_view name)
-{
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 } // namespace quellary

@@ -18,7 +18,4 @@ std::string storableProfileValue(std::string_view value);
 // inside double quotes (readers drop those blanks and quotes otherwise).
 std::string encodeProfileValue(std::string_view storableValue);
 
-// Case-insensitive names (ASCII letters), used as lookup keys for section and key names.
-std::string lowerAsciiName(std::string_view name);
-
 } // namespace quellary

@@ -2,7 +2,7 @@
 
 #include "serverlist/file_bytes.h"
 #include "serverlist/file_replace.h"
-#include "serverlist/integer_text.h"
+#include "serverlist/profile_integer.h"
 #include "serverlist/path_text.h"
 #include "serverlist/profile_section.h"
 #include "serverlist/profile_section_editor.h"
