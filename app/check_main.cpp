@@ -3,7 +3,6 @@
 #include "app/console_run_host.h"
 #include "app/version.h"
 #include "check/tcp_client.h"
-#include "serverlist/server_list.h"
 #include "serverlist/path_text.h"
 #include "serverlist/server_list_file.h"
 #include "serverlist/settings_path.h"
@@ -88,7 +87,7 @@ int main(int argc, char** argv)
         std::cerr << "quellary-check: cannot find the settings file: " << error.what() << "\n";
         return kUsageError;
     }
-    std::vector<std::string> serverList = quellary::withoutRepeats(quellary::loadServerList(settingsFile));
+    std::vector<std::string> serverList = quellary::loadServerList(settingsFile);
     const std::vector<std::string> hosts = arguments.hosts.empty() ? serverList : arguments.hosts;
     if (hosts.empty()) {
         std::cerr << "quellary-check: no HOST given and the server list in "

@@ -6,7 +6,6 @@
 #include "app/program_icon.h"
 #include "app/window_font.h"
 #include "check/tcp_client.h"
-#include "serverlist/server_list.h"
 #include "serverlist/server_list_file.h"
 #include "text/letter_case.h"
 
@@ -125,10 +124,9 @@ void TForm1::setTabOrderAndKeys()
 
 void TForm1::FormCreate()
 {
-    // The host box is still empty here, so dropping repeats among the loaded texts is all the
-    // de-duplication there is, and it stays linear for a long hand-edited file.
-    for (const std::string& entry :
-         quellary::withoutRepeats(quellary::loadServerList(m_settings.settingsFile)))
+    // The host box is still empty here and the load drops repeats, so every entry is appended
+    // without a look-up, which stays linear for a long hand-edited file.
+    for (const std::string& entry : quellary::loadServerList(m_settings.settingsFile))
         appendToServerList(entry);
 }
 

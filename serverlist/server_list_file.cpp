@@ -7,6 +7,7 @@
 #include "serverlist/profile_section.h"
 #include "serverlist/profile_section_editor.h"
 #include "serverlist/server_key.h"
+#include "serverlist/server_list.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,8 +27,8 @@ constexpr std::size_t kLongestHost = 2047;
 
 // Host texts in key order. Keys present in the file are few, so rather than asking for every
 // key up to count, walk the present ones in order: each run of missing keys between or after
-// them reads "127.0.0.1" and is given once (callers drop repeats anyway), which keeps the work
-// bounded by the file's length whatever count or key numbers it holds.
+// them reads "127.0.0.1" and is given once (the load drops repeats anyway), which keeps the
+// work bounded by the file's length whatever count or key numbers it holds.
 std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int32_t count)
 {
     std::vector<std::pair<std::int32_t, std::string_view>> present;
@@ -81,7 +82,7 @@ std::vector<std::string> loadServerList(const std::filesystem::path& file)
         if (count <= 0) {
             return {};
         }
-        return hostsInKeyOrder(section, count);
+        return withoutRepeats(hostsInKeyOrder(section, count));
     } catch (const std::exception&) {
         return {}; // out of memory: the program starts with no hosts rather than not at all
     }

@@ -13,12 +13,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Loads the host texts of section "Servers" in key order: srv1 to srv<Count>, "127.0.0.1" for a
-// missing key, a value cut to 2047 characters. Never fails: a missing or unreadable file gives an
-// empty list. When Count reaches beyond the highest srvK in the file, the missing keys after it
-// all read "127.0.0.1" and are given once, so a huge hand-edited Count costs nothing; likewise a
-// run of several missing keys between two present ones gives "127.0.0.1" once. Callers drop
-// repeats (withoutRepeats), so this changes nothing they keep. Duplicates are not dropped here.
+// Loads the server list: the host texts of section "Servers" in key order, srv1 to srv<Count>,
+// "127.0.0.1" for a missing key, a value cut to 2047 characters, and each text dropped when an
+// earlier one equals it without regard to case (the first spelling stays). This is the list as
+// the program holds it. Never fails: a missing or unreadable file gives an empty list. However
+// large a hand-edited Count is, the work stays bounded by the file's length, since every missing
+// key reads the same "127.0.0.1".
 std::vector<std::string> loadServerList(const std::filesystem::path& file);
 
 // Writes srv1..srvN and Count=N into section "Servers", changing values in place and keeping

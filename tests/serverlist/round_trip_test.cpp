@@ -1,6 +1,7 @@
 #include "serverlist/server_list_file.h"
 
 #include "scratch_folder.h"
+#include "serverlist/server_list.h"
 
 #include <gtest/gtest.h>
 
@@ -77,11 +78,16 @@ TEST(ServerListRoundTrip, LoadGivesBackWhatWasSaved)
                 writeBytes(folder.settingsFile(), startingFile);
             }
             saveServerList(folder.settingsFile(), c.hosts);
-            EXPECT_EQ(loadServerList(folder.settingsFile()), c.hosts);
+            // The program never holds repeats; of a list with them the first spelling comes back.
+            const Hosts loaded = loadServerList(folder.settingsFile());
+            EXPECT_EQ(loaded, withoutRepeats(c.hosts));
+            if (loaded != c.hosts) {
+                continue;
+            }
 
             // Saving what was loaded changes nothing.
             const std::string saved = readBytes(folder.settingsFile());
-            saveServerList(folder.settingsFile(), loadServerList(folder.settingsFile()));
+            saveServerList(folder.settingsFile(), loaded);
             EXPECT_EQ(readBytes(folder.settingsFile()), saved);
         }
     }
