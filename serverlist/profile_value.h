@@ -5,12 +5,14 @@
 
 namespace quellary {
 
-// The value a reader gets from a key's raw value: one pair of matching quotes (both " or
-// both ') around the whole text dropped.
+// The value a reader gets from a key's raw value: the text before its first zero byte (the
+// profile functions hand values over as C strings), then one pair of matching quotes (both " or
+// both ') around the whole of that dropped.
 std::string_view decodeProfileValue(std::string_view rawValue);
 
-// The text a stored value reads back as: each CR and LF becomes a blank, since either would
-// end the line and start a new key or section.
+// The text a stored value reads back as: the text before its first zero byte (a value is
+// written as a C string), with each CR and LF as a blank, since either would end the line and
+// start a new key or section.
 std::string storableProfileValue(std::string_view value);
 
 // The text to put after "=" so that decodeProfileValue gives the storable value back: a value

@@ -24,10 +24,11 @@ std::vector<std::string> loadServerList(const std::filesystem::path& file);
 // Writes srv1..srvN and Count=N into section "Servers", changing values in place and keeping
 // every other byte of the file. The file is replaced as a whole, so it never holds half a save;
 // when the content would not change, the file is not touched at all.
-// Each CR and LF of an entry is written as a blank, since either would start a new line and so
-// a new key or section: such an entry loads back with blanks in their place. An entry that
-// begins or ends with a blank or tab, or sits inside a pair of matching quotes, is written inside
-// double quotes (srv1=" LOCALHOST"), so that it loads back exactly as given; an entry longer
+// An entry ends at its first zero byte, as the C strings of the profile functions do; a value
+// in the file ends there too when it is loaded. Each CR and LF of an entry is written as a blank, since
+// either would start a new line and so a new key or section: such an entry loads back with blanks in their
+// place. An entry that begins or ends with a blank or tab, or sits inside a pair of matching quotes, is
+// written inside double quotes (srv1=" LOCALHOST"), so that it loads back exactly as given; an entry longer
 // than 2047 characters is written whole but loads back cut.
 // Throws SaveFailure when the file cannot be written; the file then stays as it was.
 void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries);

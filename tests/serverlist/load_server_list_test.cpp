@@ -11,6 +11,7 @@
 namespace quellary {
 namespace {
 
+using namespace std::string_literals;
 using Hosts = std::vector<std::string>;
 using test::ScratchFolder;
 using test::writeBytes;
@@ -167,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {"127.0.0.1", "b"}},
         LoadCase{"LineWithoutEqualsIsNotAKey", "[Servers]\r\nCount=1\r\nsrv1\r\n", {"127.0.0.1"}},
         LoadCase{"KeyNamesWithLeadingZeroNotRead", "[Servers]\r\nCount=1\r\nsrv01=a\r\n", {"127.0.0.1"}}),
+    caseName);
+
+// The profile functions hand values over as C strings: a value ends at its first zero byte, and
+// only then are matching quotes looked for.
+INSTANTIATE_TEST_SUITE_P(
+    ZeroBytes, LoadServerList,
+    testing::Values(
+        LoadCase{"ValueEndsAtZeroByte", "[Servers]\r\nCount=1\r\nsrv1=127.0.0.2\0.x\r\n"s, {"127.0.0.2"}},
+        LoadCase{"ZeroByteFirst", "[Servers]\r\nCount=2\r\nsrv1=a\r\nsrv2=\0b\r\n"s, {"a", ""}},
+        LoadCase{"BlankBeforeZeroByteStays", "[Servers]\r\nCount=1\r\nsrv1=a \0 b \r\n"s, {"a "}},
+        LoadCase{"ClosingQuoteAfterZeroByteIsNotSeen",
+                 "[Servers]\r\nCount=1\r\nsrv1=\"abc\0def\"\r\n"s,
+                 {"\"abc"}},
+        LoadCase{"QuotesBeforeZeroByteDropped", "[Servers]\r\nCount=1\r\nsrv1='abc'\0x'\r\n"s, {"abc"}},
+        LoadCase{"CountEndsAtZeroByte", "[Servers]\r\nCount=2\0 junk\r\nsrv1=a\r\nsrv2=b\r\n"s, {"a", "b"}},
+        LoadCase{"ZeroByteInAnotherSectionsValue",
+                 "[Other]\r\nkey=x\0y\r\n[Servers]\r\nCount=1\r\nsrv1=a\r\n"s,
+                 {"a"}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SaveServerList,
     testing::Values(GoldenCase{"quoted_values",
                                {" LOCALHOST", "host\t", "\"q\"", "'s'", "\"", "a\"", "\"b", "plain"}},
-                    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}}),
+                    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}},
+                    // Values are C strings: what follows a zero byte is not part of them.
+                    GoldenCase{"zero_byte_in_value", {"127.0.0.2", "c"}},
+                    GoldenCase{"zero_byte_in_entry", {std::string("a\0b", 3), "c"}}),
     caseName);
 
 TEST(SaveServerListFile, LineBreaksInValuesLoadBackAsBlanks)
