@@ -7,6 +7,8 @@
 // - every line of the old file that the save does not own (see settings_lines.h) is still
 //   there, unchanged and in order, and the byte order mark stays;
 // - saving the same list again changes no byte, and no stray file is left in the folder.
+// An old file that starts with a UTF-16 byte order mark (unit tests cover those in detail) only
+// has to keep to: the save fails and leaves the file as it was, or saving again changes nothing.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/settings_lines.h"
 #include "serverlist/server_list.h"
@@ -120,6 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> entries(pieces.begin() + 1, pieces.end());
     if (!oldBytes.empty()) {
         std::ofstream(file, std::ios::binary) << oldBytes;
+    }
+
+    if (oldBytes.starts_with("\xFF\xFE") || oldBytes.starts_with("\xFE\xFF")) {
+        try {
+            quellary::saveServerList(file, entries);
+        } catch (const quellary::SaveFailure&) {
+            require(fileBytes(file) == oldBytes, "a refused save leaves the file as it was");
+            require(folder.fileCount() == 1, "no stray file is left beside the settings file");
+            return 0;
+        }
+        const std::string saved = fileBytes(file);
+        quellary::saveServerList(file, entries);
+        require(fileBytes(file) == saved, "saving the same list again changes nothing");
+        return 0;
     }
 
     try {

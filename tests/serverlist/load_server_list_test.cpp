@@ -2,6 +2,8 @@
 
 #include "scratch_folder.h"
 #include "serverlist/file_bytes.h"
+#include "text/code_page.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,12 @@ Hosts sixteenHosts()
 }
 
 const std::string kLongValue = std::string(2000, 'a') + std::string(1000, 'b');
+
+// A settings file in UTF-16 little-endian, byte order mark first.
+std::string utf16File(std::u16string_view text)
+{
+    return "\xFF\xFE" + littleEndianBytes(text);
+}
 
 // Each row is named, so a failure points at its row.
 std::string caseName(const testing::TestParamInfo<LoadCase>& info)
@@ -168,6 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"127.0.0.1", "b"}},
         LoadCase{"LineWithoutEqualsIsNotAKey", "[Servers]\r\nCount=1\r\nsrv1\r\n", {"127.0.0.1"}},
         LoadCase{"KeyNamesWithLeadingZeroNotRead", "[Servers]\r\nCount=1\r\nsrv01=a\r\n", {"127.0.0.1"}}),
+    caseName);
+
+// A file that starts with FF FE is read as UTF-16, its values converted to the program's code page.
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, LoadServerList,
+    testing::Values(
+        LoadCase{"CrLf",
+                 utf16File(u"[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=caf\u00E9.lan\r\nCount=2\r\n"),
+                 {"10.0.0.5", programTextFromUtf16(u"caf\u00E9.lan")}},
+        LoadCase{"LfAndOtherSections",
+                 utf16File(u"[Window]\nsrv1=no\n[ servers ]\nCOUNT = 0x2\nsrv2 = \" b \"\nsrv1=a\n"),
+                 {"a", " b "}},
+        LoadCase{
+            "ZeroUnitEndsValue", utf16File(std::u16string(u"[Servers]\nCount=1\nsrv1=a\0b\n", 27)), {"a"}},
+        LoadCase{"LongValueCut",
+                 utf16File(u"[Servers]\r\nCount=1\r\nsrv1=" +
+                           std::u16string(kLongValue.begin(), kLongValue.end())),
+                 {kLongValue.substr(0, 2047)}},
+        LoadCase{"ByteOrderMarkOnly", utf16File(u""), {}}),
     caseName);
 
 // The profile functions hand values over as C strings: a value ends at its first zero byte, and
