@@ -105,6 +105,18 @@ std::filesystem::path followLink(const std::filesystem::path& file)
     return path;
 }
 
+// Whether the system would let this process write into the file itself. Renaming a new file
+// over it needs only a writable folder, so without this a read-only file would be replaced.
+// Root may write anything, so for root the mode bits decide: a file nobody may write is
+// read-only for root too.
+bool fileIsWritable(const std::filesystem::path& target, const struct stat& file)
+{
+    if (::geteuid() == 0) {
+        return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    }
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
@@ -113,7 +125,7 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     const std::filesystem::path target = followLink(file);
     struct stat old { };
     const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
+    if (existed && (!S_ISREG(old.st_mode) || !fileIsWritable(target, old))) {
         return false;
     }
 

@@ -82,7 +82,8 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     const std::filesystem::path& target = file;
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-    if (existed && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // ReplaceFileW would replace a read-only file; the profile functions refuse to write one.
+    if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return false;
     }
 

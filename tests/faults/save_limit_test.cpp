@@ -140,6 +140,34 @@ TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
     EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
+// The folder lets anyone put a new file in the old one's place, but the file is not the user's to
+// write: the save is refused as the system refuses the write.
+TEST(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand the file to another user";
+    }
+    ScratchFolder folder;
+    const auto file = folder.settingsFile();
+    writeBytes(file, kOldFile);
+    ::chmod(folder.path().c_str(), 0777);
+    ::chmod(file.c_str(), 0644);
+
+    const ChildEnd end = runInChild(
+        [&] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return std::string("cannot become nobody");
+            return saveReport(file, kNewList);
+        },
+        kChildLimit);
+
+    ::chmod(folder.path().c_str(), 0755);
+    ASSERT_FALSE(end.overran);
+    EXPECT_EQ(end.report, "Unable to write to " + file.string());
+    EXPECT_EQ(readBytes(file), kOldFile);
+    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+}
+
 struct PathCase {
     const char* name;
     // Lays out the folder and gives the path to save to.
