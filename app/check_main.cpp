@@ -90,8 +90,10 @@ int main(int argc, char** argv)
     std::vector<std::string> serverList = quellary::loadServerList(settingsFile);
     const std::vector<std::string> hosts = arguments.hosts.empty() ? serverList : arguments.hosts;
     if (hosts.empty()) {
-        std::cerr << "quellary-check: no HOST given and the server list in "
-                  << quellary::pathText(settingsFile) << " is empty\n";
+        const auto problem = quellary::settingsFileProblem(settingsFile);
+        std::cerr << "quellary-check: no HOST given and "
+                  << (problem ? "the settings file " : "the server list in ")
+                  << quellary::pathText(settingsFile) << " " << problem.value_or("is empty") << "\n";
         return kUsageError;
     }
 

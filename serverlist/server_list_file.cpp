@@ -107,6 +107,41 @@ std::vector<std::string> loadServerList(const std::filesystem::path& file)
     }
 }
 
+std::optional<std::string> settingsFileProblem(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+        return std::nullopt;
+    case std::filesystem::file_type::directory:
+        return "is a folder";
+    case std::filesystem::file_type::regular:
+        break;
+    case std::filesystem::file_type::none:
+        return "cannot be read: " + error.message();
+    default:
+        return "is not a regular file";
+    }
+    FileReadFailure failure;
+    auto bytes = readFileBytes(file, kMaxSettingsFileBytes, &failure);
+    if (!bytes) {
+        switch (failure.kind) {
+        case FileReadFailure::Kind::NotRegularFile:
+            return "is not a regular file";
+        case FileReadFailure::Kind::TooLarge:
+            return "is larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
+        case FileReadFailure::Kind::SystemError:
+            return "cannot be read: " + failure.error.message();
+        }
+        return "cannot be read";
+    }
+    if (!readSettingsText(std::move(*bytes))) {
+        return "is not in a text form that can be read";
+    }
+    return std::nullopt;
+}
+
 void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries)
 {
     const std::string failure = "Unable to write to " + pathText(file);

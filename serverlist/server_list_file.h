@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ public:
 // list. However large a hand-edited Count is, the work stays bounded by the file's length, since
 // every missing key reads the same "127.0.0.1".
 std::vector<std::string> loadServerList(const std::filesystem::path& file);
+
+// Why file cannot serve as the settings file, for a message after its path: "is a folder",
+// "is not a regular file" (a FIFO, a device, ...), "cannot be read: " and the system's reason,
+// "is larger than 16 MiB", or "is not in a text form that can be read" (see readSettingsText).
+// None when it can be read, and when it does not exist (the first save creates it). A load of
+// a file with a problem gives an empty list. Never blocks on a FIFO.
+std::optional<std::string> settingsFileProblem(const std::filesystem::path& file);
 
 // Writes srv1..srvN and Count=N into section "Servers", changing values in place and keeping
 // every other byte of the file. The file is replaced as a whole, so it never holds half a save;
