@@ -3,6 +3,7 @@
 #include "app/console_run_host.h"
 #include "app/version.h"
 #include "check/tcp_client.h"
+#include "serverlist/file_size_signal.h"
 #include "serverlist/path_text.h"
 #include "serverlist/server_list_file.h"
 #include "serverlist/settings_path.h"
@@ -65,6 +66,7 @@ Arguments parseArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    quellary::ignoreFileSizeSignal();
     const Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         std::cerr << "quellary-check: " << arguments.error << "\n";

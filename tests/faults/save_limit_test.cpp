@@ -1,6 +1,7 @@
 // Saves that the system refuses part way or from the start: a file-size limit (standing in for
 // a full disk) and paths that cannot be written. Each gives "Unable to write to " and the path,
 // and leaves the old file exactly as it was.
+#include "serverlist/file_size_signal.h"
 #include "serverlist/server_list_file.h"
 #include "tests/faults/child_process.h"
 #include "tests/serverlist/scratch_folder.h"
@@ -46,7 +47,7 @@ struct FileSizeCase {
     const char* name;
     // The bytes a file of the child may hold, given the size of the file the save would write.
     rlim_t (*limit)(std::size_t newSize);
-    bool signalIgnored; // otherwise the limit's signal ends the child
+    bool signalIgnored; // as the programs do; otherwise the limit's signal ends the child
 };
 
 // The size of the file that saving kNewList over kOldFile writes, found in a folder of its own.
@@ -75,7 +76,9 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
 
     const ChildEnd end = runInChild(
         [&] {
-            std::signal(SIGXFSZ, c.signalIgnored ? SIG_IGN : SIG_DFL);
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (c.signalIgnored)
+                ignoreFileSizeSignal();
             rlimit lowered{};
             ::getrlimit(RLIMIT_FSIZE, &lowered);
             lowered.rlim_cur = limit;
