@@ -7,6 +7,7 @@
 #include "app/window_font.h"
 #include "check/tcp_client.h"
 #include "serverlist/server_list_file.h"
+#include "text/code_page.h"
 #include "text/letter_case.h"
 
 #include <QCloseEvent>
@@ -40,14 +41,17 @@ bool withoutModifiers(const QKeyEvent& key)
              (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// Entries, host texts and log lines pass through QString without losing a byte, so that an
+// entry loaded from a file in another code page is probed and saved as it was loaded; bytes the
+// code page has no character for show as stand-ins.
 QString fromProgramText(const std::string& text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdU16String(quellary::utf16KeepingBytes(text));
 }
 
 std::string toProgramText(const QString& text)
 {
-    return text.toLocal8Bit().toStdString();
+    return quellary::programTextKeepingBytes(text.toStdU16String());
 }
 
 } // namespace
