@@ -1,13 +1,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quellary {
-
-// True when both texts are equal as a whole, letters compared without regard to case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Appends text at the end of list unless an entry already equals it without regard to case.
 // Returns whether it was appended.

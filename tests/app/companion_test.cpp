@@ -162,6 +162,48 @@ TEST(Companion, UsageErrors)
     EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
 }
 
+// Without hosts, a settings file that cannot serve is named with the reason, not taken for an
+// empty list.
+TEST(Companion, WithoutHostsSaysWhyTheSettingsFileCannotServe)
+{
+    const struct {
+        const char* name;
+        void (*prepare)(const fs::path& file);
+        std::string says;
+    } cases[] = {
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, "is a folder"},
+        {"too large",
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary) << "[Servers]\r\nsrv1=127.0.3.7\r\nCount=1\r\n";
+             fs::resize_file(file, 16 * 1024 * 1024 + 1);
+         },
+         "is larger than 16 MiB"},
+        {"UTF-16 big-endian",
+         [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string("\xFE\xFF\0[", 4); },
+         "is not in a text form that can be read"},
+        {"no list", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "[Servers]\r\n"; },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path program = scratch.path() / fs::path(QUELLARY_CHECK_PROGRAM).filename();
+        fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
+        const fs::path settings = scratch.path() / "quellary.ini";
+        c.prepare(settings);
+
+        const Finished finished = runCompanion(program, {}, scratch.path());
+
+        const std::string expected = c.says.empty()
+            ? "quellary-check: no HOST given and the server list in " + settings.string() + " is empty\n"
+            : "quellary-check: no HOST given and the settings file " + settings.string() + " " + c.says +
+                "\n";
+        EXPECT_EQ(finished.err, expected);
+        EXPECT_EQ(finished.exitCode, 2);
+        EXPECT_EQ(finished.out, "");
+    }
+}
+
 TEST(Companion, HelpAndVersion)
 {
     ScratchFolder scratch;

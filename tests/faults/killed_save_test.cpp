@@ -103,6 +103,12 @@ TEST(KilledSave, FileLoadsAsOldOrNewListNeverAMix)
     // Both outcomes showed up, so the kills did land on both sides of a save's end.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+
+    // A killed save is sure to leave its temporary file once it was killed while writing it; the
+    // next save that succeeds removes every one of them.
+    writeBytes(folder.path() / ".quellary.ini.0badf00d.tmp", "[Servers]\r\nsrv1=ha");
+    saveServerList(file, hosts("last", 3));
+    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Saves that the system refuses part way or from the start: a file-size limit (standing in for
 // a full disk) and paths that cannot be written. Each gives "Unable to write to " and the path,
 // and leaves the old file exactly as it was.
+#include "serverlist/file_size_signal.h"
 #include "serverlist/server_list_file.h"
 #include "tests/faults/child_process.h"
 #include "tests/serverlist/scratch_folder.h"
@@ -46,7 +47,7 @@ struct FileSizeCase {
     const char* name;
     // The bytes a file of the child may hold, given the size of the file the save would write.
     rlim_t (*limit)(std::size_t newSize);
-    bool signalIgnored; // otherwise the limit's signal ends the child
+    bool signalIgnored; // as the programs do; otherwise the limit's signal ends the child
 };
 
 // The size of the file that saving kNewList over kOldFile writes, found in a folder of its own.
@@ -75,7 +76,9 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
 
     const ChildEnd end = runInChild(
         [&] {
-            std::signal(SIGXFSZ, c.signalIgnored ? SIG_IGN : SIG_DFL);
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (c.signalIgnored)
+                ignoreFileSizeSignal();
             rlimit lowered{};
             ::getrlimit(RLIMIT_FSIZE, &lowered);
             lowered.rlim_cur = limit;
@@ -128,6 +131,34 @@ TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
     const ChildEnd end = runInChild(
         [&] {
             if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                return std::string("cannot become nobody");
+            return saveReport(file, kNewList);
+        },
+        kChildLimit);
+
+    ::chmod(folder.path().c_str(), 0755);
+    ASSERT_FALSE(end.overran);
+    EXPECT_EQ(end.report, "Unable to write to " + file.string());
+    EXPECT_EQ(readBytes(file), kOldFile);
+    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+}
+
+// The folder lets anyone put a new file in the old one's place, but the file is not the user's to
+// write: the save is refused as the system refuses the write.
+TEST(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand the file to another user";
+    }
+    ScratchFolder folder;
+    const auto file = folder.settingsFile();
+    writeBytes(file, kOldFile);
+    ::chmod(folder.path().c_str(), 0777);
+    ::chmod(file.c_str(), 0644);
+
+    const ChildEnd end = runInChild(
+        [&] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 return std::string("cannot become nobody");
             return saveReport(file, kNewList);
         },

@@ -2,6 +2,7 @@
 
 #include "scratch_folder.h"
 #include "serverlist/file_bytes.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 namespace quellary {
 namespace {
 
+using namespace std::string_literals;
+using test::readBytes;
 using test::ScratchFolder;
 using test::writeBytes;
 
@@ -71,6 +74,47 @@ TEST(SaveServerListFailure, UnwritablePathThrowsAndChangesNothing)
             EXPECT_TRUE(std::filesystem::is_directory(file));
             EXPECT_EQ(test::folderNames(file), namesInsideBefore);
         }
+    }
+}
+
+// Files that the profile functions would misread, and then damage by writing 8-bit lines into
+// them: they load as an empty list and are never written.
+TEST(SaveServerListFailure, FileInAFormThatCannotBeReadIsNeitherLoadedNorWritten)
+{
+    const std::u16string text = u"[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n";
+    std::string bigEndian;
+    for (const char16_t unit : text) {
+        bigEndian += static_cast<char>(unit >> 8);
+        bigEndian += static_cast<char>(unit & 0xFF);
+    }
+    std::string utf32;
+    for (const char16_t unit : u"\uFEFF" + text) {
+        utf32 += littleEndianBytes(std::u16string{unit}) + "\0\0"s;
+    }
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"UTF-16 big-endian", "\xFE\xFF" + bigEndian},
+        {"UTF-16 with an odd byte", "\xFF\xFE" + littleEndianBytes(text) + "x"},
+        {"UTF-16 without byte order mark", littleEndianBytes(text)},
+        {"UTF-32", utf32},
+        {"zero byte in a section line", "[Servers]\0\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+        {"zero byte in a key name", "[Servers]\r\nsrv1=10.0.0.5\r\nCo\0unt=1\r\n"s},
+        {"zero byte in a comment", "; \0\r\n[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+        {"zero byte in a line without equals", "[Other]\r\n\0\r\n[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        writeBytes(folder.settingsFile(), c.content);
+
+        EXPECT_TRUE(loadServerList(folder.settingsFile()).empty());
+        expectSaveFailure(folder.settingsFile(), {"10.0.0.5"});
+        expectSaveFailure(folder.settingsFile(), {"10.0.0.5", "10.0.0.9"});
+
+        EXPECT_EQ(readBytes(folder.settingsFile()), c.content);
+        EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
     }
 }
 

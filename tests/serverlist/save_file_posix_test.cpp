@@ -74,6 +74,37 @@ TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
     EXPECT_EQ(readBytes(folder.path() / "missing" / "real.ini"), "[Servers]\r\nsrv1=a\r\nCount=1\r\n");
 }
 
+// The system refuses to write a read-only file, and so does a save, although the folder would
+// let it put a new file in the old one's place; root, whom permission bits do not bind, too.
+TEST(SaveServerListFailure, ReadOnlyFileIsNotReplaced)
+{
+    using std::filesystem::perms;
+    const perms modes[] = {perms::owner_read | perms::group_read | perms::others_read, perms::owner_read,
+                           perms::owner_read | perms::group_read, perms::none};
+    const std::string original = "[Servers]\r\nsrv1=a\r\nCount=1\r\n";
+    for (const perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchFolder folder;
+        writeBytes(folder.settingsFile(), original);
+        std::filesystem::permissions(folder.settingsFile(), mode);
+        try {
+            saveServerList(folder.settingsFile(), {"a", "b"});
+            ADD_FAILURE() << "the save should have failed";
+        } catch (const SaveFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()), "Unable to write to " + folder.settingsFile().string());
+        }
+        // A save that changes nothing writes nothing, so it has nothing to be refused.
+        if (::geteuid() == 0) {
+            EXPECT_NO_THROW(saveServerList(folder.settingsFile(), {"a"}));
+        }
+
+        EXPECT_EQ(std::filesystem::status(folder.settingsFile()).permissions(), mode);
+        std::filesystem::permissions(folder.settingsFile(), perms::owner_read | perms::owner_write);
+        EXPECT_EQ(readBytes(folder.settingsFile()), original);
+        EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    }
+}
+
 // Running as root ignores permission bits, so the folder cannot refuse a new file there.
 TEST(SaveServerListFile, FolderRefusingNewFilesGetsFileWrittenInPlace)
 {

@@ -8,37 +8,6 @@
 namespace quellary {
 namespace {
 
-struct CaseCompare {
-    std::string a;
-    std::string b;
-    bool equal;
-};
-
-TEST(EqualsIgnoringCase, ComparesWholeTextsLettersWithoutCase)
-{
-    const CaseCompare cases[] = {
-        {"localhost", "LOCALHOST", true},
-        {"Login.Example.Com", "login.example.COM", true},
-        {"10.0.0.5", "10.0.0.5", true},
-        {"", "", true},
-        {"host", "host ", false},
-        {"host", "hos", false},
-        {"", "a", false},
-        {"a-b", "a_b", false},
-        // Only letters fold: '@' and '`' sit one before 'A' and 'a'; '[' and '{' one after 'Z' and 'z'.
-        {"@", "`", false},
-        {"[", "{", false},
-        // Bytes beyond ASCII are compared as they are.
-        {"\xC3\xA9", "\xC3\x89", false},
-        {std::string("a\0b", 3), std::string("A\0B", 3), true},
-        {std::string("a\0b", 3), "a", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
-        EXPECT_EQ(equalsIgnoringCase(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
-    }
-}
-
 TEST(AppendUnique, AppendsOnlyTextsNotPresentInAnyCase)
 {
     std::vector<std::string> list;
