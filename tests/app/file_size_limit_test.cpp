@@ -90,7 +90,8 @@ private:
     fs::path m_path;
 };
 
-TEST(FileSizeLimit, CompanionWritingPastTheLimitEndsNormally)
+// Output cut short by the limit is a failed write, reported as such, not a signal's death.
+TEST(FileSizeLimit, CompanionWritingPastTheLimitReportsTheFailedWrite)
 {
     ScratchFolder scratch;
     const fs::path out = scratch.path() / "out.txt";
@@ -99,7 +100,7 @@ TEST(FileSizeLimit, CompanionWritingPastTheLimitEndsNormally)
 
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(fs::file_size(out), kLimitBytes);
 }
 
