@@ -4,7 +4,6 @@
 #include "serverlist/temp_name.h"
 
 #include <cstdint>
-
 #include <optional>
 #include <random>
 #include <string>
@@ -20,10 +19,10 @@ namespace quellary {
 namespace {
 
 constexpr int kTempNameAttempts = 100;
+constexpr DWORD kLargestWrite = 1u << 30;
 
 static_assert(kUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT);
 static_assert(kUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
-constexpr DWORD kLargestWrite = 1u << 30;
 
 bool writeAll(HANDLE handle, std::string_view bytes)
 {
@@ -127,7 +126,8 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     const std::filesystem::path& target = file;
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-    // ReplaceFileW would replace a read-only file; the profile functions refuse to write one.
+    // A read-only file is refused up front, as the profile functions refuse to write one,
+    // rather than left to what ReplaceFileW makes of it.
     if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,29 @@ TEST(WithoutRepeats, KeepsTheFirstSpellingOfEachTextInOrder)
     EXPECT_EQ(withoutRepeats(loaded),
               (std::vector<std::string>{"Host", "10.0.0.5", "host ", "", "127.0.0.1"}));
     EXPECT_TRUE(withoutRepeats({}).empty());
+}
+
+// Many entries, a third of them repeats in other letter case, against the one-by-one rule.
+TEST(WithoutRepeats, AgreesWithAppendingEachUniquelyOnALongList)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 6000; ++i) {
+        std::string host = "Host-" + std::to_string(i % 4000) + ".Example";
+        if (i >= 4000) {
+            for (char& c : host)
+                c = static_cast<char>(i % 2 == 0 ? std::toupper(static_cast<unsigned char>(c))
+                                                 : std::tolower(static_cast<unsigned char>(c)));
+        }
+        list.push_back(host);
+    }
+    list.push_back("");
+    list.push_back("");
+    std::vector<std::string> expected;
+    for (const std::string& entry : list)
+        appendUnique(expected, entry);
+
+    EXPECT_EQ(withoutRepeats(list), expected);
+    EXPECT_EQ(expected.size(), 4001u);
 }
 
 } // namespace
