@@ -1,0 +1,113 @@
+#include "check/greeting_decoder.h"
+
+#include "check/greeting_unwrap.h"
+#include "check/little_endian.h"
+#include "check/server_key.h"
+
+#include <algorithm>
+
+namespace quellary {
+namespace {
+
+// Offsets into the packet body (after the two length bytes), the same in every form.
+constexpr std::size_t kSessionIdAt = 1;
+constexpr std::size_t kRevisionAt = 5;
+constexpr std::size_t kModulusAt = 9;
+constexpr std::size_t kHeaderSize = 9; // opcode, session id, revision
+
+constexpr std::uint8_t kInitOpcode = 0x00;
+constexpr std::uint32_t kShortRevision = 0x785A;
+constexpr std::uint32_t kKeyedRevision = 0xC621;
+
+// Body sizes each form is known to have.
+constexpr std::size_t kShortPaddedBody = 12; // padded to a multiple of 4
+constexpr std::size_t kPlainBody = 157;
+constexpr std::size_t kPlainWithBlowfishKeyBody = 174;
+constexpr std::size_t kEncryptedMinBody = 184;
+constexpr std::size_t kEncryptedBlock = 8;
+
+// The packet body when the greeting is one whole packet: the length byte gives its size, the
+// high length byte is 0, and there is at least an opcode.
+std::optional<std::span<const std::uint8_t>> packetBody(std::span<const std::uint8_t> greeting)
+{
+    if (greeting.size() < 3 || greeting[0] != greeting.size() || greeting[1] != 0)
+        return std::nullopt;
+    return greeting.subspan(2);
+}
+
+bool isInit(std::span<const std::uint8_t> body, std::uint32_t revision)
+{
+    return body.size() >= kHeaderSize && body[0] == kInitOpcode && readLe32(body, kRevisionAt) == revision;
+}
+
+DecodedGreeting decodeShort(std::span<const std::uint8_t> body)
+{
+    const auto padding = body.subspan(std::min(body.size(), kHeaderSize));
+    const bool known = body.size() == kHeaderSize ||
+        (body.size() == kShortPaddedBody &&
+         std::ranges::all_of(padding, [](std::uint8_t b) { return b == 0; }));
+    if (!known || !isInit(body, kShortRevision))
+        return {};
+    return {GreetingForm::Short, kShortRevision, readLe32(body, kSessionIdAt), std::nullopt};
+}
+
+// The fields of a plain Init body that carries the server's key, in either form.
+DecodedGreeting decodeKeyedBody(std::span<const std::uint8_t> body, GreetingForm form)
+{
+    if (body.size() < kModulusAt + kModulusSize || !isInit(body, kKeyedRevision))
+        return {};
+    std::optional<std::string> fingerprint = keyFingerprint(body.subspan<kModulusAt, kModulusSize>());
+    if (!fingerprint)
+        return {};
+    return {form, kKeyedRevision, readLe32(body, kSessionIdAt), std::move(fingerprint)};
+}
+
+DecodedGreeting decodePlain(std::span<const std::uint8_t> body)
+{
+    if (body.size() != kPlainBody && body.size() != kPlainWithBlowfishKeyBody)
+        return {};
+    return decodeKeyedBody(body, GreetingForm::Plain);
+}
+
+DecodedGreeting decodeEncrypted(std::span<const std::uint8_t> body)
+{
+    if (body.size() < kEncryptedMinBody || body.size() % kEncryptedBlock != 0)
+        return {};
+    const std::optional<std::vector<std::uint8_t>> plain = unwrapEncryptedBody(body);
+    if (!plain)
+        return {};
+    return decodeKeyedBody(*plain, GreetingForm::Encrypted);
+}
+
+} // namespace
+
+std::string_view greetingFormName(GreetingForm form)
+{
+    switch (form) {
+    case GreetingForm::Short:
+        return "short";
+    case GreetingForm::Plain:
+        return "plain";
+    case GreetingForm::Encrypted:
+        return "encrypted";
+    case GreetingForm::Unrecognised:
+        break;
+    }
+    return "unrecognised";
+}
+
+DecodedGreeting decodeGreeting(std::span<const std::uint8_t> greeting)
+{
+    const std::optional<std::span<const std::uint8_t>> body = packetBody(greeting);
+    if (!body)
+        return {};
+    // The forms' sizes do not overlap, so at most one of them can match.
+    for (const auto decode : {decodeShort, decodePlain, decodeEncrypted}) {
+        DecodedGreeting decoded = decode(*body);
+        if (decoded.form != GreetingForm::Unrecognised)
+            return decoded;
+    }
+    return {};
+}
+
+} // namespace quellary
