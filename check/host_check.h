@@ -47,7 +47,7 @@ struct LoginProbe : ServerProbe {
 struct HostCheckResult {
     std::string host;                     // the host text as given
     std::optional<Ipv4Address> address;   // the IPv4 address both probes used, once resolved
-    std::optional<double> resolveSeconds; // set when the resolver was asked and answered
+    std::optional<double> resolveSeconds; // set when the resolver was asked
     LoginProbe login;
     ServerProbe game;
     double durationSeconds = 0; // the whole check

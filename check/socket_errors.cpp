@@ -183,3 +183,52 @@ std::string socketErrorMessageOf(const std::error_code& error)
 }
 
 } // namespace quellary
+
+namespace quellary {
+namespace {
+
+ProbeState stateOfNumber(int winsockNumber)
+{
+    switch (winsockNumber) {
+    case 10061:
+        return ProbeState::Refused;
+    case 10060:
+        return ProbeState::TimedOut;
+    case 10054:
+    case 10052:
+        return ProbeState::Reset;
+    case 10050:
+    case 10051:
+    case 10064:
+    case 10065:
+        return ProbeState::Unreachable;
+    case 11001:
+    case 11002:
+    case 11003:
+    case 11004:
+        return ProbeState::NotFound;
+    default:
+        return ProbeState::Error;
+    }
+}
+
+} // namespace
+
+ProbeFailure probeFailureOfNumber(int winsockNumber)
+{
+    return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, socketErrorMessage(winsockNumber)};
+}
+
+ProbeFailure probeFailureOf(const std::error_code& error)
+{
+    if (const std::optional<int> number = winsockNumberOf(error))
+        return probeFailureOfNumber(*number);
+    return ProbeFailure{ProbeState::Error, std::nullopt, socketErrorMessageOf(error)};
+}
+
+ProbeFailure probeFailureWithMessage(ProbeState state, std::string message)
+{
+    return ProbeFailure{state, std::nullopt, std::move(message)};
+}
+
+} // namespace quellary

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/probe_failure.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -7,17 +9,26 @@
 
 namespace quellary {
 
-// A failure of the TCP client. what() is the message the log quotes, for example
+// A failure of a connection to a server. what() is the message the log quotes, for example
 // "Socket Error # 10061\r\nConnection refused.".
 class SocketFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SocketFailure(ProbeFailure failure)
+        : std::runtime_error(failure.message)
+        , m_failure(std::move(failure))
+    {
+    }
+
+    const ProbeFailure& failure() const { return m_failure; }
+
+private:
+    ProbeFailure m_failure;
 };
 
 inline constexpr const char* kCannotAllocateSocket = "Cannot allocate socket.";
-inline constexpr const char* kCouldNotBindSocket =
-    "Could not bind socket. Address and port are already in use.";
+inline constexpr const char* kCouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
 inline constexpr const char* kConnectionClosedGracefully = "Connection Closed Gracefully.";
+inline constexpr int kConnectionTimedOut = 10060;
 
 // The fixed text of a WinSock error number; empty for a number the table does not know.
 std::string socketErrorText(int winsockNumber);
@@ -32,5 +43,14 @@ std::optional<int> winsockNumberOf(const std::error_code& error);
 // The message of a failed socket operation: socketErrorMessage of the mapped number, or, for an
 // error with no WinSock counterpart, its number and the system's own text.
 std::string socketErrorMessageOf(const std::error_code& error);
+
+// The failure of a socket operation: its state, WinSock number and message.
+ProbeFailure probeFailureOf(const std::error_code& error);
+
+// A failure named by its WinSock number (a time limit of our own is 10060).
+ProbeFailure probeFailureOfNumber(int winsockNumber);
+
+// A failure with a fixed message and no number, such as kConnectionClosedGracefully.
+ProbeFailure probeFailureWithMessage(ProbeState state, std::string message);
 
 } // namespace quellary

@@ -1,9 +1,11 @@
 #include "check/status_run.h"
 
 #include "check/greeting.h"
-#include "check/tcp_client.h"
+#include "check/server_connection.h"
+#include "check/socket_failure.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace quellary {
@@ -19,61 +21,69 @@ void logProbeFailure(RunHost& host, const char* offlineLine, const std::string& 
     host.appendLog("");
 }
 
-// Reads the length byte and the bytes it announces; the length byte counts itself.
-std::vector<std::uint8_t> readGreeting(TcpClient& tcp)
+// The message of a failure that is not the connection's own (out of memory, no thread for the
+// lookup): it still ends only this probe, so the run goes on and saves the server list.
+std::string messageOfUnexpected(const std::exception& error)
 {
-    std::vector<std::uint8_t> greeting = tcp.readExactly(1);
-    const int length = greeting.front();
-    const std::vector<std::uint8_t> rest = tcp.readExactly(length - 1);
-    greeting.insert(greeting.end(), rest.begin(), rest.end());
-    return greeting;
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Out of memory.";
+    return error.what();
 }
 
 // Connects to one server of the host, runs the probe's own steps, and closes again; a failure
 // anywhere becomes the failure lines with its message.
 template <typename Steps>
-bool probe(RunHost& host, TcpClient& tcp, std::uint16_t port, const char* checkingLine,
+bool probe(RunHost& host, ServerConnection& connection, std::uint16_t port, const char* checkingLine,
            const char* offlineLine, Steps connectedSteps)
 {
-    tcp.setPort(port);
-    tcp.setHost(host.hostText());
+    const std::string hostText = host.hostText();
+    std::string failure;
     try {
         host.appendLog(checkingLine);
         host.processPendingEvents();
-        tcp.open();
+        connection.open(hostText, port);
         connectedSteps();
-        tcp.close();
+        connection.close();
         return true;
-    } catch (const SocketFailure& failure) {
-        tcp.close();
-        logProbeFailure(host, offlineLine, failure.what());
-        return false;
+    } catch (const SocketFailure& error) {
+        failure = error.what();
+    } catch (const std::exception& error) {
+        failure = messageOfUnexpected(error);
     }
+    connection.close();
+    logProbeFailure(host, offlineLine, failure);
+    return false;
 }
 
-bool probeLoginServer(RunHost& host, TcpClient& tcp)
+void readAndLogGreeting(RunHost& host, ServerConnection& connection)
 {
-    return probe(host, tcp, kLoginServerPort, "Checking login server...",
-                 "Connection failed, login server offline or unreachable", [&] {
-                     host.appendLog("Login server seems to be online");
-                     host.processPendingEvents();
-                     const std::vector<std::uint8_t> greeting = readGreeting(tcp);
-                     host.appendLog("Server replied with " + std::to_string(greeting.front()) +
-                                    " bytes of data");
-                     host.appendLog("Data: " + greetingDump(greeting));
-                     host.appendLog("");
-                     host.processPendingEvents();
-                 });
+    host.appendLog("Login server seems to be online");
+    host.processPendingEvents();
+    const std::vector<std::uint8_t> greeting = connection.readGreeting();
+    host.appendLog("Server replied with " + std::to_string(greeting.front()) + " bytes of data");
+    host.appendLog("Data: " + greetingDump(greeting));
+    host.appendLog("");
+    host.processPendingEvents();
 }
 
-bool probeGameServer(RunHost& host, TcpClient& tcp)
+void logGameServerOnline(RunHost& host)
 {
-    return probe(host, tcp, kGameServerPort, "Checking game server...",
-                 "Connection failed, game server offline or unreachable", [&] {
-                     host.appendLog("Game server seems to be online");
-                     host.appendLog("");
-                     host.processPendingEvents();
-                 });
+    host.appendLog("Game server seems to be online");
+    host.appendLog("");
+    host.processPendingEvents();
+}
+
+bool probeLoginServer(RunHost& host, ServerConnection& connection)
+{
+    return probe(host, connection, kLoginServerPort, "Checking login server...",
+                 "Connection failed, login server offline or unreachable",
+                 [&] { readAndLogGreeting(host, connection); });
+}
+
+bool probeGameServer(RunHost& host, ServerConnection& connection)
+{
+    return probe(host, connection, kGameServerPort, "Checking game server...",
+                 "Connection failed, game server offline or unreachable", [&] { logGameServerOnline(host); });
 }
 
 // Enables Status when the run ends, however it ends.
@@ -94,7 +104,7 @@ private:
 
 } // namespace
 
-RunOutcome runStatusCheck(RunHost& host, TcpClient& tcp)
+RunOutcome runStatusCheck(RunHost& host, ServerConnection& connection)
 {
     const std::string hostText = host.hostText();
     if (!host.serverListContains(hostText))
@@ -107,8 +117,8 @@ RunOutcome runStatusCheck(RunHost& host, TcpClient& tcp)
     host.processPendingEvents();
 
     RunOutcome outcome;
-    outcome.loginServerAnswered = probeLoginServer(host, tcp);
-    outcome.gameServerAnswered = probeGameServer(host, tcp);
+    outcome.loginServerAnswered = probeLoginServer(host, connection);
+    outcome.gameServerAnswered = probeGameServer(host, connection);
     host.saveServerList();
     return outcome;
 }

@@ -4,10 +4,10 @@
 
 namespace quellary {
 
-class TcpClient;
+class ServerConnection;
 
-// What a status check run needs from the program that hosts it (the window or the
-// command-line companion).
+// What a status check run needs from the program that hosts it (the window, or the replay of a
+// finished check).
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -38,8 +38,9 @@ inline constexpr unsigned short kLoginServerPort = 2106;
 inline constexpr unsigned short kGameServerPort = 7777;
 
 // One status check of the host text: records the host in the server list, probes the login
-// server (reading its greeting) and the game server through tcp, logs every step and outcome,
-// and saves the server list.
-RunOutcome runStatusCheck(RunHost& host, TcpClient& tcp);
+// server (reading its greeting) and the game server through connection, logs every step and
+// outcome, and saves the server list. A probe's failure, whatever it is, becomes its failure
+// lines in the log; only a failed save ends the run with an error.
+RunOutcome runStatusCheck(RunHost& host, ServerConnection& connection);
 
 } // namespace quellary

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/resolver.h"
+#include "check/server_connection.h"
 #include "check/socket_failure.h"
 
 #include <chrono>
@@ -14,9 +15,10 @@ namespace quellary {
 
 // Time limits and hooks of the TCP client.
 struct TcpClientOptions {
-    // The system's own connection attempt may wait far longer; this is the limit of ours.
+    // Resolving the host name and connecting, together. The system's own connection attempt may
+    // wait far longer; this is the limit of ours.
     std::chrono::milliseconds connectTimeout{21000};
-    // How long a read waits for its bytes.
+    // The whole greeting, from its first read to its last byte.
     std::chrono::milliseconds readTimeout{10000};
     // How often whileWaiting runs during a blocking wait.
     std::chrono::milliseconds waitSlice{30};
@@ -27,31 +29,19 @@ struct TcpClientOptions {
     std::shared_ptr<Resolver> resolver;
 };
 
-// A blocking TCP client that never sends: open a connection, read exactly n bytes, close.
-// Every failure throws SocketFailure with the message the log shows. A failed open leaves no
-// socket open.
-class TcpClient {
+// A blocking TCP client that never sends, for the window's run: the probe steps that the host
+// checker runs concurrently, one at a time on the calling thread. Every failure throws
+// SocketFailure with the message the log shows. A failed open leaves no socket open.
+class TcpClient : public ServerConnection {
 public:
     explicit TcpClient(TcpClientOptions options = {});
-    ~TcpClient();
+    ~TcpClient() override;
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    void setHost(std::string host);
-    void setPort(std::uint16_t port);
-    const std::string& host() const;
-    std::uint16_t port() const;
-
-    void setWhileWaiting(std::function<void()> whileWaiting);
-
-    // Opens a new IPv4 connection to host and port; closes any connection that was open.
-    void open();
-
-    // Waits until count bytes have arrived and returns exactly those. Does nothing for count <= 0.
-    std::vector<std::uint8_t> readExactly(int count);
-
-    // Shuts the connection down for sending and closes it; does nothing when it is closed.
-    void close() noexcept;
+    void open(const std::string& hostText, std::uint16_t port) override;
+    std::vector<std::uint8_t> readGreeting() override;
+    void close() noexcept override;
 
     bool isOpen() const;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <system_error>
 
 namespace quellary {
 namespace {
@@ -284,6 +285,36 @@ TEST(StatusRun, FailedSaveEndsTheRunWithStatusEnabledAgain)
     EXPECT_THROW(runStatusCheck(host, tcp), SaveFailure);
     EXPECT_EQ(host.statusStates, (std::vector<bool>{false, true}));
     EXPECT_EQ(host.log.back(), ""); // the game probe's lines came before the save
+}
+
+// A connection that fails the way the system fails when it runs out of threads or memory.
+class FailingConnection : public ServerConnection {
+public:
+    void open(const std::string&, std::uint16_t) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "Cannot start a name lookup");
+    }
+    std::vector<std::uint8_t> readGreeting() override { return {}; }
+    void close() noexcept override {}
+};
+
+TEST(StatusRun, AnUnexpectedFailureEndsOnlyItsProbeAndTheListIsStillSaved)
+{
+    RecordingRunHost host("unlucky.test");
+    FailingConnection connection;
+
+    const RunOutcome outcome = runStatusCheck(host, connection);
+
+    EXPECT_FALSE(outcome.loginServerAnswered);
+    EXPECT_FALSE(outcome.gameServerAnswered);
+    EXPECT_EQ(host.saves, std::vector<Lines>{Lines{"unlucky.test"}});
+    const std::string message = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                                  "Cannot start a name lookup")
+                                    .what();
+    EXPECT_EQ(host.log[3], "Connection failed, login server offline or unreachable");
+    EXPECT_EQ(host.log[6], message);
+    EXPECT_EQ(host.statusStates, (std::vector<bool>{false, true}));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace quellary {
@@ -43,18 +45,13 @@ std::string failureOf(const std::function<void()>& action)
     return "(no failure)";
 }
 
-TEST(TcpClient, ReadsExactlyTheBytesAskedForAndSendsNothing)
+TEST(TcpClient, ReadsTheGreetingTheLengthByteAnnouncesAndSendsNothing)
 {
-    FakeServer server("127.0.1.1", kPort, {.send = {1, 2, 3, 4, 5, 6}});
+    FakeServer server("127.0.1.1", kPort, {.send = {3, 2, 3, 4, 5, 6}});
     TcpClient tcp(quickOptions());
-    tcp.setHost("127.0.1.1");
-    tcp.setPort(kPort);
-    tcp.open();
+    tcp.open("127.0.1.1", kPort);
     EXPECT_TRUE(tcp.isOpen());
-    EXPECT_EQ(tcp.readExactly(1), std::vector<std::uint8_t>{1});
-    EXPECT_EQ(tcp.readExactly(2), (std::vector<std::uint8_t>{2, 3}));
-    EXPECT_TRUE(tcp.readExactly(0).empty());
-    EXPECT_TRUE(tcp.readExactly(-1).empty());
+    EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{3, 2, 3}));
     tcp.close();
     EXPECT_FALSE(tcp.isOpen());
     tcp.close(); // closing twice does nothing
@@ -66,12 +63,10 @@ TEST(TcpClient, ReadsExactlyTheBytesAskedForAndSendsNothing)
 
 TEST(TcpClient, WaitsForBytesThatArriveOneAtATime)
 {
-    FakeServer server("127.0.1.2", kPort, {.send = {9, 8, 7, 6}, .pauseBetweenBytes = 20ms});
+    FakeServer server("127.0.1.2", kPort, {.send = {4, 8, 7, 6}, .pauseBetweenBytes = 20ms});
     TcpClient tcp(quickOptions());
-    tcp.setHost("127.0.1.2");
-    tcp.setPort(kPort);
-    tcp.open();
-    EXPECT_EQ(tcp.readExactly(4), (std::vector<std::uint8_t>{9, 8, 7, 6}));
+    tcp.open("127.0.1.2", kPort);
+    EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{4, 8, 7, 6}));
 }
 
 TEST(TcpClient, ReadFailures)
@@ -79,26 +74,27 @@ TEST(TcpClient, ReadFailures)
     struct Case {
         const char* address;
         FakeServerScript script;
-        int count;
         std::string message;
         std::chrono::milliseconds waitBeforeRead{0};
     };
     const Case cases[] = {
-        {"127.0.1.3", {.send = {}, .then = Then::Close}, 1, "Connection Closed Gracefully."},
-        {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, 5, "Connection Closed Gracefully."},
+        {"127.0.1.3", {.send = {}, .then = Then::Close}, "Connection Closed Gracefully."},
+        {"127.0.1.4", {.send = {5, 1, 2}, .then = Then::Close}, "Connection Closed Gracefully."},
         // The reset comes before the read starts; a short pause first lets the connection finish
         // opening, as a reset right at the accept could fail the open instead.
         {"127.0.1.5",
          {.send = {5, 1}, .pauseBetweenBytes = 10ms, .then = Then::Reset},
-         5,
          "Socket Error # 10054\r\nConnection reset by peer.",
          200ms},
         // The reset comes while the read waits.
         {"127.0.7.1",
          {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset},
-         5,
          "Socket Error # 10054\r\nConnection reset by peer."},
-        {"127.0.1.6", {.send = {5}, .then = Then::Hold}, 5, "Socket Error # 10060\r\nConnection timed out."},
+        {"127.0.1.6", {.send = {5}, .then = Then::Hold}, "Socket Error # 10060\r\nConnection timed out."},
+        // Each part of the greeting comes within the limit of a read, but the whole takes longer.
+        {"127.0.7.2",
+         {.send = {2, 7}, .pauseBetweenBytes = 200ms, .pauseBeforeFirstByte = 200ms},
+         "Socket Error # 10060\r\nConnection timed out."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -107,11 +103,9 @@ TEST(TcpClient, ReadFailures)
             continue; // Wine reports a reset that came before the read as the end of the stream
         FakeServer server(c.address, kPort, c.script);
         TcpClient tcp(quickOptions());
-        tcp.setHost(c.address);
-        tcp.setPort(kPort);
-        tcp.open();
+        tcp.open(c.address, kPort);
         std::this_thread::sleep_for(c.waitBeforeRead);
-        EXPECT_EQ(failureOf([&] { tcp.readExactly(c.count); }), c.message);
+        EXPECT_EQ(failureOf([&] { tcp.readGreeting(); }), c.message);
         tcp.close();
     }
 }
@@ -119,9 +113,7 @@ TEST(TcpClient, ReadFailures)
 TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
 {
     TcpClient tcp(quickOptions());
-    tcp.setHost("127.0.1.7");
-    tcp.setPort(kPort);
-    EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.7", kPort); }), "Socket Error # 10061\r\nConnection refused.");
     EXPECT_FALSE(tcp.isOpen());
 }
 
@@ -146,9 +138,7 @@ TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
     TcpClientOptions options = quickOptions();
     options.connectTimeout = 300ms;
     TcpClient tcp(options);
-    tcp.setHost("127.0.1.20");
-    tcp.setPort(kPort);
-    EXPECT_EQ(failureOf([&] { tcp.open(); }), "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.20", kPort); }), "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(tcp.isOpen());
 }
 #endif
@@ -157,12 +147,10 @@ TEST(TcpClient, UnreadBytesDoNotReachTheNextConnection)
 {
     FakeServer server("127.0.1.8", kPort, {.send = {3, 0xAB, 0x0C, 0xEE, 0xEE}});
     TcpClient tcp(quickOptions());
-    tcp.setHost("127.0.1.8");
-    tcp.setPort(kPort);
-    tcp.open();
-    EXPECT_EQ(tcp.readExactly(3), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
-    tcp.open(); // a new connection; the surplus of the old one is gone
-    EXPECT_EQ(tcp.readExactly(3), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
+    tcp.open("127.0.1.8", kPort);
+    EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
+    tcp.open("127.0.1.8", kPort); // a new connection; the surplus of the old one is gone
+    EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
     tcp.close();
     EXPECT_TRUE(server.waitForClosedConnections(2, 5s));
 }
@@ -174,10 +162,8 @@ TEST(TcpClient, KeepsItsHostCallingBackWhileItWaits)
     int calls = 0;
     options.whileWaiting = [&] { ++calls; };
     TcpClient tcp(options);
-    tcp.setHost("127.0.1.9");
-    tcp.setPort(kPort);
-    tcp.open();
-    EXPECT_EQ(failureOf([&] { tcp.readExactly(1); }), "Socket Error # 10060\r\nConnection timed out.");
+    tcp.open("127.0.1.9", kPort);
+    EXPECT_EQ(failureOf([&] { tcp.readGreeting(); }), "Socket Error # 10060\r\nConnection timed out.");
     // 300 ms of waiting in 10 ms slices.
     EXPECT_GE(calls, 10);
 }
@@ -188,10 +174,8 @@ TEST(TcpClient, NamesGoToTheResolverAndTheFirstAddressIsUsed)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["login.test"] = {{127, 0, 1, 10}, {127, 0, 1, 11}};
     TcpClient tcp(quickOptions(resolver));
-    tcp.setHost("login.test");
-    tcp.setPort(kPort);
-    tcp.open();
-    EXPECT_EQ(tcp.readExactly(1), std::vector<std::uint8_t>{1});
+    tcp.open("login.test", kPort);
+    EXPECT_EQ(tcp.readGreeting(), std::vector<std::uint8_t>{1});
     EXPECT_EQ(resolver->asked, std::vector<std::string>{"login.test"});
 }
 
@@ -199,11 +183,8 @@ TEST(TcpClient, AddressesAndLocalhostNeverAskTheResolver)
 {
     auto resolver = std::make_shared<FakeResolver>();
     TcpClient tcp(quickOptions(resolver));
-    tcp.setPort(kPort);
-    for (const char* host : {"127.0.1.12", "0127.0.1.012", "LocalHost"}) {
-        tcp.setHost(host);
-        EXPECT_NE(failureOf([&] { tcp.open(); }), "(no failure)") << host; // nothing listens
-    }
+    for (const char* host : {"127.0.1.12", "0127.0.1.012", "LocalHost"})
+        EXPECT_NE(failureOf([&] { tcp.open(host, kPort); }), "(no failure)") << host; // nothing listens
     EXPECT_TRUE(resolver->asked.empty());
 }
 
@@ -223,12 +204,52 @@ TEST(TcpClient, ResolverFailuresBecomeSocketErrors)
         auto resolver = std::make_shared<FakeResolver>();
         resolver->failure = c.failure;
         TcpClient tcp(quickOptions(resolver));
-        tcp.setHost(" LOCALHOST");
-        tcp.setPort(kPort);
-        EXPECT_EQ(failureOf([&] { tcp.open(); }), c.message);
+        EXPECT_EQ(failureOf([&] { tcp.open(" LOCALHOST", kPort); }), c.message);
         EXPECT_EQ(resolver->asked, std::vector<std::string>{" LOCALHOST"}); // unchanged text
         EXPECT_FALSE(tcp.isOpen());
     }
+}
+
+// A resolver that does not answer until it is let go (or a few seconds have passed).
+class StalledResolver : public Resolver {
+public:
+    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_letGo.wait_for(lock, 5s, [this] { return m_released; });
+        error = asio::error::host_not_found;
+        return {};
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_letGo.notify_all();
+    }
+    bool released()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_released;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+};
+
+TEST(TcpClient, NameLookupCountsAgainstTheConnectLimit)
+{
+    auto resolver = std::make_shared<StalledResolver>();
+    TcpClientOptions options = quickOptions(resolver);
+    options.connectTimeout = 300ms;
+    int waits = 0;
+    options.whileWaiting = [&] { ++waits; };
+    TcpClient tcp(options);
+    EXPECT_EQ(failureOf([&] { tcp.open("stalled.test", kPort); }), "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_FALSE(resolver->released()); // the limit ended the wait, not an answer
+    EXPECT_GE(waits, 5);                 // and the host kept being called meanwhile
+    resolver->release();
 }
 
 TEST(SystemResolver, FindsLocalhost)

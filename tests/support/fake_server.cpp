@@ -59,7 +59,7 @@ struct FakeServer::State {
                 return;
             ++self->accepted;
             self->countIncoming(connection);
-            self->sendNext(connection);
+            self->startSending(connection);
             self->acceptNext();
         });
     }
@@ -78,6 +78,17 @@ struct FakeServer::State {
                 ++self->closedByClient;
                 self->clientsClosed.notify_all();
             });
+    }
+
+    void startSending(const std::shared_ptr<Connection>& connection)
+    {
+        if (script.pauseBeforeFirstByte.count() == 0)
+            return sendNext(connection);
+        connection->pause.expires_after(script.pauseBeforeFirstByte);
+        connection->pause.async_wait([self = this, connection](std::error_code error) {
+            if (!error)
+                self->sendNext(connection);
+        });
     }
 
     void sendNext(const std::shared_ptr<Connection>& connection)

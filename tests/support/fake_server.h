@@ -15,6 +15,7 @@ struct FakeServerScript {
 
     std::vector<std::uint8_t> send;                 // sent right after accepting
     std::chrono::milliseconds pauseBetweenBytes{0}; // > 0 sends one byte at a time
+    std::chrono::milliseconds pauseBeforeFirstByte{0};
     Then then = Then::Hold;                         // after sending: keep open, close, or reset
 };
 

@@ -1,0 +1,326 @@
+#include "check/host_checker.h"
+
+#include "check/probe_steps.h"
+#include "check/status_run.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using steps::Clock;
+
+Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
+{
+    return std::min(a, b);
+}
+
+// Everything below runs on the checker's own thread, except submit(), the count of pending
+// checks and the destructor, which only post to it or wait for it.
+struct CheckLoop {
+    struct Queued {
+        std::string host;
+        CheckLimits limits;
+        std::function<void(HostCheckResult)> done;
+    };
+
+    explicit CheckLoop(HostCheckerOptions givenOptions)
+        : options(std::move(givenOptions))
+    {
+        if (!options.resolver)
+            options.resolver = systemResolver();
+        options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+        thread = std::thread([this] { io->run(); });
+    }
+
+    ~CheckLoop()
+    {
+        {
+            std::unique_lock lock(mutex);
+            allEnded.wait(lock, [this] { return pending == 0; });
+        }
+        work.reset();
+        io->stop();
+        thread.join();
+    }
+
+    void submit(Queued queued)
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++pending;
+        }
+        asio::post(*io, [this, queued = std::move(queued)]() mutable {
+            waiting.push_back(std::move(queued));
+            startWaiting();
+        });
+    }
+
+    void startWaiting();
+    void checkEnded()
+    {
+        --running;
+        startWaiting();
+        std::lock_guard lock(mutex);
+        if (--pending == 0)
+            allEnded.notify_all();
+    }
+
+    // Runs go once no other check holds address; otherwise when the one before it lets go.
+    void holdAddress(const Ipv4Address& address, std::function<void()> go)
+    {
+        const auto [entry, fresh] = addressesInUse.try_emplace(address);
+        if (fresh)
+            go();
+        else
+            entry->second.push_back(std::move(go));
+    }
+
+    void releaseAddress(const Ipv4Address& address)
+    {
+        const auto entry = addressesInUse.find(address);
+        if (entry->second.empty()) {
+            addressesInUse.erase(entry);
+            return;
+        }
+        std::function<void()> next = std::move(entry->second.front());
+        entry->second.pop_front();
+        asio::post(*io, std::move(next));
+    }
+
+    HostCheckerOptions options;
+    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(*io);
+    std::thread thread;
+
+    std::deque<Queued> waiting;
+    std::size_t running = 0;
+    // The addresses of checks under way, each with the checks that wait for it.
+    std::map<Ipv4Address, std::deque<std::function<void()>>> addressesInUse;
+
+    mutable std::mutex mutex;
+    std::condition_variable allEnded;
+    std::size_t pending = 0;
+};
+
+// One host check: resolve once, then probe both servers of the address at once, each with its
+// own connection, and hand over the result when both have ended.
+class HostCheck : public std::enable_shared_from_this<HostCheck> {
+public:
+    HostCheck(CheckLoop& checker, std::string host, CheckLimits limits,
+              std::function<void(HostCheckResult)> done)
+        : m_checker(checker)
+        , m_limits(limits)
+        , m_done(std::move(done))
+        , m_start(Clock::now())
+        , m_end(limits.totalTimeout.count() > 0 ? m_start + limits.totalTimeout : Clock::time_point::max())
+        , m_loginSocket(*checker.io)
+        , m_gameSocket(*checker.io)
+    {
+        m_result.host = std::move(host);
+    }
+
+    void start()
+    {
+        steps::lookUpAddress(m_checker.io, m_checker.options.resolver, m_result.host,
+                             earlier(m_start + m_limits.connectTimeout, m_end),
+                             [self = shared_from_this()](steps::Lookup lookup) { self->addressFound(lookup); });
+    }
+
+private:
+    void addressFound(const steps::Lookup& lookup)
+    {
+        if (lookup.askedResolver)
+            m_result.resolveSeconds = steps::secondsSince(m_start);
+        if (lookup.failure) {
+            m_result.login.failure = lookup.failure;
+            m_result.game.failure = lookup.failure;
+            return finish();
+        }
+        m_result.address = lookup.address;
+        m_checker.holdAddress(*lookup.address, [self = shared_from_this()] { self->probeBothServers(); });
+    }
+
+    void probeBothServers()
+    {
+        // The name lookup counts against each server's connect limit, once.
+        const Clock::duration lookupTime = m_result.resolveSeconds
+                                               ? std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(*m_result.resolveSeconds))
+                                               : Clock::duration::zero();
+        const Clock::time_point connectStart = Clock::now();
+        const Clock::time_point connectDeadline =
+            earlier(connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
+        const asio::ip::address_v4 address(*m_result.address);
+        m_probesLeft = 2;
+
+        steps::connectSocket(m_loginSocket, {address, kLoginServerPort}, connectDeadline,
+                             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
+                                 self->loginConnected(connectStart, std::move(failure));
+                             },
+                             steps::LocalPort::AtConnect);
+        steps::connectSocket(m_gameSocket, {address, kGameServerPort}, connectDeadline,
+                             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
+                                 self->gameConnected(connectStart, std::move(failure));
+                             },
+                             steps::LocalPort::AtConnect);
+    }
+
+    void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
+    {
+        if (failure) {
+            m_result.login.failure = std::move(failure);
+            return probeEnded();
+        }
+        m_result.login.connectSeconds = steps::secondsSince(connectStart);
+        const Clock::time_point readStart = Clock::now();
+        steps::readGreeting(m_loginSocket, earlier(readStart + m_limits.readTimeout, m_end),
+                            [self = shared_from_this(), readStart](std::optional<ProbeFailure> failure,
+                                                                   std::vector<std::uint8_t> greeting) {
+                                self->greetingRead(readStart, std::move(failure), std::move(greeting));
+                            });
+    }
+
+    void greetingRead(Clock::time_point readStart, std::optional<ProbeFailure> failure,
+                      std::vector<std::uint8_t> greeting)
+    {
+        steps::closeSocket(m_loginSocket);
+        if (failure) {
+            m_result.login.failure = std::move(failure);
+        } else {
+            m_result.login.greetingSeconds = steps::secondsSince(readStart);
+            m_result.login.greeting = std::move(greeting);
+        }
+        probeEnded();
+    }
+
+    void gameConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
+    {
+        steps::closeSocket(m_gameSocket);
+        if (failure)
+            m_result.game.failure = std::move(failure);
+        else
+            m_result.game.connectSeconds = steps::secondsSince(connectStart);
+        probeEnded();
+    }
+
+    void probeEnded()
+    {
+        if (--m_probesLeft > 0)
+            return;
+        m_checker.releaseAddress(*m_result.address);
+        finish();
+    }
+
+    void finish()
+    {
+        m_result.durationSeconds = steps::secondsSince(m_start);
+        m_done(std::move(m_result));
+        m_checker.checkEnded();
+    }
+
+    CheckLoop& m_checker;
+    CheckLimits m_limits;
+    std::function<void(HostCheckResult)> m_done;
+    Clock::time_point m_start;
+    Clock::time_point m_end;
+    asio::ip::tcp::socket m_loginSocket;
+    asio::ip::tcp::socket m_gameSocket;
+    HostCheckResult m_result;
+    int m_probesLeft = 0;
+};
+
+void CheckLoop::startWaiting()
+{
+    while (running < options.maxInFlight && !waiting.empty()) {
+        Queued next = std::move(waiting.front());
+        waiting.pop_front();
+        ++running;
+        std::make_shared<HostCheck>(*this, std::move(next.host), next.limits, std::move(next.done))->start();
+    }
+}
+
+} // namespace
+
+struct HostChecker::Impl : CheckLoop {
+    using CheckLoop::CheckLoop;
+};
+
+HostChecker::HostChecker(HostCheckerOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(options)))
+{
+}
+
+HostChecker::~HostChecker() = default;
+
+void HostChecker::check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
+{
+    m_impl->submit({std::move(host), limits, std::move(done)});
+}
+
+void HostChecker::check(std::string host, std::function<void(HostCheckResult)> done)
+{
+    check(std::move(host), m_impl->options.limits, std::move(done));
+}
+
+std::size_t HostChecker::pending() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->pending;
+}
+
+void checkHosts(const HostCheckerOptions& options, const std::function<std::optional<std::string>()>& nextHost,
+                const std::function<void(const HostCheckResult&)>& onResult)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::size_t, HostCheckResult> ended; // by input position, until their turn comes
+    std::size_t started = 0;
+    std::size_t handedOver = 0;
+    std::size_t endedCount = 0;
+    bool inputEnded = false;
+    const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+
+    HostChecker checker(options);
+    std::unique_lock lock(mutex);
+    for (;;) {
+        for (auto next = ended.find(handedOver); next != ended.end(); next = ended.find(handedOver)) {
+            HostCheckResult result = std::move(next->second);
+            ended.erase(next);
+            ++handedOver;
+            lock.unlock();
+            onResult(result);
+            lock.lock();
+        }
+        if (!inputEnded && started - endedCount < maxInFlight) {
+            lock.unlock();
+            std::optional<std::string> host = nextHost();
+            lock.lock();
+            if (!host) {
+                inputEnded = true;
+                continue;
+            }
+            checker.check(std::move(*host), [&, position = started](HostCheckResult result) {
+                std::lock_guard resultLock(mutex);
+                ended.emplace(position, std::move(result));
+                ++endedCount;
+                changed.notify_all();
+            });
+            ++started;
+            continue;
+        }
+        if (inputEnded && handedOver == started)
+            return;
+        changed.wait(lock);
+    }
+}
+
+} // namespace quellary

@@ -1,0 +1,269 @@
+#include "check/probe_steps.h"
+
+#include "check/lookup_threads.h"
+#include "check/socket_failure.h"
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <new>
+
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace quellary::steps {
+namespace {
+
+ProbeFailure timedOut()
+{
+    return probeFailureOfNumber(kConnectionTimedOut);
+}
+
+// The server closing its end shows up as these on some systems; with bytes still waiting they
+// mean the same as an orderly close.
+bool isAbortOrShutdown(const std::error_code& error)
+{
+    const std::optional<int> number = winsockNumberOf(error);
+    return number == 10053 || number == 10058;
+}
+
+// One step on a socket with a deadline: the timer closes the socket when the deadline passes
+// first, and the step then reports a time-out whatever error the close caused.
+struct TimedStep {
+    explicit TimedStep(asio::ip::tcp::socket& stepSocket)
+        : socket(stepSocket)
+        , timer(stepSocket.get_executor())
+    {
+    }
+
+    asio::ip::tcp::socket& socket;
+    asio::steady_timer timer;
+    bool finished = false;
+    bool timedOut = false;
+
+    static void arm(const std::shared_ptr<TimedStep>& step, Clock::time_point deadline)
+    {
+        step->timer.expires_at(deadline);
+        step->timer.async_wait([step](const std::error_code& error) {
+            if (error || step->finished)
+                return;
+            step->timedOut = true;
+            std::error_code ignored;
+            step->socket.close(ignored);
+        });
+    }
+
+    // Marks the step finished; false when it had already finished.
+    bool finish()
+    {
+        if (finished)
+            return false;
+        finished = true;
+        timer.cancel();
+        return true;
+    }
+};
+
+ProbeFailure greetingReadFailure(asio::ip::tcp::socket& socket, const std::error_code& error)
+{
+    if (error == asio::error::eof)
+        return probeFailureWithMessage(ProbeState::Closed, kConnectionClosedGracefully);
+    if (isAbortOrShutdown(error)) {
+        std::error_code ignored;
+        if (socket.available(ignored) > 0)
+            return probeFailureWithMessage(ProbeState::Closed, kConnectionClosedGracefully);
+    }
+    return probeFailureOf(error);
+}
+
+struct GreetingRead {
+    std::shared_ptr<TimedStep> step;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(1);
+    std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done;
+
+    void fail(const std::error_code& error)
+    {
+        closeSocket(step->socket);
+        done(step->timedOut ? timedOut() : greetingReadFailure(step->socket, error), {});
+    }
+};
+
+void readRestOfGreeting(const std::shared_ptr<GreetingRead>& read)
+{
+    const std::size_t length = read->bytes.front();
+    if (length < 2) {
+        if (read->step->finish())
+            read->done(std::nullopt, std::move(read->bytes));
+        return;
+    }
+    read->bytes.resize(length);
+    asio::async_read(read->step->socket, asio::buffer(read->bytes.data() + 1, length - 1),
+                     asio::transfer_exactly(length - 1), [read](const std::error_code& error, std::size_t) {
+                         if (!read->step->finish())
+                             return;
+                         if (error)
+                             return read->fail(error);
+                         read->done(std::nullopt, std::move(read->bytes));
+                     });
+}
+
+struct LookupState {
+    explicit LookupState(asio::io_context& io)
+        : timer(io)
+    {
+    }
+    asio::steady_timer timer;
+    bool finished = false;
+    std::function<void(Lookup)> done;
+
+    void finish(Lookup lookup)
+    {
+        if (finished)
+            return;
+        finished = true;
+        timer.cancel();
+        done(std::move(lookup));
+    }
+};
+
+// The lookup thread holds the io_context and the state only weakly: a lookup that outlives its
+// client must find nothing to post to rather than touch what is gone. The timer's pending wait
+// keeps the state alive until one of the two finishes it.
+void startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
+                 std::weak_ptr<LookupState> weakState)
+{
+    runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
+        std::error_code error;
+        std::vector<Ipv4Address> addresses;
+        try {
+            addresses = resolver->resolve(hostText, error);
+        } catch (const std::bad_alloc&) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+        } catch (...) {
+            error = asio::error::no_recovery;
+        }
+        const std::shared_ptr<asio::io_context> io = weakIo.lock();
+        if (!io)
+            return;
+        asio::post(*io, [weakState, addresses = std::move(addresses), error] {
+            const std::shared_ptr<LookupState> state = weakState.lock();
+            if (!state)
+                return;
+            if (error)
+                return state->finish(Lookup{std::nullopt, probeFailureOf(error), true});
+            if (addresses.empty())
+                return state->finish(Lookup{std::nullopt, probeFailureOf(asio::error::host_not_found), true});
+            state->finish(Lookup{addresses.front(), std::nullopt, true});
+        });
+    });
+}
+
+} // namespace
+
+void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
+                   const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done)
+{
+    if (const std::optional<Ipv4Address> literal = literalAddressOf(hostText)) {
+        asio::post(*io, [done = std::move(done), address = *literal] { done(Lookup{address, std::nullopt, false}); });
+        return;
+    }
+
+    auto state = std::make_shared<LookupState>(*io);
+    state->done = std::move(done);
+    state->timer.expires_at(deadline);
+    state->timer.async_wait([state](const std::error_code& error) {
+        if (!error)
+            state->finish(Lookup{std::nullopt, timedOut(), true});
+    });
+
+    std::weak_ptr<asio::io_context> weakIo = io;
+    try {
+        startLookup(weakIo, std::move(resolver), hostText, state);
+    } catch (const std::exception& error) {
+        asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {
+            state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::Error, message), true});
+        });
+    }
+}
+
+void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
+                   Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
+                   LocalPort localPort)
+{
+    closeSocket(socket);
+    std::error_code error;
+    socket.open(asio::ip::tcp::v4(), error);
+    if (error) {
+        asio::post(socket.get_executor(), [done = std::move(done)] {
+            done(probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket));
+        });
+        return;
+    }
+#ifdef IP_BIND_ADDRESS_NO_PORT
+    if (localPort == LocalPort::AtConnect) {
+        const int yes = 1;
+        ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+    }
+#else
+    (void)localPort;
+#endif
+    socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0), error);
+    if (error) {
+        closeSocket(socket);
+        ProbeFailure failure = error == asio::error::address_in_use
+                                   ? probeFailureWithMessage(ProbeState::Error, kCouldNotBindSocket)
+                                   : probeFailureOf(error);
+        asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
+        return;
+    }
+
+    auto step = std::make_shared<TimedStep>(socket);
+    TimedStep::arm(step, deadline);
+    socket.async_connect(server, [step, done = std::move(done)](const std::error_code& error) {
+        if (!step->finish())
+            return;
+        if (!error && !step->timedOut)
+            return done(std::nullopt);
+        closeSocket(step->socket);
+        done(step->timedOut ? timedOut() : probeFailureOf(error));
+    });
+}
+
+void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
+                  std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done)
+{
+    auto read = std::make_shared<GreetingRead>();
+    read->step = std::make_shared<TimedStep>(socket);
+    read->done = std::move(done);
+    TimedStep::arm(read->step, deadline);
+    asio::async_read(socket, asio::buffer(read->bytes), asio::transfer_exactly(1),
+                     [read](const std::error_code& error, std::size_t) {
+                         if (read->step->finished)
+                             return;
+                         if (error || read->step->timedOut) {
+                             read->step->finish();
+                             return read->fail(error);
+                         }
+                         readRestOfGreeting(read);
+                     });
+}
+
+void closeSocket(asio::ip::tcp::socket& socket) noexcept
+{
+    if (!socket.is_open())
+        return;
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace quellary::steps

@@ -1,0 +1,80 @@
+#include "check/recorded_run.h"
+
+#include "check/log_lines.h"
+#include "check/server_connection.h"
+#include "check/socket_failure.h"
+#include "check/status_run.h"
+
+namespace quellary {
+namespace {
+
+// Answers the run's connection calls with what the check found, so the log of a finished check
+// comes from the very code that writes the window's log.
+class RecordedConnection : public ServerConnection {
+public:
+    explicit RecordedConnection(const HostCheckResult& result)
+        : m_result(result)
+    {
+    }
+
+    void open(const std::string&, std::uint16_t port) override
+    {
+        const ServerProbe& probe = port == kLoginServerPort ? static_cast<const ServerProbe&>(m_result.login)
+                                                            : m_result.game;
+        if (probe.failure && !probe.connectSeconds)
+            throw SocketFailure(*probe.failure);
+    }
+
+    std::vector<std::uint8_t> readGreeting() override
+    {
+        if (m_result.login.failure)
+            throw SocketFailure(*m_result.login.failure);
+        return m_result.login.greeting;
+    }
+
+    void close() noexcept override {}
+
+private:
+    const HostCheckResult& m_result;
+};
+
+// Collects the log as text; the server list and the Status button are not there to touch.
+class TextLogHost : public RunHost {
+public:
+    explicit TextLogHost(std::string hostText)
+        : m_hostText(std::move(hostText))
+    {
+    }
+
+    std::string hostText() override { return m_hostText; }
+    bool serverListContains(const std::string&) override { return true; }
+    void appendToServerList(const std::string&) override {}
+    void appendLog(const std::string& text) override
+    {
+        for (const std::string& line : logLinesOf(text)) {
+            m_log += line;
+            m_log += '\n';
+        }
+    }
+    void setStatusEnabled(bool) override {}
+    void processPendingEvents() override {}
+    void saveServerList() override {}
+
+    std::string takeLog() { return std::move(m_log); }
+
+private:
+    std::string m_hostText;
+    std::string m_log;
+};
+
+} // namespace
+
+std::string textLogOf(const HostCheckResult& result)
+{
+    TextLogHost host(result.host);
+    RecordedConnection connection(result);
+    runStatusCheck(host, connection);
+    return host.takeLog();
+}
+
+} // namespace quellary

@@ -1,0 +1,272 @@
+#include "check/host_checker.h"
+
+#include "check/recorded_run.h"
+#include "check/status_run.h"
+#include "check/tcp_client.h"
+#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/recording_run_host.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using testing::FakeResolver;
+using testing::FakeServer;
+using testing::FakeServerScript;
+using Then = FakeServerScript::Then;
+using namespace std::chrono_literals;
+
+HostCheckerOptions quickOptions(std::shared_ptr<Resolver> resolver = std::make_shared<FakeResolver>())
+{
+    HostCheckerOptions options;
+    options.limits.connectTimeout = 2s;
+    options.limits.readTimeout = 300ms;
+    options.resolver = std::move(resolver);
+    return options;
+}
+
+std::vector<HostCheckResult> checkAll(const HostCheckerOptions& options, std::vector<std::string> hosts)
+{
+    std::size_t next = 0;
+    std::vector<HostCheckResult> results;
+    checkHosts(
+        options,
+        [&]() -> std::optional<std::string> {
+            if (next == hosts.size())
+                return std::nullopt;
+            return hosts[next++];
+        },
+        [&](const HostCheckResult& result) { results.push_back(result); });
+    return results;
+}
+
+// Listens on port 2106 of some loopback addresses, keeps every connection open until the client
+// closes it, and counts how many were open at once: the checks in flight, as servers see them.
+class ConcurrencyGauge {
+public:
+    explicit ConcurrencyGauge(const std::vector<std::string>& addresses)
+    {
+        for (const std::string& address : addresses) {
+            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
+                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), kLoginServerPort));
+            acceptNext(*acceptor);
+            m_acceptors.push_back(std::move(acceptor));
+        }
+        m_thread = std::thread([this] { m_io.run_for(60s); });
+    }
+    ~ConcurrencyGauge()
+    {
+        m_io.stop();
+        m_thread.join();
+    }
+
+    int mostOpenAtOnce() const { return m_most; }
+    int accepted() const { return m_accepted; }
+
+private:
+    void acceptNext(asio::ip::tcp::acceptor& acceptor)
+    {
+        auto socket = std::make_shared<asio::ip::tcp::socket>(m_io);
+        acceptor.async_accept(*socket, [this, &acceptor, socket](std::error_code error) {
+            if (error)
+                return;
+            ++m_accepted;
+            m_most = std::max(m_most.load(), ++m_open);
+            auto byte = std::make_shared<std::array<char, 1>>();
+            socket->async_read_some(asio::buffer(*byte), [this, socket, byte](std::error_code, std::size_t) {
+                --m_open; // the client closed (it never sends)
+            });
+            acceptNext(acceptor);
+        });
+    }
+
+    asio::io_context m_io;
+    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
+    std::thread m_thread;
+    std::atomic<int> m_open{0};
+    std::atomic<int> m_most{0};
+    std::atomic<int> m_accepted{0};
+};
+
+TEST(HostChecker, NeverHasMoreChecksInFlightThanAllowed)
+{
+    std::vector<std::string> hosts;
+    for (int i = 1; i <= 9; ++i)
+        hosts.push_back("127.0.40." + std::to_string(i));
+    ConcurrencyGauge gauge(hosts);
+    HostCheckerOptions options = quickOptions();
+    options.maxInFlight = 3;
+    options.limits.readTimeout = 150ms; // the gauge never sends a greeting
+
+    const std::vector<HostCheckResult> results = checkAll(options, hosts);
+
+    ASSERT_EQ(results.size(), hosts.size());
+    EXPECT_EQ(gauge.accepted(), 9);
+    EXPECT_EQ(gauge.mostOpenAtOnce(), 3);
+}
+
+TEST(HostChecker, NeverChecksOneAddressTwiceAtOnce)
+{
+    ConcurrencyGauge gauge({"127.0.40.20"});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["a.test"] = {{127, 0, 40, 20}};
+    resolver->names["b.test"] = {{127, 0, 40, 20}};
+    HostCheckerOptions options = quickOptions(resolver);
+    options.limits.readTimeout = 150ms;
+
+    const std::vector<HostCheckResult> results = checkAll(options, {"a.test", "127.0.40.20", "b.test"});
+
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(gauge.accepted(), 3);
+    EXPECT_EQ(gauge.mostOpenAtOnce(), 1);
+}
+
+#ifndef _WIN32
+// A listener whose accept queue is full: connection attempts to it hang, as to a host that drops
+// every packet. (Windows refuses them instead.)
+class BlackHole {
+public:
+    explicit BlackHole(const std::string& address)
+    {
+        for (std::uint16_t port : {kLoginServerPort, kGameServerPort}) {
+            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
+                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), port));
+            acceptor->listen(0);
+            for (int i = 0; i < 4; ++i) {
+                auto filler = std::make_unique<asio::ip::tcp::socket>(m_io);
+                filler->async_connect(acceptor->local_endpoint(), [](std::error_code) {});
+                m_fillers.push_back(std::move(filler));
+            }
+            m_acceptors.push_back(std::move(acceptor));
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+
+private:
+    asio::io_context m_io;
+    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> m_fillers;
+};
+
+TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
+{
+    const std::vector<std::uint8_t> greeting = testing::capturedGreeting("login-greeting-186.hex");
+    FakeServer answeringLogin("127.0.40.31", kLoginServerPort, {.send = greeting});
+    FakeServer answeringGame("127.0.40.31", kGameServerPort, {});
+    // 127.0.40.32: nothing listens.
+    BlackHole blackHole("127.0.40.33");
+    FakeServer stalledLogin("127.0.40.34", kLoginServerPort, {.send = {}});
+    FakeServer floodClosed("127.0.40.35", kLoginServerPort, {.send = {}, .then = Then::Close});
+    FakeServer partialLogin("127.0.40.36", kLoginServerPort, {.send = {5, 1, 2}, .then = Then::Close});
+    FakeServer resetLogin("127.0.40.37", kLoginServerPort, {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["named.test"] = {{127, 0, 40, 31}};
+    HostCheckerOptions options = quickOptions(resolver);
+    options.limits.connectTimeout = 400ms;
+
+    const std::vector<HostCheckResult> results = checkAll(
+        options, {"127.0.40.31", "127.0.40.32", "127.0.40.33", "127.0.40.34", "127.0.40.35", "127.0.40.36",
+                  "127.0.40.37", "named.test", "unknown.test"});
+
+    struct Expected {
+        std::string host;
+        ProbeState login;
+        ProbeState game;
+        bool connectedToLogin;
+    };
+    const Expected expected[] = {
+        {"127.0.40.31", ProbeState::Answered, ProbeState::Answered, true},
+        {"127.0.40.32", ProbeState::Refused, ProbeState::Refused, false},
+        {"127.0.40.33", ProbeState::TimedOut, ProbeState::TimedOut, false},
+        {"127.0.40.34", ProbeState::TimedOut, ProbeState::Refused, true},
+        {"127.0.40.35", ProbeState::Closed, ProbeState::Refused, true},
+        {"127.0.40.36", ProbeState::Closed, ProbeState::Refused, true},
+        {"127.0.40.37", ProbeState::Reset, ProbeState::Refused, true},
+        {"named.test", ProbeState::Answered, ProbeState::Answered, true},
+        {"unknown.test", ProbeState::NotFound, ProbeState::NotFound, false},
+    };
+    ASSERT_EQ(results.size(), std::size(expected));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const HostCheckResult& result = results[i];
+        const Expected& want = expected[i];
+        SCOPED_TRACE(want.host);
+        EXPECT_EQ(result.host, want.host);
+        EXPECT_EQ(result.login.state(), want.login);
+        EXPECT_EQ(result.game.state(), want.game);
+        EXPECT_EQ(result.login.connectSeconds.has_value(), want.connectedToLogin);
+        EXPECT_EQ(result.ok(), want.login == ProbeState::Answered && want.game == ProbeState::Answered);
+        EXPECT_EQ(result.login.greeting.empty(), want.login != ProbeState::Answered);
+        EXPECT_EQ(result.login.greetingSeconds.has_value(), want.login == ProbeState::Answered);
+        EXPECT_GE(result.durationSeconds, result.login.connectSeconds.value_or(0));
+    }
+    EXPECT_EQ(results[0].login.greeting, greeting);
+    EXPECT_EQ(results[0].address, (Ipv4Address{127, 0, 40, 31}));
+    EXPECT_FALSE(results[0].resolveSeconds);
+    EXPECT_TRUE(results[7].resolveSeconds);
+    EXPECT_EQ(results[7].address, (Ipv4Address{127, 0, 40, 31}));
+    EXPECT_FALSE(results[8].address);
+    EXPECT_EQ(results[1].login.failure->code, 10061);
+    EXPECT_EQ(results[1].login.failure->text(), "Connection refused.");
+    EXPECT_EQ(results[4].login.failure->message, "Connection Closed Gracefully.");
+    EXPECT_EQ(answeringLogin.bytesReceived() + answeringGame.bytesReceived() + stalledLogin.bytesReceived(), 0u);
+}
+#endif
+
+TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
+{
+    FakeServer stalledLogin("127.0.40.40", kLoginServerPort, {.send = {}});
+    HostChecker checker(quickOptions());
+    CheckLimits limits;
+    limits.readTimeout = 30s;
+    limits.totalTimeout = 200ms;
+    std::promise<HostCheckResult> ended;
+    checker.check("127.0.40.40", limits, [&](HostCheckResult result) { ended.set_value(std::move(result)); });
+
+    std::future<HostCheckResult> result = ended.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get().login.state(), ProbeState::TimedOut);
+}
+
+// The text of a finished check is the log the window's run writes for the same host.
+TEST(RecordedRun, WritesTheLogTheWindowsRunWrites)
+{
+    FakeServer answeringLogin("127.0.40.50", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C, 0xEE}});
+    FakeServer answeringGame("127.0.40.50", kGameServerPort, {});
+    FakeServer partialLogin("127.0.40.51", kLoginServerPort, {.send = {5, 1, 2}, .then = Then::Close});
+    FakeServer zeroLogin("127.0.40.52", kLoginServerPort, {.send = {0}});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["named.test"] = {{127, 0, 40, 50}};
+    resolver->failure = asio::error::no_data;
+
+    for (const char* hostText : {"127.0.40.50", "127.0.40.51", "127.0.40.52", "127.0.40.53", "named.test",
+                                 "Unknown.test"}) {
+        SCOPED_TRACE(hostText);
+        testing::RecordingRunHost host(hostText);
+        TcpClientOptions clientOptions;
+        clientOptions.connectTimeout = 2s;
+        clientOptions.readTimeout = 300ms;
+        clientOptions.resolver = resolver;
+        TcpClient tcp(clientOptions);
+        runStatusCheck(host, tcp);
+        std::string windowLog;
+        for (const std::string& line : host.log)
+            windowLog += line + "\n";
+
+        const std::vector<HostCheckResult> results = checkAll(quickOptions(resolver), {hostText});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(textLogOf(results[0]), windowLog);
+    }
+}
+
+} // namespace
+} // namespace quellary
