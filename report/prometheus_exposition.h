@@ -2,6 +2,7 @@
 
 #include "check/host_check.h"
 
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -18,6 +19,18 @@ enum class HostLabel {
 // quellary_server_state{server,state}, quellary_step_duration_seconds{server,step},
 // quellary_greeting_bytes, quellary_protocol_revision and quellary_greeting_info{form,key_fingerprint}.
 // Label values are escaped, so no host text can break the format.
+//
+// Also probe_dns_lookup_time_seconds, when the resolver answered. Every family is a gauge and
+// keeps its HELP and TYPE lines even when no result has a sample for it; a sample whose value
+// was not measured (a connect time of a server that refused) is left out. Label values are
+// UTF-8: bytes of a host text that are not become U+FFFD (see validUtf8). Each series appears
+// once, so the first result wins over a later one with the same host label (with
+// HostLabel::Omit, over every later one).
 std::string prometheusExposition(std::span<const HostCheckResult> results, HostLabel hostLabel);
+
+// Writes prometheusExposition(results, hostLabel) to out as it goes, for results too many to
+// hold their exposition in memory at once.
+void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResult> results,
+                               HostLabel hostLabel);
 
 } // namespace quellary

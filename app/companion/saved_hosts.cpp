@@ -1,0 +1,29 @@
+#include "app/companion/saved_hosts.h"
+
+#include "serverlist/path_text.h"
+#include "serverlist/server_list.h"
+#include "serverlist/server_list_file.h"
+#include "serverlist/settings_path.h"
+
+#include <exception>
+#include <filesystem>
+
+namespace quellary {
+
+SavedHosts savedHosts()
+{
+    SavedHosts saved;
+    std::filesystem::path settingsFile;
+    try {
+        settingsFile = settingsFilePath();
+    } catch (const std::exception& error) {
+        saved.problem = std::string("cannot find the settings file: ") + error.what();
+        return saved;
+    }
+    saved.hosts = withoutRepeats(loadServerList(settingsFile));
+    if (saved.hosts.empty())
+        saved.problem = "no HOST given and the server list in " + pathText(settingsFile) + " is empty";
+    return saved;
+}
+
+} // namespace quellary

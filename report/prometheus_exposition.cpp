@@ -1,0 +1,221 @@
+#include "report/prometheus_exposition.h"
+
+#include "check/greeting_decoder.h"
+#include "report/utf8_text.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quellary {
+namespace {
+
+constexpr std::array kStates{ProbeState::Answered, ProbeState::Refused, ProbeState::TimedOut,
+                             ProbeState::Closed,   ProbeState::Reset,   ProbeState::Unreachable,
+                             ProbeState::NotFound, ProbeState::Error};
+
+// A label value in the format's quotes: backslash, double quote and line feed escaped.
+std::string escapedLabelValue(std::string_view value)
+{
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (const char c : validUtf8(value)) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The shortest text that reads back as value; the format's parser takes exponents too.
+std::string sampleValue(double value)
+{
+    std::array<char, 32> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    return std::string(digits.data(), end);
+}
+
+using Labels = std::vector<std::pair<std::string_view, std::string>>;
+
+// One result as the writer needs it: the host label already escaped, the greeting decoded once.
+struct Subject {
+    const HostCheckResult* result;
+    std::string hostLabel;
+    std::optional<DecodedGreeting> greeting;
+};
+
+class ExpositionWriter {
+public:
+    ExpositionWriter(std::ostream& out, HostLabel hostLabel)
+        : m_out(out)
+        , m_includeHost(hostLabel == HostLabel::Include)
+    {
+    }
+
+    void family(std::string_view name, std::string_view help)
+    {
+        m_out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << " gauge\n";
+    }
+
+    void sample(std::string_view name, const Subject& subject, const Labels& labels, double value)
+    {
+        m_out << name;
+        bool first = true;
+        const auto label = [&](std::string_view labelName, std::string_view escapedValue) {
+            m_out << (first ? '{' : ',') << labelName << "=\"" << escapedValue << '"';
+            first = false;
+        };
+        if (m_includeHost)
+            label("host", subject.hostLabel);
+        for (const auto& [labelName, labelValue] : labels)
+            label(labelName, escapedLabelValue(labelValue));
+        if (!first)
+            m_out << '}';
+        m_out << ' ' << sampleValue(value) << '\n';
+    }
+
+    void optionalSample(std::string_view name, const Subject& subject, const Labels& labels,
+                        const std::optional<double>& value)
+    {
+        if (value)
+            sample(name, subject, labels, *value);
+    }
+
+private:
+    std::ostream& m_out;
+    bool m_includeHost;
+};
+
+// The results that make series of their own: with the host label, the first of each label value;
+// without it, only the first result.
+std::vector<Subject> subjectsOf(std::span<const HostCheckResult> results, HostLabel hostLabel)
+{
+    std::vector<Subject> subjects;
+    std::unordered_set<std::string> seen;
+    for (const HostCheckResult& result : results) {
+        if (hostLabel == HostLabel::Omit && !subjects.empty())
+            break;
+        std::string label = hostLabel == HostLabel::Include ? escapedLabelValue(result.host) : std::string();
+        if (hostLabel == HostLabel::Include && !seen.insert(label).second)
+            continue;
+        std::optional<DecodedGreeting> greeting;
+        if (!result.login.greeting.empty())
+            greeting = decodeGreeting(result.login.greeting);
+        subjects.push_back({&result, std::move(label), std::move(greeting)});
+    }
+    return subjects;
+}
+
+double flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+} // namespace
+
+void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResult> results,
+                               HostLabel hostLabel)
+{
+    const std::vector<Subject> subjects = subjectsOf(results, hostLabel);
+    ExpositionWriter writer(out, hostLabel);
+    const auto eachServer = [](const HostCheckResult& result, auto&& use) {
+        use(std::string_view("login"), static_cast<const ServerProbe&>(result.login));
+        use(std::string_view("game"), result.game);
+    };
+
+    writer.family("probe_success", "Whether both servers of the host answered (1) or not (0).");
+    for (const Subject& s : subjects)
+        writer.sample("probe_success", s, {}, flag(s.result->ok()));
+
+    writer.family("probe_duration_seconds", "How long the whole check of the host took, in seconds.");
+    for (const Subject& s : subjects)
+        writer.sample("probe_duration_seconds", s, {}, s.result->durationSeconds);
+
+    writer.family("probe_dns_lookup_time_seconds",
+                  "How long resolving the host name took, in seconds; absent for a literal address.");
+    for (const Subject& s : subjects)
+        writer.optionalSample("probe_dns_lookup_time_seconds", s, {}, s.result->resolveSeconds);
+
+    writer.family("quellary_up",
+                  "Whether the server answered (1) or not (0); the login server answers by "
+                  "sending its whole greeting.");
+    for (const Subject& s : subjects) {
+        eachServer(*s.result, [&](std::string_view server, const ServerProbe& probe) {
+            writer.sample("quellary_up", s, {{"server", std::string(server)}}, flag(probe.answered()));
+        });
+    }
+
+    writer.family("quellary_server_state",
+                  "How the server's probe ended: 1 for its state, 0 for every other.");
+    for (const Subject& s : subjects) {
+        eachServer(*s.result, [&](std::string_view server, const ServerProbe& probe) {
+            for (const ProbeState state : kStates) {
+                writer.sample(
+                    "quellary_server_state", s,
+                    {{"server", std::string(server)}, {"state", std::string(probeStateName(state))}},
+                    flag(probe.state() == state));
+            }
+        });
+    }
+
+    writer.family("quellary_step_duration_seconds",
+                  "How long a step of the server's probe took, in seconds: connect, and greeting for the "
+                  "login server.");
+    for (const Subject& s : subjects) {
+        eachServer(*s.result, [&](std::string_view server, const ServerProbe& probe) {
+            writer.optionalSample("quellary_step_duration_seconds", s,
+                                  {{"server", std::string(server)}, {"step", "connect"}},
+                                  probe.connectSeconds);
+            if (server == "login") {
+                writer.optionalSample("quellary_step_duration_seconds", s,
+                                      {{"server", "login"}, {"step", "greeting"}},
+                                      s.result->login.greetingSeconds);
+            }
+        });
+    }
+
+    writer.family("quellary_greeting_bytes",
+                  "The length byte of the login server's greeting, once the whole greeting was read.");
+    for (const Subject& s : subjects) {
+        if (s.greeting)
+            writer.sample("quellary_greeting_bytes", s, {}, s.result->login.greeting.front());
+    }
+
+    writer.family("quellary_protocol_revision",
+                  "The protocol revision the login server's greeting announces, when its form is known.");
+    for (const Subject& s : subjects) {
+        if (s.greeting && s.greeting->revision)
+            writer.sample("quellary_protocol_revision", s, {}, *s.greeting->revision);
+    }
+
+    writer.family("quellary_greeting_info",
+                  "Always 1: the form of the login server's greeting and its key fingerprint (empty when it "
+                  "has none), once the whole greeting was read.");
+    for (const Subject& s : subjects) {
+        if (s.greeting) {
+            writer.sample("quellary_greeting_info", s,
+                          {{"form", std::string(greetingFormName(s.greeting->form))},
+                           {"key_fingerprint", s.greeting->keyFingerprint.value_or("")}},
+                          1);
+        }
+    }
+}
+
+std::string prometheusExposition(std::span<const HostCheckResult> results, HostLabel hostLabel)
+{
+    std::ostringstream out;
+    writePrometheusExposition(out, results, hostLabel);
+    return out.str();
+}
+
+} // namespace quellary
