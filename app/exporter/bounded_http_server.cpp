@@ -29,6 +29,8 @@ constexpr std::chrono::milliseconds kStopCheckInterval{100};
 
 // Set on a connection thread while it serves a connection that waited too long for it.
 thread_local bool t_connectionWaitedTooLong = false;
+// The status of the last response written on this thread; 0 for none.
+thread_local int t_lastStatus = 0;
 
 #ifdef _WIN32
 int pollOne(socket_t socket, short events, int milliseconds)
@@ -304,6 +306,9 @@ BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds)
     const auto [writeSeconds, writeMicroseconds] = toSecondsAndMicroseconds(bounds.responseWriteLimit);
     set_write_timeout(writeSeconds, writeMicroseconds);
     set_payload_max_length(bounds.bodyBytesLimit);
+    // cpp-httplib keeps a connection open after answering a malformed request, and would read
+    // whatever follows as the next one; the status tells this loop to close it instead.
+    set_logger([](const httplib::Request&, const httplib::Response& response) { t_lastStatus = response.status; });
     set_keep_alive_max_count(std::max<std::size_t>(bounds.requestsPerConnection, 1));
     set_keep_alive_timeout(static_cast<time_t>(std::max<std::int64_t>(bounds.keepAliveIdle.count() / 1000, 1)));
     // The listening loop wakes this often to look for a stop requested before it started.
@@ -339,8 +344,9 @@ bool BoundedHttpServer::process_and_close_socket(socket_t sock)
             break;
         stream.beginRequest();
         bool closedByClient = false;
+        t_lastStatus = 0;
         served = process_request(stream, count == allowed, closedByClient, {});
-        if (!served || closedByClient)
+        if (!served || closedByClient || t_lastStatus >= 400)
             break;
     }
     closeSocket(sock);
