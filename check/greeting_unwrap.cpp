@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 
 namespace quellary {
 namespace {
@@ -30,18 +31,40 @@ void reverseEachWord(std::span<std::uint8_t> bytes)
         std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
 }
 
+// Keying Blowfish costs libgcrypt about 100 microseconds (it also looks for weak keys), far more than
+// decrypting a greeting, so the static key is set once. A handle serves one thread at a time.
+class StaticKeyCipher {
+public:
+    StaticKeyCipher()
+    {
+        gcry_cipher_hd_t opened = nullptr;
+        if (gcry_cipher_open(&opened, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0) != 0)
+            return;
+        m_cipher.reset(opened);
+        if (gcry_cipher_setkey(opened, kStaticKey.data(), kStaticKey.size()) != 0)
+            m_cipher.reset();
+    }
+
+    bool decrypt(std::span<std::uint8_t> bytes)
+    {
+        if (!m_cipher)
+            return false;
+        const std::lock_guard lock(m_mutex);
+        return gcry_cipher_decrypt(m_cipher.get(), bytes.data(), bytes.size(), nullptr, 0) == 0;
+    }
+
+private:
+    CipherHandle m_cipher;
+    std::mutex m_mutex;
+};
+
 bool decryptWithStaticKey(std::span<std::uint8_t> bytes)
 {
     if (!gcryptReady())
         return false;
-    gcry_cipher_hd_t opened = nullptr;
-    if (gcry_cipher_open(&opened, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0) != 0)
-        return false;
-    const CipherHandle cipher(opened);
-    if (gcry_cipher_setkey(cipher.get(), kStaticKey.data(), kStaticKey.size()) != 0)
-        return false;
+    static StaticKeyCipher cipher;
     reverseEachWord(bytes);
-    const bool decrypted = gcry_cipher_decrypt(cipher.get(), bytes.data(), bytes.size(), nullptr, 0) == 0;
+    const bool decrypted = cipher.decrypt(bytes);
     reverseEachWord(bytes);
     return decrypted;
 }
