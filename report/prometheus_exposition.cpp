@@ -37,11 +37,15 @@ std::string escapedLabelValue(std::string_view value)
     return escaped;
 }
 
-// The shortest text that reads back as value; the format's parser takes exponents too.
+// The shortest plain decimal that reads back as value ("0.0008", not "8e-04"); exponents only
+// where that would not fit.
 std::string sampleValue(double value)
 {
-    std::array<char, 32> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    std::array<char, 400> digits{};
+    auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+    if (error != std::errc())
+        end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     return std::string(digits.data(), end);
 }
 

@@ -206,7 +206,7 @@ std::string helpText()
            "                                quellary-check --connect-timeout 3 10.0.0.5\n"
            "      --read-timeout SECONDS  time to read the whole greeting (default 10)\n"
            "                                quellary-check --read-timeout 2.5 10.0.0.5\n"
-           "      --format FORMAT         text (default): the log of each host, in input order;\n"
+           "      --format FORMAT         text: the log of each host, in input order (the default);\n"
            "                              jsonl: one JSON object per host, in input order;\n"
            "                              nagios: a monitoring plugin's status line and performance data;\n"
            "                              prometheus: metrics for the node exporter's textfile collector\n"

@@ -77,9 +77,9 @@ std::optional<std::string> HostSource::nextFileHost()
     try {
         return readFileHost();
     } catch (const std::ios_base::failure& error) {
-        m_problem = m_fileName + ": cannot be read: " + error.code().message();
+        m_problem = "cannot read " + m_fileName + ": " + error.code().message();
     } catch (const std::exception& error) {
-        m_problem = m_fileName + ": cannot be read: " + error.what();
+        m_problem = "cannot read " + m_fileName + ": " + error.what();
     }
     return std::nullopt;
 }

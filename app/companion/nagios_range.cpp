@@ -52,8 +52,11 @@ std::optional<NagiosRange> parseNagiosRange(std::string_view text)
     if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
         startText = text.substr(0, colon);
         endText = text.substr(colon + 1);
+        // "start:" goes whole or not at all.
+        if (startText.empty())
+            return std::nullopt;
     }
-    if (startText.empty() && endText.empty())
+    if (endText.empty() && startText.empty())
         return std::nullopt;
     if (startText == "~") {
         range.start = -kInfinity;

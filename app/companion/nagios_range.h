@@ -18,8 +18,9 @@ struct NagiosRange {
     bool breachedBy(double value) const;
 };
 
-// The range text describes, or nothing when it is not one: empty, no start nor end, a start
-// above the end, or a number that is not plain decimal (no exponent, no infinity, no NaN).
+// The range text describes, or nothing when it is not one: empty, no end without a start, a ':'
+// without a start, a start above the end, or a number that is not plain decimal (no exponent, no infinity, no
+// NaN).
 std::optional<NagiosRange> parseNagiosRange(std::string_view text);
 
 } // namespace quellary

@@ -49,6 +49,12 @@ std::string perfSeconds(double value)
     return text;
 }
 
+// A duration for people: "6.1 ms", "2.500 s".
+std::string durationText(double seconds)
+{
+    return seconds < 1 ? fixed(seconds * 1000, 1) + " ms" : fixed(seconds, 3) + " s";
+}
+
 std::string stateWords(ProbeState state)
 {
     std::string words(probeStateName(state));
@@ -70,11 +76,11 @@ std::string serverText(std::string_view server, const ServerProbe& probe)
 
 std::string hostText(const HostCheckResult& result, NagiosState state, const NagiosThresholds& thresholds)
 {
-    const std::string duration = fixed(result.durationSeconds, 3) + " s";
+    const std::string duration = durationText(result.durationSeconds);
     std::string text = shownText(result.host) + ": ";
     if (!result.ok()) {
         return text + serverText("login server", result.login) + ", " +
-            serverText("game server", result.game) + ", " + duration;
+            serverText("game server", result.game) + "; checked in " + duration;
     }
     text += "both servers answered in " + duration;
     if (state == NagiosState::Critical)

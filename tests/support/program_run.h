@@ -20,4 +20,8 @@ struct ProgramRun {
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch);
 
+// As above, with standard input read from the file input instead of the null device.
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& scratch, const std::filesystem::path& input);
+
 } // namespace quellary::testing

@@ -30,11 +30,17 @@ std::string readFile(const std::filesystem::path& path)
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch)
 {
+    return runProgram(program, arguments, scratch, "/dev/null");
+}
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& scratch, const std::filesystem::path& input)
+{
     std::string command = quoted(program.string());
     for (const std::string& argument : arguments)
         command += " " + quoted(argument);
     const std::filesystem::path errFile = scratch / "stderr.txt";
-    command += " 2>" + quoted(errFile.string()) + " </dev/null";
+    command += " 2>" + quoted(errFile.string()) + " <" + quoted(input.string());
 
     ProgramRun finished;
     FILE* pipe = popen(command.c_str(), "r");

@@ -71,10 +71,16 @@ std::string readText(const std::filesystem::path& path)
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch)
 {
+    return runProgram(program, arguments, scratch, L"NUL");
+}
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& scratch, const std::filesystem::path& inputFile)
+{
     ProgramRun finished;
     const std::filesystem::path outFile = scratch / "stdout.txt";
     const std::filesystem::path errFile = scratch / "stderr.txt";
-    const HANDLE input = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE input = inheritableFile(inputFile, GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE error = inheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
 

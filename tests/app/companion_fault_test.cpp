@@ -1,0 +1,260 @@
+// quellary-check under faults a shell can make: memory limits, a full or closed output, a low
+// limit of open files. POSIX only.
+
+#include "tests/support/fake_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
+
+namespace quellary {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeServer;
+
+struct ShellRun {
+    int exitCode = -1; // -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_path = fs::temp_directory_path() / ("quellary-companion-fault-" + std::string(test->name()));
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
+ShellRun runShell(const std::string& script, const fs::path& scratch)
+{
+    const fs::path errFile = scratch / "stderr.txt";
+    const std::string command = "Q=" + quoted(QUELLARY_CHECK_PROGRAM) + "; export Q; sh -c " + quoted(script) +
+        " 2>" + quoted(errFile.string()) + " </dev/null";
+    ShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, count);
+    const int status = pclose(pipe);
+    // sh reports a child ended by a signal as 128 + the signal.
+    if (WIFEXITED(status) && WEXITSTATUS(status) < 128)
+        run.exitCode = WEXITSTATUS(status);
+    else
+        run.signal = WIFEXITED(status) ? WEXITSTATUS(status) - 128 : WTERMSIG(status);
+    run.err = readFile(errFile);
+    return run;
+}
+
+bool builtWithAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// With too little memory for a thread, the program used to abort ("terminate called after
+// throwing an instance of 'std::system_error'", exit 134; it took a host name then, as only the
+// resolver had a thread of its own).
+TEST(CompanionFaults, TooLittleMemoryEndsWithAMessageNotAnAbort)
+{
+    if (builtWithAddressSanitizer())
+        GTEST_SKIP() << "AddressSanitizer cannot start under a memory limit";
+    ScratchFolder scratch;
+    int notDone = 0;
+    // Bounded: 17 limits, two formats each, from too small to load the program to enough to run.
+    for (int kilobytes = 8000; kilobytes <= 40000; kilobytes += 2000) {
+        for (const std::string format : {"text", "nagios"}) {
+            const ShellRun run = runShell("ulimit -v " + std::to_string(kilobytes) + "; exec \"$Q\" --format " +
+                                              format + " 127.0.62.1",
+                                          scratch.path());
+            const std::string shown = std::to_string(kilobytes) + " KB, " + format + ": " + run.err;
+            EXPECT_EQ(run.signal, 0) << shown;
+            if (run.exitCode == 127)
+                continue; // the system could not even load the program
+            if (format == "text")
+                EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 3) << shown;
+            else
+                EXPECT_TRUE(run.exitCode == 2 || run.exitCode == 3) << shown;
+            if (run.exitCode != 3)
+                continue;
+            ++notDone;
+            ASSERT_EQ(linesOf(run.err).size(), 1u) << shown;
+            EXPECT_TRUE(run.err.starts_with("quellary-check: cannot check the hosts: ")) << shown;
+            if (format == "nagios") {
+                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - cannot check the hosts: ")) << run.out;
+            }
+        }
+    }
+    EXPECT_GT(notDone, 0) << "no memory limit made the check fail; the limits no longer fit the program";
+}
+
+// A failed write of the output used to end in exit 0. A closed standard output must not hand its
+// number to a socket either: the log would go to the server.
+TEST(CompanionFaults, OutputThatCannotBeWrittenIsAnError)
+{
+    ScratchFolder scratch;
+    FakeServer login("127.0.62.2", 2106, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.62.2", 7777, {});
+    struct Case {
+        std::string script;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"\"$Q\" 127.0.62.2 >/dev/full", "quellary-check: cannot write the output: No space left on device\n"},
+        {"\"$Q\" --format jsonl 127.0.62.2 >/dev/full", "cannot write the output: No space left on device\n"},
+        {"\"$Q\" --format prometheus 127.0.62.2 >/dev/full", "cannot write the output: No space left on device\n"},
+        {"\"$Q\" --help >/dev/full", "cannot write the output: No space left on device\n"},
+        {"\"$Q\" 127.0.62.2 >&-", "quellary-check: standard output is closed\n"},
+        {"\"$Q\" --format nagios 127.0.62.2 >&-", "quellary-check: standard output is closed\n"},
+    };
+    for (const Case& c : cases) {
+        const ShellRun run = runShell(c.script, scratch.path());
+        EXPECT_EQ(run.exitCode, 3) << c.script << ": " << run.err;
+        EXPECT_TRUE(run.err.ends_with(c.err)) << c.script << ": " << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << c.script << ": " << run.err;
+    }
+    EXPECT_EQ(login.bytesReceived() + game.bytesReceived(), 0u);
+}
+
+TEST(CompanionFaults, ReaderThatLeavesEndsTheRunWithAnError)
+{
+    ScratchFolder scratch;
+    // Far more output than a pipe holds; the reader takes one byte and leaves.
+    std::string hosts;
+    for (int i = 0; i < 2000; ++i)
+        hosts += " 127.0.62.3";
+
+    const ShellRun run = runShell("{ \"$Q\"" + hosts + "; echo $? >" + quoted((scratch.path() / "rc").string()) +
+                                      "; } | head -c 1",
+                                  scratch.path());
+
+    EXPECT_EQ(run.out, "C");
+    EXPECT_EQ(readFile(scratch.path() / "rc"), "3\n");
+    EXPECT_EQ(run.err, "quellary-check: cannot write the output: Broken pipe\n");
+}
+
+TEST(CompanionFaults, JobsFitTheLimitOfOpenFiles)
+{
+    ScratchFolder scratch;
+    std::string hosts;
+    for (int i = 1; i <= 250; ++i)
+        hosts += " 127.0.64." + std::to_string(i);
+
+    // A soft limit far below what 250 checks at once need is raised: every probe is refused by
+    // the address, none fails for want of a socket.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 600)
+        GTEST_SKIP() << "the hard limit of open files is too low here: " << limit.rlim_max;
+    const ShellRun raised = runShell("ulimit -S -n 100; exec \"$Q\" --format jsonl -j 250" + hosts, scratch.path());
+    EXPECT_EQ(raised.exitCode, 1) << raised.err;
+    EXPECT_EQ(raised.err, "");
+    const std::vector<std::string> lines = linesOf(raised.out);
+    ASSERT_EQ(lines.size(), 250u);
+    for (const std::string& line : lines) {
+        const nlohmann::json result = nlohmann::json::parse(line);
+        EXPECT_EQ(result["login"]["state"], "refused") << line;
+        EXPECT_EQ(result["game"]["state"], "refused") << line;
+    }
+
+    // A hard limit too low: fewer jobs, said once.
+    const ShellRun lowered = runShell("ulimit -n 100; exec \"$Q\" -j 256 127.0.62.4", scratch.path());
+    EXPECT_EQ(lowered.exitCode, 1);
+    EXPECT_EQ(lowered.err, "quellary-check: --jobs lowered from 256 to 18: the limit of open files is 100\n");
+}
+
+#ifdef __linux__
+// Given hosts, the program used to read quellary.ini all the same.
+TEST(CompanionFaults, SettingsFileIsNotOpenedWhenHostsAreGiven)
+{
+    ScratchFolder scratch;
+    const fs::path program = scratch.path() / "quellary-check";
+    fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
+    const fs::path settings = scratch.path() / "quellary.ini";
+    std::ofstream(settings, std::ios::binary) << "[Servers]\r\nsrv1=127.0.62.5\r\nCount=1\r\n";
+    const fs::path hosts = scratch.path() / "hosts.txt";
+    std::ofstream(hosts, std::ios::binary) << "127.0.62.5\n";
+
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_NE(watch, -1);
+    ASSERT_NE(inotify_add_watch(watch, settings.c_str(), IN_OPEN), -1);
+    const auto opened = [&] {
+        char events[4096];
+        bool any = false;
+        while (read(watch, events, sizeof events) > 0)
+            any = true;
+        return any;
+    };
+    const auto run = [&](const std::string& arguments) {
+        return runShell(quoted(program.string()) + " " + arguments + " >/dev/null", scratch.path()).exitCode;
+    };
+
+    EXPECT_EQ(run("127.0.62.5"), 1);
+    EXPECT_FALSE(opened()) << "with a HOST";
+    EXPECT_EQ(run("-f " + quoted(hosts.string())), 1);
+    EXPECT_FALSE(opened()) << "with a hosts file";
+    EXPECT_EQ(run(""), 1);
+    EXPECT_TRUE(opened()) << "without hosts the saved list is read";
+    close(watch);
+}
+#endif
+
+} // namespace
+} // namespace quellary
