@@ -41,7 +41,6 @@ int pollOne(socket_t socket, short events, int milliseconds)
 constexpr short kReadable = POLLRDNORM;
 constexpr short kWritable = POLLWRNORM;
 bool interrupted() { return false; }
-int sendFlags() { return 0; }
 void closeSocket(socket_t socket)
 {
     ::shutdown(socket, SD_BOTH);
@@ -56,7 +55,6 @@ int pollOne(socket_t socket, short events, int milliseconds)
 constexpr short kReadable = POLLIN;
 constexpr short kWritable = POLLOUT;
 bool interrupted() { return errno == EINTR; }
-int sendFlags() { return MSG_NOSIGNAL; }
 void closeSocket(socket_t socket)
 {
     ::shutdown(socket, SHUT_RDWR);
@@ -100,7 +98,9 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
 
 // One connection's socket as cpp-httplib reads and writes it, with a deadline and a byte budget
 // for each request. Reads go through a buffer, since the request parser asks for one byte at a
-// time; the buffer lives as long as the connection, so pipelined requests are kept.
+// time; the buffer lives as long as the connection, so pipelined requests are kept. Writes
+// gather a whole response and leave in one go by flush(): cpp-httplib writes the head and the
+// body apart, and the second small packet would wait for the client's delayed acknowledgement.
 class BoundedSocketStream final : public httplib::Stream {
 public:
     BoundedSocketStream(socket_t socket, const HttpBounds& bounds)
@@ -130,7 +130,22 @@ public:
     {
         m_readDeadline = Clock::now() + m_bounds.requestReadLimit;
         m_bytesLeft = m_bounds.requestBytesLimit;
-        m_writeDeadline.reset();
+    }
+
+    // Sends what was written, within the response's time limit; false when that failed.
+    bool flush()
+    {
+        const Clock::time_point deadline = Clock::now() + m_bounds.responseWriteLimit;
+        std::size_t sent = 0;
+        while (sent < m_outgoing.size() && !m_writeFailed) {
+            const ssize_t count = sendBefore(m_outgoing.data() + sent, m_outgoing.size() - sent, deadline);
+            if (count <= 0)
+                m_writeFailed = true;
+            else
+                sent += static_cast<std::size_t>(count);
+        }
+        m_outgoing.clear();
+        return !m_writeFailed;
     }
 
     bool is_readable() const override
@@ -138,7 +153,7 @@ public:
         return m_begin < m_end || waitFor(m_socket, kReadable, m_readDeadline);
     }
 
-    bool is_writable() const override { return waitFor(m_socket, kWritable, writeDeadline()); }
+    bool is_writable() const override { return !m_writeFailed; }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -146,12 +161,7 @@ public:
             return -1;
         size = std::min(size, m_bytesLeft);
         if (m_begin == m_end) {
-            if (!is_readable())
-                return -1;
-            ssize_t received;
-            do {
-                received = ::recv(m_socket, m_buffer.data(), static_cast<int>(m_buffer.size()), 0);
-            } while (received < 0 && interrupted());
+            const ssize_t received = receiveBefore(m_buffer.data(), m_buffer.size(), m_readDeadline);
             if (received <= 0)
                 return received;
             m_begin = 0;
@@ -166,15 +176,12 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!m_writeDeadline)
-            m_writeDeadline = Clock::now() + m_bounds.responseWriteLimit;
-        if (!is_writable())
+        if (m_writeFailed)
             return -1;
-        ssize_t sent;
-        do {
-            sent = ::send(m_socket, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)), sendFlags());
-        } while (sent < 0 && interrupted());
-        return sent;
+        m_outgoing.append(ptr, size);
+        if (m_outgoing.size() >= kFlushSize && !flush())
+            return -1;
+        return static_cast<ssize_t>(size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -196,10 +203,51 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
-    Clock::time_point writeDeadline() const
+    // Responses larger than this leave in parts.
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+
+#ifdef _WIN32
+    ssize_t receiveBefore(char* into, std::size_t size, Clock::time_point deadline) const
     {
-        return m_writeDeadline.value_or(Clock::now() + m_bounds.responseWriteLimit);
+        if (!waitFor(m_socket, kReadable, deadline))
+            return -1;
+        return ::recv(m_socket, into, static_cast<int>(size), 0);
     }
+
+    ssize_t sendBefore(const char* from, std::size_t size, Clock::time_point deadline) const
+    {
+        if (!waitFor(m_socket, kWritable, deadline))
+            return -1;
+        return ::send(m_socket, from, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
+    }
+#else
+    // Each tries at once and waits only when the socket is not ready: one system call, mostly.
+    ssize_t receiveBefore(char* into, std::size_t size, Clock::time_point deadline) const
+    {
+        for (;;) {
+            const ssize_t count = ::recv(m_socket, into, size, MSG_DONTWAIT);
+            if (count >= 0)
+                return count;
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_socket, kReadable, deadline))
+                return -1;
+        }
+    }
+
+    ssize_t sendBefore(const char* from, std::size_t size, Clock::time_point deadline) const
+    {
+        for (;;) {
+            const ssize_t count = ::send(m_socket, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (count >= 0)
+                return count;
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_socket, kWritable, deadline))
+                return -1;
+        }
+    }
+#endif
 
     const socket_t m_socket;
     const HttpBounds& m_bounds;
@@ -208,7 +256,8 @@ private:
     std::size_t m_end = 0;
     Clock::time_point m_readDeadline = Clock::now();
     std::size_t m_bytesLeft = 0;
-    std::optional<Clock::time_point> m_writeDeadline;
+    std::string m_outgoing;
+    bool m_writeFailed = false;
 };
 
 // The threads that serve connections: started as connections need them, up to a limit; each
@@ -315,6 +364,13 @@ BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds)
     set_idle_interval(0, static_cast<time_t>(std::chrono::microseconds(kStopCheckInterval).count()));
 }
 
+void BoundedHttpServer::widenListenQueue()
+{
+    const socket_t listening = svr_sock_;
+    if (listening != INVALID_SOCKET)
+        ::listen(listening, SOMAXCONN);
+}
+
 void BoundedHttpServer::requestStop()
 {
     m_stopRequested = true;
@@ -346,6 +402,7 @@ bool BoundedHttpServer::process_and_close_socket(socket_t sock)
         bool closedByClient = false;
         t_lastStatus = 0;
         served = process_request(stream, count == allowed, closedByClient, {});
+        served = stream.flush() && served;
         if (!served || closedByClient || t_lastStatus >= 400)
             break;
     }

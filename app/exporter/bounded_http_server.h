@@ -16,6 +16,10 @@ class BoundedHttpServer : public httplib::Server {
 public:
     explicit BoundedHttpServer(const HttpBounds& bounds);
 
+    // Lets the bound listening socket queue as many connections as the system allows:
+    // cpp-httplib asks for 5, and a burst of new connections beyond that waits for the client's
+    // connection retries, seconds each.
+    void widenListenQueue();
     // Ends listen_after_bind(): no new connections; those open finish their request. Safe from
     // any thread, also before listening started (it then ends at once) and more than once.
     void requestStop();

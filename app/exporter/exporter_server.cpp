@@ -183,6 +183,7 @@ bool ExporterServer::bind(const std::string& host, int port, std::string& error)
         error = "cannot listen on " + host + " port " + std::to_string(port);
         return false;
     }
+    m_impl->http.widenListenQueue();
     m_impl->port = bound;
     return true;
 }

@@ -18,7 +18,7 @@ struct HttpBounds {
     // How long an open connection may wait for its next request.
     std::chrono::milliseconds keepAliveIdle{5000};
     // Requests served on one connection before it is closed.
-    std::size_t requestsPerConnection = 100;
+    std::size_t requestsPerConnection = 1000;
     // Connections served at once; more wait for a thread.
     std::size_t connectionThreads = 64;
     // A connection that waited longer than this for a thread gets 503 for its request.
