@@ -26,7 +26,8 @@ using asio::ip::tcp;
 
 class AnsweringPort {
 public:
-    AnsweringPort(asio::io_context& io, const tcp::endpoint& endpoint, const std::vector<std::uint8_t>& greeting)
+    AnsweringPort(asio::io_context& io, const tcp::endpoint& endpoint,
+                  const std::vector<std::uint8_t>& greeting)
         : m_io(io)
         , m_acceptor(io, endpoint)
         , m_greeting(greeting)
@@ -58,16 +59,16 @@ private:
 
     void drain(const std::shared_ptr<Connection>& connection)
     {
-        connection->socket.async_read_some(asio::buffer(connection->inbox),
-                                           [this, connection](std::error_code error, std::size_t) {
-                                               if (!error) {
-                                                   drain(connection);
-                                                   return;
-                                               }
-                                               std::error_code ignored;
-                                               connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
-                                               connection->socket.close(ignored);
-                                           });
+        connection->socket.async_read_some(
+            asio::buffer(connection->inbox), [this, connection](std::error_code error, std::size_t) {
+                if (!error) {
+                    drain(connection);
+                    return;
+                }
+                std::error_code ignored;
+                connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+                connection->socket.close(ignored);
+            });
     }
 
     asio::io_context& m_io;

@@ -80,7 +80,8 @@ bool referenceAllows(const std::vector<std::string>& values, const std::string& 
                     continue;
                 const std::uint64_t size = std::uint64_t{1} << (32 - range->prefixLength);
                 const auto number = [](const Ipv4Address& a) {
-                    return (std::uint64_t{a[0]} << 24) | (std::uint64_t{a[1]} << 16) | (std::uint64_t{a[2]} << 8) | a[3];
+                    return (std::uint64_t{a[0]} << 24) | (std::uint64_t{a[1]} << 16) |
+                        (std::uint64_t{a[2]} << 8) | a[3];
                 };
                 if (number(*address) / size == number(range->network) / size)
                     return true;
@@ -127,11 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         query.targets = split(lines[0], '\t');
     if (lines.size() > 1 && lines[1] != "-")
         query.scrapeTimeout = lines[1];
-    const std::vector<std::string> allowValues(lines.size() > 2 ? lines.begin() + 2 : lines.end(), lines.end());
+    const std::vector<std::string> allowValues(lines.size() > 2 ? lines.begin() + 2 : lines.end(),
+                                               lines.end());
 
     std::string allowError;
     const std::optional<AllowList> parsedAllow = AllowList::parse(allowValues, allowError);
-    require(parsedAllow.has_value() != isOneLine(allowError), "the allow list reads, or says why in one line");
+    require(parsedAllow.has_value() != isOneLine(allowError),
+            "the allow list reads, or says why in one line");
     const AllowList allow = parsedAllow.value_or(AllowList{});
     const std::vector<std::string> usedAllowValues = parsedAllow ? allowValues : std::vector<std::string>{};
 
@@ -159,14 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!target.empty() && target.size() <= kMaxTargetLength, "target length within limits");
         for (const char c : target)
             require(isHostCharacter(c), "target holds only host name characters");
-        require(escapeHtml(target) == target && escapeLabelValue(target) == target, "target needs no escaping");
+        require(escapeHtml(target) == target && escapeLabelValue(target) == target,
+                "target needs no escaping");
         const TargetReading reading = readTarget(target);
         require(reading.address.has_value() == (literalAddressOf(target).has_value()),
                 "an address exactly when the check reads one");
         require(reading.address.has_value() || isPlainHostName(target), "a name otherwise");
 
         const auto total = plan.limits.totalTimeout;
-        require(plan.limits.connectTimeout.count() > 0 && plan.limits.readTimeout.count() > 0, "steps have time");
+        require(plan.limits.connectTimeout.count() > 0 && plan.limits.readTimeout.count() > 0,
+                "steps have time");
         if (query.scrapeTimeout) {
             const long double scrape = referenceMilliseconds(*query.scrapeTimeout);
             require(total.count() > 0, "a scrape timeout bounds the probe");
@@ -180,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (const std::optional<ListenAddress> address = parseListenAddress(lines[0]))
-        require(address->port >= 0 && address->port <= 65535 && !address->host.empty(), "listen address in range");
+        require(address->port >= 0 && address->port <= 65535 && !address->host.empty(),
+                "listen address in range");
     return 0;
 }

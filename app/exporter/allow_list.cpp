@@ -7,8 +7,8 @@ namespace {
 
 std::uint32_t toNumber(const Ipv4Address& address)
 {
-    return (std::uint32_t{address[0]} << 24) | (std::uint32_t{address[1]} << 16) | (std::uint32_t{address[2]} << 8) |
-        std::uint32_t{address[3]};
+    return (std::uint32_t{address[0]} << 24) | (std::uint32_t{address[1]} << 16) |
+        (std::uint32_t{address[2]} << 8) | std::uint32_t{address[3]};
 }
 
 Ipv4Address fromNumber(std::uint32_t number)
@@ -68,8 +68,8 @@ bool Ipv4Range::contains(const Ipv4Address& address) const
 
 std::string Ipv4Range::text() const
 {
-    return std::to_string(network[0]) + "." + std::to_string(network[1]) + "." + std::to_string(network[2]) + "." +
-        std::to_string(network[3]) + "/" + std::to_string(prefixLength);
+    return std::to_string(network[0]) + "." + std::to_string(network[1]) + "." + std::to_string(network[2]) +
+        "." + std::to_string(network[3]) + "/" + std::to_string(prefixLength);
 }
 
 std::optional<Ipv4Address> parseDottedAddress(std::string_view text)

@@ -40,7 +40,10 @@ int pollOne(socket_t socket, short events, int milliseconds)
 }
 constexpr short kReadable = POLLRDNORM;
 constexpr short kWritable = POLLWRNORM;
-bool interrupted() { return false; }
+bool interrupted()
+{
+    return false;
+}
 void closeSocket(socket_t socket)
 {
     ::shutdown(socket, SD_BOTH);
@@ -54,7 +57,10 @@ int pollOne(socket_t socket, short events, int milliseconds)
 }
 constexpr short kReadable = POLLIN;
 constexpr short kWritable = POLLOUT;
-bool interrupted() { return errno == EINTR; }
+bool interrupted()
+{
+    return errno == EINTR;
+}
 void closeSocket(socket_t socket)
 {
     ::shutdown(socket, SHUT_RDWR);
@@ -89,8 +95,8 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     std::array<char, NI_MAXHOST> host{};
     std::array<char, NI_MAXSERV> service{};
     if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host.data(),
-                      static_cast<socklen_t>(host.size()), service.data(), static_cast<socklen_t>(service.size()),
-                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+                      static_cast<socklen_t>(host.size()), service.data(),
+                      static_cast<socklen_t>(service.size()), NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
         ip = host.data();
         port = std::atoi(service.data());
     }
@@ -357,9 +363,11 @@ BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds)
     set_payload_max_length(bounds.bodyBytesLimit);
     // cpp-httplib keeps a connection open after answering a malformed request, and would read
     // whatever follows as the next one; the status tells this loop to close it instead.
-    set_logger([](const httplib::Request&, const httplib::Response& response) { t_lastStatus = response.status; });
+    set_logger(
+        [](const httplib::Request&, const httplib::Response& response) { t_lastStatus = response.status; });
     set_keep_alive_max_count(std::max<std::size_t>(bounds.requestsPerConnection, 1));
-    set_keep_alive_timeout(static_cast<time_t>(std::max<std::int64_t>(bounds.keepAliveIdle.count() / 1000, 1)));
+    set_keep_alive_timeout(
+        static_cast<time_t>(std::max<std::int64_t>(bounds.keepAliveIdle.count() / 1000, 1)));
     // The listening loop wakes this often to look for a stop requested before it started.
     set_idle_interval(0, static_cast<time_t>(std::chrono::microseconds(kStopCheckInterval).count()));
 }
@@ -377,7 +385,10 @@ void BoundedHttpServer::requestStop()
     stopIfListening();
 }
 
-bool BoundedHttpServer::requestWaitedTooLong() { return t_connectionWaitedTooLong; }
+bool BoundedHttpServer::requestWaitedTooLong()
+{
+    return t_connectionWaitedTooLong;
+}
 
 void BoundedHttpServer::stopIfListening()
 {
@@ -386,7 +397,10 @@ void BoundedHttpServer::stopIfListening()
         stop();
 }
 
-bool BoundedHttpServer::stopping() const { return m_stopRequested || svr_sock_ == INVALID_SOCKET; }
+bool BoundedHttpServer::stopping() const
+{
+    return m_stopRequested || svr_sock_ == INVALID_SOCKET;
+}
 
 bool BoundedHttpServer::process_and_close_socket(socket_t sock)
 {

@@ -56,10 +56,11 @@ int main(int argc, char** argv)
     settings.maxConcurrent = options.maxConcurrent;
     settings.http.connectionThreads = options.maxConcurrent + kSpareConnectionThreads;
     settings.version = kFileVersion;
-    ExporterServer server(settings, [&checker](std::string target, CheckLimits limits,
-                                               std::function<void(HostCheckResult)> done) {
-        checker.check(std::move(target), limits, std::move(done));
-    });
+    ExporterServer server(
+        settings,
+        [&checker](std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done) {
+            checker.check(std::move(target), limits, std::move(done));
+        });
 
     std::string error;
     bool bound = server.bind(options.listen.host, options.listen.port, error);
@@ -72,9 +73,10 @@ int main(int argc, char** argv)
     std::cerr << "quellary-exporter " << kFileVersion << ": listening on "
               << listenAddressText(options.listen.host, server.port()) << std::endl;
     if (options.listen.everyInterface && options.allow.empty())
-        std::cerr << "quellary-exporter: note: listening on every interface without --allow; anyone who reaches "
-                     "this port can have it probe any host"
-                  << std::endl;
+        std::cerr
+            << "quellary-exporter: note: listening on every interface without --allow; anyone who reaches "
+               "this port can have it probe any host"
+            << std::endl;
 
     {
         const std::lock_guard lock(runningMutex);

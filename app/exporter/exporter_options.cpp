@@ -21,10 +21,11 @@ std::chrono::milliseconds millisecondsOf(double seconds)
 
 OptionsReading readExporterOptions(int argc, const char* const* argv, const std::string& version)
 {
-    CLI::App app{"Prometheus exporter for Lineage II server hosts: Prometheus asks /probe?target=HOST and the\n"
-                 "exporter checks that host's login server (port 2106) and game server (port 7777) then and there,\n"
-                 "answering with the results as metrics. /metrics gives the exporter's own.",
-                 "quellary-exporter"};
+    CLI::App app{
+        "Prometheus exporter for Lineage II server hosts: Prometheus asks /probe?target=HOST and the\n"
+        "exporter checks that host's login server (port 2106) and game server (port 7777) then and there,\n"
+        "answering with the results as metrics. /metrics gives the exporter's own.",
+        "quellary-exporter"};
     app.set_version_flag("--version", "quellary-exporter " + version);
 
     std::string listen = kDefaultListenAddress;

@@ -67,18 +67,19 @@ struct ExporterServer::Impl {
         http.Get("/", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(landingPage(settings.version, settings.allow.entries()), kHtmlType);
         });
-        http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                       httplib::Response& response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            answerText(response, response.status,
-                       response.status == 404 ? "not found: this exporter serves /, /probe and /metrics"
-                                              : "the request could not be served");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-        http.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            answerText(response, 500, "the exporter failed to answer this request");
-        });
+        http.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+                if (!response.body.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                answerText(response, response.status,
+                           response.status == 404 ? "not found: this exporter serves /, /probe and /metrics"
+                                                  : "the request could not be served");
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        http.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+                answerText(response, 500, "the exporter failed to answer this request");
+            });
     }
 
     bool takeSlot(Clock::time_point deadline)
@@ -148,7 +149,8 @@ struct ExporterServer::Impl {
         const milliseconds longest =
             bounded ? plan.limits.totalTimeout : 2 * plan.limits.connectTimeout + plan.limits.readTimeout;
 
-        const std::optional<HostCheckResult> result = runProbe(plan.target, plan.limits, slotTaken + longest + kResultGrace);
+        const std::optional<HostCheckResult> result =
+            runProbe(plan.target, plan.limits, slotTaken + longest + kResultGrace);
         if (!result) {
             metrics.count(ProbeOutcome::Busy);
             answerText(response, 503,
@@ -156,8 +158,9 @@ struct ExporterServer::Impl {
             return;
         }
         metrics.count(result->ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);
-        response.set_content(prometheusExposition(std::span<const HostCheckResult>(&*result, 1), HostLabel::Omit),
-                             kExpositionType);
+        response.set_content(
+            prometheusExposition(std::span<const HostCheckResult>(&*result, 1), HostLabel::Omit),
+            kExpositionType);
     }
 
     const ExporterSettings settings;
@@ -178,7 +181,8 @@ ExporterServer::~ExporterServer() = default;
 
 bool ExporterServer::bind(const std::string& host, int port, std::string& error)
 {
-    const int bound = port == 0 ? m_impl->http.bind_to_any_port(host) : (m_impl->http.bind_to_port(host, port) ? port : -1);
+    const int bound =
+        port == 0 ? m_impl->http.bind_to_any_port(host) : (m_impl->http.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) {
         error = "cannot listen on " + host + " port " + std::to_string(port);
         return false;
@@ -188,9 +192,15 @@ bool ExporterServer::bind(const std::string& host, int port, std::string& error)
     return true;
 }
 
-int ExporterServer::port() const { return m_impl->port; }
+int ExporterServer::port() const
+{
+    return m_impl->port;
+}
 
-bool ExporterServer::serve() { return m_impl->http.listen_after_bind(); }
+bool ExporterServer::serve()
+{
+    return m_impl->http.listen_after_bind();
+}
 
 void ExporterServer::stop()
 {
@@ -198,8 +208,14 @@ void ExporterServer::stop()
     m_impl->http.requestStop();
 }
 
-const ExporterMetrics& ExporterServer::metrics() const { return m_impl->metrics; }
+const ExporterMetrics& ExporterServer::metrics() const
+{
+    return m_impl->metrics;
+}
 
-std::size_t ExporterServer::probesInFlight() const { return m_impl->slots->taken(); }
+std::size_t ExporterServer::probesInFlight() const
+{
+    return m_impl->slots->taken();
+}
 
 } // namespace quellary

@@ -12,14 +12,18 @@ namespace {
 constexpr std::size_t kMaxWholeDigits = 9;
 constexpr std::size_t kMaxFractionDigits = 20;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // "12", "9.5", "0.25": milliseconds, rounded down. Nothing for any other text.
 std::optional<std::int64_t> millisecondsOfSeconds(std::string_view text)
 {
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (whole.empty() || whole.size() > kMaxWholeDigits || !std::all_of(whole.begin(), whole.end(), isDigit))
         return std::nullopt;
     if (point != std::string_view::npos &&
@@ -46,7 +50,8 @@ ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHead
     if (!milliseconds)
         return {std::nullopt, "X-Prometheus-Scrape-Timeout-Seconds is not a number of seconds"};
     if (*milliseconds <= kScrapeTimeoutOffset.count())
-        return {std::nullopt, "the scrape timeout leaves no time to probe: it must be longer than 0.5 seconds"};
+        return {std::nullopt,
+                "the scrape timeout leaves no time to probe: it must be longer than 0.5 seconds"};
     return {std::chrono::milliseconds{*milliseconds} - kScrapeTimeoutOffset, {}};
 }
 
@@ -69,8 +74,8 @@ ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const Check
     if (!reading.acceptable())
         return refuse(400, reading.problem);
 
-    const ProbeBudget budget =
-        probeBudget(query.scrapeTimeout ? std::optional<std::string_view>(*query.scrapeTimeout) : std::nullopt);
+    const ProbeBudget budget = probeBudget(
+        query.scrapeTimeout ? std::optional<std::string_view>(*query.scrapeTimeout) : std::nullopt);
     if (!budget.problem.empty())
         return refuse(400, budget.problem);
 

@@ -34,9 +34,10 @@ TEST(AllowListTest, RangesHoldTheirAddressesOnly)
 {
     const AllowList list = parsed({"10.0.0.0/8", "192.168.5.7", "172.16.0.0/12"});
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"10.0.0.0", true},      {"10.255.255.255", true}, {"11.0.0.0", false},    {"9.255.255.255", false},
-        {"192.168.5.7", true},   {"192.168.5.8", false},   {"172.31.255.255", true}, {"172.32.0.0", false},
-        {"172.15.255.255", false}, {"localhost", false},
+        {"10.0.0.0", true},       {"10.255.255.255", true}, {"11.0.0.0", false},
+        {"9.255.255.255", false}, {"192.168.5.7", true},    {"192.168.5.8", false},
+        {"172.31.255.255", true}, {"172.32.0.0", false},    {"172.15.255.255", false},
+        {"localhost", false},
     };
     for (const auto& [target, allowed] : cases)
         EXPECT_EQ(allows(list, target), allowed) << target;
@@ -67,9 +68,9 @@ TEST(AllowListTest, ValuesSplitAtCommasAndKeepTheirOrder)
 
 TEST(AllowListTest, BadEntriesAreNamedInOneLine)
 {
-    const std::vector<std::string> bad = {"10.0.0.0/33", "10.0.0/8",   "10.0.0.0/",  "10.0.0.0/-1", "256.0.0.0/8",
-                                          "example.org:80", "", "a,,b", "*.example.org", "::1/128", "10.0.0.0/8/8",
-                                          "line\nbreak"};
+    const std::vector<std::string> bad = {
+        "10.0.0.0/33", "10.0.0/8",      "10.0.0.0/", "10.0.0.0/-1",  "256.0.0.0/8", "example.org:80", "",
+        "a,,b",        "*.example.org", "::1/128",   "10.0.0.0/8/8", "line\nbreak"};
     for (const std::string& value : bad) {
         std::string error;
         EXPECT_FALSE(AllowList::parse({value}, error)) << value;

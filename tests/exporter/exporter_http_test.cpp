@@ -108,7 +108,8 @@ HostCheckResult refusedHost()
 {
     HostCheckResult result;
     result.address = Ipv4Address{10, 0, 0, 6};
-    result.login.failure = ProbeFailure{ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused."};
+    result.login.failure =
+        ProbeFailure{ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused."};
     result.game.failure = result.login.failure;
     result.durationSeconds = 0.001;
     return result;
@@ -265,14 +266,14 @@ TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), kExpositionType);
     const std::string& text = result->body;
-    for (const char* line : {"quellary_exporter_probes_total{result=\"success\"} 2\n",
-                             "quellary_exporter_probes_total{result=\"failure\"} 1\n",
-                             "quellary_exporter_probes_total{result=\"bad_request\"} 1\n",
-                             "quellary_exporter_probes_total{result=\"forbidden\"} 0\n",
-                             "quellary_exporter_probes_total{result=\"busy\"} 0\n",
-                             "quellary_exporter_probes_in_flight 0\n",
-                             "quellary_exporter_build_info{version=\"9.8.7\"} 1\n",
-                             "# TYPE quellary_exporter_probes_total counter\n"})
+    for (const char* line :
+         {"quellary_exporter_probes_total{result=\"success\"} 2\n",
+          "quellary_exporter_probes_total{result=\"failure\"} 1\n",
+          "quellary_exporter_probes_total{result=\"bad_request\"} 1\n",
+          "quellary_exporter_probes_total{result=\"forbidden\"} 0\n",
+          "quellary_exporter_probes_total{result=\"busy\"} 0\n", "quellary_exporter_probes_in_flight 0\n",
+          "quellary_exporter_build_info{version=\"9.8.7\"} 1\n",
+          "# TYPE quellary_exporter_probes_total counter\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -281,7 +282,9 @@ TEST_F(ExporterHttpTest, ProbesBeyondTheLimitWaitThenGetBusy)
     settings.maxConcurrent = 1;
     probe.hold(true);
     start();
-    auto first = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "30"}}); });
+    auto first = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "30"}});
+    });
     ASSERT_TRUE(probe.waitForCalls(1));
 
     // A scrape timeout of 1 s leaves 0.5 s, half of which may go to waiting for a slot.
@@ -296,7 +299,9 @@ TEST_F(ExporterHttpTest, ProbesBeyondTheLimitWaitThenGetBusy)
     EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos);
 
     // One that may wait long enough gets the slot when it comes free, with the wait taken off its time.
-    auto patient = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.3", {{kScrapeTimeout, "10"}}); });
+    auto patient = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.3", {{kScrapeTimeout, "10"}});
+    });
     std::this_thread::sleep_for(300ms);
     probe.hold(false);
     probe.release();
@@ -334,8 +339,9 @@ TEST_F(ExporterHttpTest, PageHasTheProbeFormAndLinks)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    for (const char* part : {"<form action=\"probe\" method=\"get\">", "name=\"target\"", "<a href=\"metrics\">",
-                             "<code>10.0.0.0/8</code>", "<code>login.example.org</code>", "Version 9.8.7"})
+    for (const char* part :
+         {"<form action=\"probe\" method=\"get\">", "name=\"target\"", "<a href=\"metrics\">",
+          "<code>10.0.0.0/8</code>", "<code>login.example.org</code>", "Version 9.8.7"})
         EXPECT_NE(result->body.find(part), std::string::npos) << part;
 
     const httplib::Result missing = get("/elsewhere?target=%3Cb%3E");
@@ -352,7 +358,10 @@ TEST(EscapeHtmlTest, EscapesEveryMarkupCharacter)
 }
 
 // The status line of the first response in raw bytes.
-std::string statusLine(const std::string& received) { return received.substr(0, received.find("\r\n")); }
+std::string statusLine(const std::string& received)
+{
+    return received.substr(0, received.find("\r\n"));
+}
 
 TEST_F(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
 {
@@ -420,7 +429,8 @@ TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
 {
     start();
     testing::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
-    connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\nGET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\nGET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: "
+                    "close\r\n\r\n");
     std::string received;
     EXPECT_TRUE(connection.readUntilClosed(3s, received));
     EXPECT_EQ(statusLine(received), "HTTP/1.1 200 OK");
@@ -461,7 +471,8 @@ TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
 
 TEST(ExporterStopTest, StopBeforeServingEndsServingAtOnce)
 {
-    ExporterServer server(ExporterSettings{}, [](std::string, CheckLimits, std::function<void(HostCheckResult)>) {});
+    ExporterServer server(ExporterSettings{},
+                          [](std::string, CheckLimits, std::function<void(HostCheckResult)>) {});
     std::string error;
     ASSERT_TRUE(server.bind(kAddress, 0, error)) << error;
     server.stop();

@@ -11,9 +11,12 @@ using namespace std::chrono_literals;
 TEST(ListenAddressTest, ReadsTheFormsOtherExportersTake)
 {
     const std::vector<std::tuple<std::string, std::string, int, bool>> good = {
-        {"127.0.0.1:9655", "127.0.0.1", 9655, false}, {":9655", "::", 9655, true},
-        {"0.0.0.0:80", "0.0.0.0", 80, true},          {"[::1]:9655", "::1", 9655, false},
-        {"[::]:1", "::", 1, true},                   {"localhost:0", "localhost", 0, false},
+        {"127.0.0.1:9655", "127.0.0.1", 9655, false},
+        {":9655", "::", 9655, true},
+        {"0.0.0.0:80", "0.0.0.0", 80, true},
+        {"[::1]:9655", "::1", 9655, false},
+        {"[::]:1", "::", 1, true},
+        {"localhost:0", "localhost", 0, false},
         {"127.0.0.1:65535", "127.0.0.1", 65535, false},
     };
     for (const auto& [text, host, port, every] : good) {
@@ -85,10 +88,17 @@ TEST(ExporterOptionsTest, HelpAndVersionEndWithSuccess)
 TEST(ExporterOptionsTest, UsageErrorsEndWithTwo)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--max-concurrent", "0"},        {"--max-concurrent", "many"},      {"--connect-timeout", "0"},
-        {"--connect-timeout", "-1"},      {"--read-timeout", "nan"},          {"--read-timeout", "inf"},
-        {"--web.listen-address", "9655"}, {"--allow", "10.0.0.0/40"},         {"--allow", "http://x"},
-        {"--no-such-option"},             {"stray-argument"},
+        {"--max-concurrent", "0"},
+        {"--max-concurrent", "many"},
+        {"--connect-timeout", "0"},
+        {"--connect-timeout", "-1"},
+        {"--read-timeout", "nan"},
+        {"--read-timeout", "inf"},
+        {"--web.listen-address", "9655"},
+        {"--allow", "10.0.0.0/40"},
+        {"--allow", "http://x"},
+        {"--no-such-option"},
+        {"stray-argument"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         const OptionsReading reading = read(arguments);

@@ -14,13 +14,13 @@ struct BudgetCase {
     bool usable;
 };
 
-class ProbeBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+class ProbeBudgetTest : public ::testing::TestWithParam<BudgetCase> { };
 
 TEST_P(ProbeBudgetTest, KeepsHalfASecondOfTheScrapeTimeout)
 {
     const BudgetCase& c = GetParam();
-    const ProbeBudget budget =
-        probeBudget(c.header ? std::optional<std::string_view>(*c.header) : std::optional<std::string_view>());
+    const ProbeBudget budget = probeBudget(c.header ? std::optional<std::string_view>(*c.header)
+                                                    : std::optional<std::string_view>());
     EXPECT_EQ(budget.problem.empty(), c.usable) << budget.problem;
     EXPECT_EQ(budget.total, c.total);
 }
@@ -28,15 +28,16 @@ TEST_P(ProbeBudgetTest, KeepsHalfASecondOfTheScrapeTimeout)
 INSTANTIATE_TEST_SUITE_P(
     Headers, ProbeBudgetTest,
     ::testing::Values(BudgetCase{std::nullopt, std::nullopt, true}, BudgetCase{"10", 9500ms, true},
-                      BudgetCase{"1", 500ms, true}, BudgetCase{"9.5", 9000ms, true}, BudgetCase{"0.501", 1ms, true},
-                      BudgetCase{"2.9999", 2499ms, true}, BudgetCase{"120", 119500ms, true},
-                      BudgetCase{"0.5", std::nullopt, false}, BudgetCase{"0.4", std::nullopt, false},
-                      BudgetCase{"0", std::nullopt, false}, BudgetCase{"", std::nullopt, false},
-                      BudgetCase{"-10", std::nullopt, false}, BudgetCase{"+10", std::nullopt, false},
-                      BudgetCase{"1e3", std::nullopt, false}, BudgetCase{"10.", std::nullopt, false},
-                      BudgetCase{".5", std::nullopt, false}, BudgetCase{" 10", std::nullopt, false},
-                      BudgetCase{"nan", std::nullopt, false}, BudgetCase{"inf", std::nullopt, false},
-                      BudgetCase{"1.2.3", std::nullopt, false}, BudgetCase{"9999999999", std::nullopt, false},
+                      BudgetCase{"1", 500ms, true}, BudgetCase{"9.5", 9000ms, true},
+                      BudgetCase{"0.501", 1ms, true}, BudgetCase{"2.9999", 2499ms, true},
+                      BudgetCase{"120", 119500ms, true}, BudgetCase{"0.5", std::nullopt, false},
+                      BudgetCase{"0.4", std::nullopt, false}, BudgetCase{"0", std::nullopt, false},
+                      BudgetCase{"", std::nullopt, false}, BudgetCase{"-10", std::nullopt, false},
+                      BudgetCase{"+10", std::nullopt, false}, BudgetCase{"1e3", std::nullopt, false},
+                      BudgetCase{"10.", std::nullopt, false}, BudgetCase{".5", std::nullopt, false},
+                      BudgetCase{" 10", std::nullopt, false}, BudgetCase{"nan", std::nullopt, false},
+                      BudgetCase{"inf", std::nullopt, false}, BudgetCase{"1.2.3", std::nullopt, false},
+                      BudgetCase{"9999999999", std::nullopt, false},
                       BudgetCase{"999999999", 999999999000ms - 500ms, true}));
 
 CheckLimits baseLimits()

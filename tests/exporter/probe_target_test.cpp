@@ -13,7 +13,7 @@ struct TargetCase {
     std::optional<Ipv4Address> address;
 };
 
-class ReadTargetTest : public ::testing::TestWithParam<TargetCase> {};
+class ReadTargetTest : public ::testing::TestWithParam<TargetCase> { };
 
 TEST_P(ReadTargetTest, AcceptsOnlyBareNamesAndDottedAddresses)
 {
@@ -31,10 +31,13 @@ TEST_P(ReadTargetTest, AcceptsOnlyBareNamesAndDottedAddresses)
 INSTANTIATE_TEST_SUITE_P(
     Targets, ReadTargetTest,
     ::testing::Values(
-        TargetCase{"10.0.0.5", true, Ipv4Address{10, 0, 0, 5}}, TargetCase{"255.255.255.255", true, Ipv4Address{255, 255, 255, 255}},
-        TargetCase{"localhost", true, Ipv4Address{127, 0, 0, 1}}, TargetCase{"LocalHost", true, Ipv4Address{127, 0, 0, 1}},
-        TargetCase{"login.example.org", true, std::nullopt}, TargetCase{"login.example.org.", true, std::nullopt},
-        TargetCase{"l2-server", true, std::nullopt}, TargetCase{"a1.b2.c3", true, std::nullopt},
+        TargetCase{"10.0.0.5", true, Ipv4Address{10, 0, 0, 5}},
+        TargetCase{"255.255.255.255", true, Ipv4Address{255, 255, 255, 255}},
+        TargetCase{"localhost", true, Ipv4Address{127, 0, 0, 1}},
+        TargetCase{"LocalHost", true, Ipv4Address{127, 0, 0, 1}},
+        TargetCase{"login.example.org", true, std::nullopt},
+        TargetCase{"login.example.org.", true, std::nullopt}, TargetCase{"l2-server", true, std::nullopt},
+        TargetCase{"a1.b2.c3", true, std::nullopt},
         TargetCase{std::string(63, 'a') + ".org", true, std::nullopt},
         // Numbers a resolver would read as an address, in forms the check does not.
         TargetCase{"127.1", false, std::nullopt}, TargetCase{"2130706433", false, std::nullopt},
@@ -43,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"example.123", false, std::nullopt}, TargetCase{"$7F.0.0.1", false, std::nullopt},
         // Locations, ports and schemes: the exporter picks the ports itself.
         TargetCase{"example.org:80", false, std::nullopt}, TargetCase{"10.0.0.5:2106", false, std::nullopt},
-        TargetCase{"http://example.org/", false, std::nullopt}, TargetCase{"example.org/x", false, std::nullopt},
-        TargetCase{"user@example.org", false, std::nullopt}, TargetCase{"[::1]", false, std::nullopt},
-        TargetCase{"::1", false, std::nullopt},
+        TargetCase{"http://example.org/", false, std::nullopt},
+        TargetCase{"example.org/x", false, std::nullopt}, TargetCase{"user@example.org", false, std::nullopt},
+        TargetCase{"[::1]", false, std::nullopt}, TargetCase{"::1", false, std::nullopt},
         // Malformed names.
         TargetCase{"", false, std::nullopt}, TargetCase{" example.org", false, std::nullopt},
         TargetCase{"example.org ", false, std::nullopt}, TargetCase{"exa mple.org", false, std::nullopt},
@@ -53,8 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"example..org", false, std::nullopt}, TargetCase{".example.org", false, std::nullopt},
         TargetCase{".", false, std::nullopt}, TargetCase{"under_score.org", false, std::nullopt},
         TargetCase{"<script>", false, std::nullopt}, TargetCase{"a\"b", false, std::nullopt},
-        TargetCase{"line\nbreak", false, std::nullopt}, TargetCase{std::string("nul\0x", 5), false, std::nullopt},
-        TargetCase{"caf\xc3\xa9.org", false, std::nullopt}, TargetCase{std::string(64, 'a') + ".org", false, std::nullopt}));
+        TargetCase{"line\nbreak", false, std::nullopt},
+        TargetCase{std::string("nul\0x", 5), false, std::nullopt},
+        TargetCase{"caf\xc3\xa9.org", false, std::nullopt},
+        TargetCase{std::string(64, 'a') + ".org", false, std::nullopt}));
 
 TEST(ReadTargetTest, LengthLimitsHoldAtTheirEdges)
 {

@@ -35,7 +35,8 @@ constexpr auto kPrometheusWait = 50s; // the fake servers live a minute
 class ScratchFolder {
 public:
     ScratchFolder()
-        : m_path(std::filesystem::temp_directory_path() / ("quellary-exporter-e2e-" + std::to_string(::getpid())))
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("quellary-exporter-e2e-" + std::to_string(::getpid())))
     {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
@@ -94,7 +95,8 @@ int exporterPort(ChildProgram& exporter)
 std::map<std::string, std::string> queryByInstance(httplib::Client& prometheus, const std::string& query)
 {
     std::map<std::string, std::string> values;
-    const httplib::Result result = prometheus.Get(("/api/v1/query?query=" + httplib::detail::encode_query_param(query)).c_str());
+    const httplib::Result result =
+        prometheus.Get(("/api/v1/query?query=" + httplib::detail::encode_query_param(query)).c_str());
     if (!result || result->status != 200)
         return values;
     const nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
@@ -135,7 +137,8 @@ std::string prometheusConfig(int exporterPort)
 
 TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
 {
-    ASSERT_TRUE(std::filesystem::exists(kPrometheus)) << kPrometheus << " is missing: run scripts/install-deps";
+    ASSERT_TRUE(std::filesystem::exists(kPrometheus))
+        << kPrometheus << " is missing: run scripts/install-deps";
     ASSERT_TRUE(std::filesystem::exists(kPromtool)) << kPromtool << " is missing: run scripts/install-deps";
     const ScratchFolder scratch;
 
@@ -143,8 +146,8 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     testing::FakeServer game(kAnsweringHost, 7777, {});
 
     ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
-                          {"--web.listen-address", std::string(kExporterAddress) + ":0", "--allow", "127.0.61.0/24",
-                           "--connect-timeout", "2", "--read-timeout", "2"},
+                          {"--web.listen-address", std::string(kExporterAddress) + ":0", "--allow",
+                           "127.0.61.0/24", "--connect-timeout", "2", "--read-timeout", "2"},
                           scratch.path() / "exporter.log");
     ASSERT_TRUE(exporter.started());
     const int port = exporterPort(exporter);
@@ -154,8 +157,8 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     {
         httplib::Client client(kExporterAddress, port);
         client.set_read_timeout(10s);
-        const httplib::Result probe =
-            client.Get((std::string("/probe?target=") + kAnsweringHost).c_str(), {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}});
+        const httplib::Result probe = client.Get((std::string("/probe?target=") + kAnsweringHost).c_str(),
+                                                 {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}});
         ASSERT_TRUE(probe);
         ASSERT_EQ(probe->status, 200);
         EXPECT_NE(probe->body.find("probe_success 1\n"), std::string::npos) << probe->body;
@@ -171,12 +174,11 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     const std::filesystem::path config = scratch.path() / "prometheus.yml";
     writeFile(config, prometheusConfig(port));
     const int prometheusPort = testing::freePort(kPrometheusAddress);
-    ChildProgram prometheus(kPrometheus,
-                            {"--config.file=" + config.string(),
-                             "--storage.tsdb.path=" + (scratch.path() / "data").string(),
-                             "--web.listen-address=" + std::string(kPrometheusAddress) + ":" +
-                                 std::to_string(prometheusPort)},
-                            scratch.path() / "prometheus.log");
+    ChildProgram prometheus(
+        kPrometheus,
+        {"--config.file=" + config.string(), "--storage.tsdb.path=" + (scratch.path() / "data").string(),
+         "--web.listen-address=" + std::string(kPrometheusAddress) + ":" + std::to_string(prometheusPort)},
+        scratch.path() / "prometheus.log");
     ASSERT_TRUE(prometheus.started());
 
     httplib::Client api(kPrometheusAddress, prometheusPort);
@@ -192,8 +194,8 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
         success = queryByInstance(api, "probe_success{job=\"lineage2\"}");
         revision = queryByInstance(api, "quellary_protocol_revision{job=\"lineage2\"}");
         exporterUp = queryByInstance(api, "up{job=\"quellary_exporter\"}");
-        seen = success[kAnsweringHost] == "1" && success[kRefusingHost] == "0" && revision[kAnsweringHost] == "50721" &&
-            !exporterUp.empty() && exporterUp.begin()->second == "1";
+        seen = success[kAnsweringHost] == "1" && success[kRefusingHost] == "0" &&
+            revision[kAnsweringHost] == "50721" && !exporterUp.empty() && exporterUp.begin()->second == "1";
     }
     EXPECT_TRUE(seen) << "probe_success: " << nlohmann::json(success).dump()
                       << "\nquellary_protocol_revision: " << nlohmann::json(revision).dump()

@@ -26,7 +26,10 @@ RawConnection::RawConnection(const std::string& address, std::uint16_t port)
 
 RawConnection::~RawConnection() = default;
 
-bool RawConnection::connected() const { return m_state->connected; }
+bool RawConnection::connected() const
+{
+    return m_state->connected;
+}
 
 bool RawConnection::send(const std::string& bytes)
 {
