@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace quellary {
 namespace {
 
@@ -15,6 +17,14 @@ struct BudgetCase {
 };
 
 class ProbeBudgetTest : public ::testing::TestWithParam<BudgetCase> { };
+
+std::string budgetCaseName(const ::testing::TestParamInfo<BudgetCase>& info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    for (const char c : info.param.header.value_or("none"))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 TEST_P(ProbeBudgetTest, KeepsHalfASecondOfTheScrapeTimeout)
 {
@@ -38,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{" 10", std::nullopt, false}, BudgetCase{"nan", std::nullopt, false},
                       BudgetCase{"inf", std::nullopt, false}, BudgetCase{"1.2.3", std::nullopt, false},
                       BudgetCase{"9999999999", std::nullopt, false},
-                      BudgetCase{"999999999", 999999999000ms - 500ms, true}));
+                      BudgetCase{"999999999", 999999999000ms - 500ms, true}),
+    budgetCaseName);
 
 CheckLimits baseLimits()
 {

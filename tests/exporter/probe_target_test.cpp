@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace quellary {
@@ -12,6 +13,15 @@ struct TargetCase {
     bool acceptable;
     std::optional<Ipv4Address> address;
 };
+
+// "3_login_example_org": the case's place and its target, in the letters a test name may hold.
+std::string targetCaseName(const ::testing::TestParamInfo<TargetCase>& info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    for (const char c : info.param.target.substr(0, 40))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 class ReadTargetTest : public ::testing::TestWithParam<TargetCase> { };
 
@@ -59,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"line\nbreak", false, std::nullopt},
         TargetCase{std::string("nul\0x", 5), false, std::nullopt},
         TargetCase{"caf\xc3\xa9.org", false, std::nullopt},
-        TargetCase{std::string(64, 'a') + ".org", false, std::nullopt}));
+        TargetCase{std::string(64, 'a') + ".org", false, std::nullopt}),
+    targetCaseName);
 
 TEST(ReadTargetTest, LengthLimitsHoldAtTheirEdges)
 {
