@@ -208,18 +208,20 @@ TEST(Companion, HostsFileInInputOrderWithRepeatsAndCommentsSkipped)
     FakeServer login1("127.0.61.1", 2106, {.send = {0x03, 0xAB, 0x0C}, .pauseBetweenBytes = 100ms});
     FakeServer game1("127.0.61.1", 7777, {});
     FakeServer game2("127.0.61.2", 7777, {});
-    const fs::path hosts = writeFile(scratch.path() / "hosts.txt", "# servers\r\n"
-                                                                    "127.0.61.1\r\n"
-                                                                    "\r\n"
-                                                                    "  127.0.61.3\t\n"
-                                                                    "127.0.61.1\n"
-                                                                    "127.0.61.2\n"
-                                                                    "# again\n"
-                                                                    "127.0.61.3");
+    const fs::path hosts = writeFile(scratch.path() / "hosts.txt",
+                                     "# servers\r\n"
+                                     "127.0.61.1\r\n"
+                                     "\r\n"
+                                     "  127.0.61.3\t\n"
+                                     "127.0.61.1\n"
+                                     "127.0.61.2\n"
+                                     "# again\n"
+                                     "127.0.61.3");
 
     const Finished finished = runCompanion({"127.0.61.2", "-f", hosts.string(), "-j", "8"}, scratch.path());
 
-    EXPECT_EQ(checkedHosts(finished.out), (std::vector<std::string>{"127.0.61.2", "127.0.61.1", "127.0.61.3"}));
+    EXPECT_EQ(checkedHosts(finished.out),
+              (std::vector<std::string>{"127.0.61.2", "127.0.61.1", "127.0.61.3"}));
     const std::size_t first = finished.out.find("host \"127.0.61.1\"");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(finished.out.substr(first - std::string("Checking status of the Lineage II server on ").size(),
@@ -260,8 +262,9 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     std::vector<std::unique_ptr<FakeServer>> running;
     std::string hostsFile;
     for (const Server& server : servers) {
-        running.push_back(std::make_unique<FakeServer>(server.address, 2106,
-                                                       testing::FakeServerScript{.send = testing::capturedGreeting(server.fixture)}));
+        running.push_back(std::make_unique<FakeServer>(
+            server.address, 2106,
+            testing::FakeServerScript{.send = testing::capturedGreeting(server.fixture)}));
         running.push_back(std::make_unique<FakeServer>(server.address, 7777, testing::FakeServerScript{}));
         hostsFile += std::string(server.address) + "\n";
     }
@@ -303,7 +306,9 @@ TEST(Companion, NagiosStatesAndExitCodes)
         {{"127.0.61.8"}, 0, "QUELLARY OK - 127.0.61.8: both servers answered in "},
         // Any duration breaches a range of 0 to 0.
         {{"-w", "0", "127.0.61.8"}, 1, "QUELLARY WARNING - 127.0.61.8: both servers answered in "},
-        {{"-w", "0", "-c", "0", "127.0.61.8"}, 2, "QUELLARY CRITICAL - 127.0.61.8: both servers answered in "},
+        {{"-w", "0", "-c", "0", "127.0.61.8"},
+         2,
+         "QUELLARY CRITICAL - 127.0.61.8: both servers answered in "},
         {{"127.0.61.8", "127.0.61.9"}, 2, "QUELLARY CRITICAL - 2 hosts: 1 OK, 0 WARNING, 1 CRITICAL | "},
     };
     for (const Case& c : cases) {
@@ -330,16 +335,19 @@ TEST(Companion, PrometheusOutputPassesPromtool)
     FakeServer login("127.0.61.10", 2106, {.send = testing::capturedGreeting("login-greeting-186.hex")});
     FakeServer game("127.0.61.10", 7777, {});
 
-    const Finished finished = runCompanion({"--format", "prometheus", "127.0.61.10", "127.0.61.11"}, scratch.path());
+    const Finished finished =
+        runCompanion({"--format", "prometheus", "127.0.61.10", "127.0.61.11"}, scratch.path());
     const fs::path exposition = writeFile(scratch.path() / "quellary.prom", finished.out);
     const Finished promtool =
         testing::runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), exposition);
 
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_EQ(finished.err, "");
-    EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.10\"} 1\n"), std::string::npos) << finished.out;
+    EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.10\"} 1\n"), std::string::npos)
+        << finished.out;
     EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.11\"} 0\n"), std::string::npos);
-    EXPECT_NE(finished.out.find("\nquellary_protocol_revision{host=\"127.0.61.10\"} 50721\n"), std::string::npos);
+    EXPECT_NE(finished.out.find("\nquellary_protocol_revision{host=\"127.0.61.10\"} 50721\n"),
+              std::string::npos);
     EXPECT_EQ(promtool.exitCode, 0) << promtool.out << promtool.err;
     EXPECT_EQ(promtool.out + promtool.err, "");
 }
@@ -364,7 +372,7 @@ TEST(Companion, BadInputGivesOneLineAndTheUsageExitCode)
     };
     const std::vector<Case> cases = {
         {{"-f", missing}, 2, "cannot read the hosts file " + missing + ": "},
-        {{"-f", scratch.path().string()}, 2, "Is a directory"},
+        {{"-f", scratch.path().string()}, 2, "cannot read the hosts file " + scratch.path().string() + ": "},
         {{"-f", longLine}, 2, "long.txt:2: line longer than 2047 characters"},
         {{"-f", control}, 2, "control.txt:1: host holds a control character (0x1B)"},
         {{"-f", empty}, 2, "no host to check: " + empty + " holds none"},
