@@ -2,6 +2,7 @@
 // limit of open files. POSIX only.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,8 @@ namespace quellary {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeServer;
+using testkit::FakeServer;
+using testkit::ScratchFolder;
 
 struct ShellRun {
     int exitCode = -1; // -1 when ended by a signal
@@ -56,22 +58,6 @@ std::vector<std::string> linesOf(const std::string& text)
         lines.push_back(line);
     return lines;
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / ("quellary-companion-fault-" + std::string(test->name()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
 ShellRun runShell(const std::string& script, const fs::path& scratch)

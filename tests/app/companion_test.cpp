@@ -1,8 +1,10 @@
 // Runs quellary-check as a user would, against loopback fake servers.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/perfdata_grammar.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,10 +17,11 @@ namespace quellary {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeServer;
+using testkit::FakeServer;
+using testkit::ScratchFolder;
 using namespace std::chrono_literals;
 
-using Finished = testing::ProgramRun;
+using Finished = testkit::ProgramRun;
 
 std::string readFile(const fs::path& path)
 {
@@ -28,27 +31,10 @@ std::string readFile(const fs::path& path)
     return bytes.str();
 }
 
-// A scratch folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / ("quellary-companion-" + std::string(test->name()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments,
                       const fs::path& scratch)
 {
-    return testing::runProgram(program, arguments, scratch);
+    return testkit::runProgram(program, arguments, scratch);
 }
 
 Finished runCompanion(const std::vector<std::string>& arguments, const fs::path& scratch)
@@ -280,7 +266,7 @@ TEST(Companion, HostsFromStandardInput)
     FakeServer game("127.0.61.7", 7777, {});
     const fs::path input = writeFile(scratch.path() / "input.txt", "# from a pipe\n127.0.61.7\n127.0.61.7\n");
 
-    const Finished finished = testing::runProgram(QUELLARY_CHECK_PROGRAM, {"-f", "-"}, scratch.path(), input);
+    const Finished finished = testkit::runProgram(QUELLARY_CHECK_PROGRAM, {"-f", "-"}, scratch.path(), input);
 
     EXPECT_EQ(finished.out, exampleLog("127.0.61.7"));
     EXPECT_EQ(finished.err, "");
@@ -306,8 +292,8 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     for (const Server& server : servers) {
         running.push_back(std::make_unique<FakeServer>(
             server.address, 2106,
-            testing::FakeServerScript{.send = testing::capturedGreeting(server.fixture)}));
-        running.push_back(std::make_unique<FakeServer>(server.address, 7777, testing::FakeServerScript{}));
+            testkit::FakeServerScript{.send = testkit::capturedGreeting(server.fixture)}));
+        running.push_back(std::make_unique<FakeServer>(server.address, 7777, testkit::FakeServerScript{}));
         hostsFile += std::string(server.address) + "\n";
     }
     const fs::path hosts = writeFile(scratch.path() / "hosts.txt", hostsFile);
@@ -318,13 +304,13 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     ASSERT_EQ(lines.size(), servers.size()) << finished.out;
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const nlohmann::json line = nlohmann::json::parse(lines[i]);
-        const std::vector<std::uint8_t> greeting = testing::capturedGreeting(servers[i].fixture);
+        const std::vector<std::uint8_t> greeting = testkit::capturedGreeting(servers[i].fixture);
         EXPECT_EQ(line["host"], servers[i].address);
         EXPECT_EQ(line["address"], servers[i].address);
         EXPECT_EQ(line["ok"], true);
         EXPECT_EQ(line["login"]["state"], "answered");
         EXPECT_EQ(line["login"]["bytes"], greeting.front());
-        EXPECT_EQ(testing::bytesFromHex(line["login"]["data"]), greeting);
+        EXPECT_EQ(testkit::bytesFromHex(line["login"]["data"]), greeting);
         EXPECT_EQ(line["login"]["greeting"]["form"], servers[i].form) << servers[i].fixture;
         EXPECT_EQ(line["login"]["greeting"]["revision"], servers[i].revision) << servers[i].fixture;
         EXPECT_TRUE(line["login"]["connect_s"].is_number());
@@ -364,7 +350,7 @@ TEST(Companion, NagiosStatesAndExitCodes)
         EXPECT_TRUE(lines[0].starts_with(c.firstLineStart)) << lines[0];
         const std::size_t bar = lines[0].find(" | ");
         ASSERT_NE(bar, std::string::npos) << lines[0];
-        EXPECT_TRUE(testing::isPerformanceData(lines[0].substr(bar + 3))) << lines[0];
+        EXPECT_TRUE(testkit::isPerformanceData(lines[0].substr(bar + 3))) << lines[0];
         EXPECT_EQ(finished.err, "") << shown;
     }
 }
@@ -374,14 +360,14 @@ TEST(Companion, PrometheusOutputPassesPromtool)
     if (std::string(QUELLARY_PROMTOOL).empty())
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
     ScratchFolder scratch;
-    FakeServer login("127.0.61.10", 2106, {.send = testing::capturedGreeting("login-greeting-186.hex")});
+    FakeServer login("127.0.61.10", 2106, {.send = testkit::capturedGreeting("login-greeting-186.hex")});
     FakeServer game("127.0.61.10", 7777, {});
 
     const Finished finished =
         runCompanion({"--format", "prometheus", "127.0.61.10", "127.0.61.11"}, scratch.path());
     const fs::path exposition = writeFile(scratch.path() / "quellary.prom", finished.out);
     const Finished promtool =
-        testing::runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), exposition);
+        testkit::runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), exposition);
 
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_EQ(finished.err, "");

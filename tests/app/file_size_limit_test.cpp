@@ -1,6 +1,8 @@
 // Both programs under a file-size limit (ulimit -f): a write beyond it must fail, not end the
 // program with SIGXFSZ (which left the window dead in the middle of a save). POSIX only.
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@ namespace quellary {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::ScratchFolder;
 using namespace std::chrono_literals;
 
 constexpr rlim_t kLimitBytes = 64;
@@ -72,23 +75,6 @@ int waitBounded(pid_t child)
     }
     return status;
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(fs::temp_directory_path() /
-                 ("quellary-file-size-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // Output cut short by the limit is a failed write, reported as such, not a signal's death.
 TEST(FileSizeLimit, CompanionWritingPastTheLimitReportsTheFailedWrite)

@@ -20,7 +20,7 @@
 #include <iterator>
 #include <mutex>
 
-using quellary::testing::WindowFixture;
+using quellary::testkit::WindowFixture;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "serverlist/file_size_signal.h"
 #include "serverlist/server_list_file.h"
 #include "tests/faults/child_process.h"
-#include "tests/serverlist/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using faults::ChildEnd;
 using faults::runInChild;
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 constexpr auto kChildLimit = 20s;
 const std::string kOldFile =
@@ -93,7 +93,7 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
         EXPECT_TRUE(end.exited);
         EXPECT_EQ(end.report, "Unable to write to " + file.string());
         // A refused save cleans up after itself.
-        EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+        EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
     } else {
         EXPECT_EQ(end.signal, SIGXFSZ);
     }
@@ -140,7 +140,7 @@ TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
     ASSERT_FALSE(end.overran);
     EXPECT_EQ(end.report, "Unable to write to " + file.string());
     EXPECT_EQ(readBytes(file), kOldFile);
-    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 // The folder lets anyone put a new file in the old one's place, but the file is not the user's to
@@ -168,7 +168,7 @@ TEST(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
     ASSERT_FALSE(end.overran);
     EXPECT_EQ(end.report, "Unable to write to " + file.string());
     EXPECT_EQ(readBytes(file), kOldFile);
-    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 struct PathCase {
@@ -188,11 +188,11 @@ TEST_P(UnwritablePathTest, SaveNamesThePathAndChangesNothing)
 {
     ScratchFolder folder;
     const auto path = GetParam().prepare(folder.path());
-    const auto before = test::folderNames(folder.path());
+    const auto before = testkit::folderNames(folder.path());
 
     EXPECT_EQ(saveReport(path, kNewList), "Unable to write to " + path.string());
 
-    EXPECT_EQ(test::folderNames(folder.path()), before);
+    EXPECT_EQ(testkit::folderNames(folder.path()), before);
     if (std::filesystem::is_directory(folder.path() / "quellary.ini")) {
         EXPECT_EQ(readBytes(folder.path() / "quellary.ini" / "inside.txt"), kOldFile);
     }

@@ -2,7 +2,7 @@
 // writer, and a file the user may not read.
 #include "serverlist/server_list_file.h"
 #include "tests/faults/child_process.h"
-#include "tests/serverlist/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using faults::ChildEnd;
 using faults::runInChild;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 constexpr auto kChildLimit = 10s;
 constexpr uid_t kNobody = 65534;
@@ -75,8 +75,8 @@ TEST(SettingsFileKind, UnreadableFileIsNamedAndNotWritten)
     ::chmod(folder.path().c_str(), 0755);
     ASSERT_FALSE(end.overran);
     EXPECT_EQ(end.report, "loaded 0; cannot be read: Permission denied; Unable to write to " + file.string());
-    EXPECT_EQ(test::readBytes(file), content);
-    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+    EXPECT_EQ(testkit::readBytes(file), content);
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 } // namespace

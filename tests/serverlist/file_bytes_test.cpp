@@ -1,6 +1,6 @@
 #include "serverlist/file_bytes.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace quellary {
 namespace {
 
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 TEST(ReadFileBytes, GivesWholeContentUpToTheLimit)
 {

@@ -1,6 +1,6 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/file_bytes.h"
 #include "text/code_page.h"
 #include "text/utf16.h"
@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::string_literals;
 using Hosts = std::vector<std::string>;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 struct LoadCase {
     std::string name;

@@ -1,6 +1,6 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/server_list.h"
 #include "text/utf16.h"
 
@@ -13,10 +13,10 @@ namespace quellary {
 namespace {
 
 using Hosts = std::vector<std::string>;
-using test::readBytes;
-using test::ScratchFolder;
-using test::visible;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::visible;
+using testkit::writeBytes;
 
 // Entries a reader would change if they were written bare.
 const Hosts kAwkwardHosts = {

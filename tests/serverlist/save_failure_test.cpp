@@ -1,6 +1,6 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/file_bytes.h"
 #include "text/utf16.h"
 
@@ -14,9 +14,9 @@ namespace quellary {
 namespace {
 
 using namespace std::string_literals;
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 // Expects saving entries to file to throw SaveFailure naming the file.
 void expectSaveFailure(const std::filesystem::path& file, const std::vector<std::string>& entries)
@@ -61,18 +61,18 @@ TEST(SaveServerListFailure, UnwritablePathThrowsAndChangesNothing)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const auto file = c.prepare(folder.path());
-        const auto namesBefore = test::folderNames(folder.path());
+        const auto namesBefore = testkit::folderNames(folder.path());
         const bool isFolder = std::filesystem::is_directory(file);
-        const auto namesInsideBefore = isFolder ? test::folderNames(file) : std::vector<std::string>{};
+        const auto namesInsideBefore = isFolder ? testkit::folderNames(file) : std::vector<std::string>{};
 
         expectSaveFailure(file, {"10.0.0.5"});
         expectSaveFailure(file, {});
 
         // Nothing made, nothing left behind.
-        EXPECT_EQ(test::folderNames(folder.path()), namesBefore);
+        EXPECT_EQ(testkit::folderNames(folder.path()), namesBefore);
         if (isFolder) {
             EXPECT_TRUE(std::filesystem::is_directory(file));
-            EXPECT_EQ(test::folderNames(file), namesInsideBefore);
+            EXPECT_EQ(testkit::folderNames(file), namesInsideBefore);
         }
     }
 }
@@ -114,7 +114,7 @@ TEST(SaveServerListFailure, FileInAFormThatCannotBeReadIsNeitherLoadedNorWritten
         expectSaveFailure(folder.settingsFile(), {"10.0.0.5", "10.0.0.9"});
 
         EXPECT_EQ(readBytes(folder.settingsFile()), c.content);
-        EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+        EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
     }
 }
 
@@ -129,7 +129,7 @@ TEST(SaveServerListFailure, FileTooLargeToBeSettingsIsNotReplaced)
 
     EXPECT_EQ(std::filesystem::file_size(folder.settingsFile()), kMaxSettingsFileBytes + 1);
     EXPECT_EQ(std::filesystem::last_write_time(folder.settingsFile()), stamp);
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 }
 
 } // namespace

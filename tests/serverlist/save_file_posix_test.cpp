@@ -1,7 +1,7 @@
 // Saving on POSIX systems: permission bits, links, and failures that need the system's help.
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 namespace quellary {
 namespace {
 
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 TEST(SaveServerListFile, ReplacedFileKeepsPermissionBits)
 {
@@ -58,7 +58,7 @@ TEST(SaveServerListFile, SymbolicLinkStaysALink)
 
     EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
     EXPECT_EQ(readBytes(real), "[Servers]\r\nCount=1\r\nsrv1=a\r\n");
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
 }
 
 TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
@@ -101,7 +101,7 @@ TEST(SaveServerListFailure, ReadOnlyFileIsNotReplaced)
         EXPECT_EQ(std::filesystem::status(folder.settingsFile()).permissions(), mode);
         std::filesystem::permissions(folder.settingsFile(), perms::owner_read | perms::owner_write);
         EXPECT_EQ(readBytes(folder.settingsFile()), original);
-        EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+        EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
     }
 }
 
@@ -169,7 +169,7 @@ TEST(SaveServerListFailure, WriteFailingPartWayLeavesFileAsItWas)
         }
     }
     EXPECT_EQ(readBytes(folder.settingsFile()), original);
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 
     // The same save goes through once the system lets it.
     saveServerList(folder.settingsFile(), entries);

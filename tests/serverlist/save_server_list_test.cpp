@@ -1,6 +1,6 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "text/code_page.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ namespace quellary {
 namespace {
 
 using Hosts = std::vector<std::string>;
-using test::readBytes;
-using test::ScratchFolder;
-using test::visible;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::visible;
+using testkit::writeBytes;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QUELLARY_TEST_DATA_DIR) / "ini" / "save";
 
@@ -55,7 +55,7 @@ TEST_P(SaveServerList, WritesExpectedBytes)
     const std::string actual = readBytes(folder.settingsFile());
     EXPECT_EQ(actual, expected) << "got:\n" << visible(actual) << "\nexpected:\n" << visible(expected);
     // Only the file itself: the temporary file was renamed onto it.
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFile, SaveServerList,

@@ -1,6 +1,6 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 namespace quellary {
 namespace {
 
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 struct ProblemCase {
     const char* name;

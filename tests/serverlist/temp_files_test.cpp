@@ -3,7 +3,7 @@
 #include "serverlist/server_list_file.h"
 #include "serverlist/temp_name.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 namespace quellary {
 namespace {
 
-using test::folderNames;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::folderNames;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 TEST(TempName, HasTheSettingsFileNameAndEightHexDigits)
 {

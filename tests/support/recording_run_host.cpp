@@ -3,7 +3,7 @@
 #include "check/log_lines.h"
 #include "text/letter_case.h"
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 bool RecordingRunHost::serverListContains(const std::string& text)
 {
@@ -30,4 +30,4 @@ void RecordingRunHost::saveServerList()
     saves.push_back(serverList);
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit
