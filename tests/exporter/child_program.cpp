@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 ChildProgram::ChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& outputFile)
@@ -100,4 +100,4 @@ int freePort(const std::string& address)
     return acceptor.local_endpoint().port();
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // A program started in the background for a test, its standard output and error going to a
 // file. Stopped by stop(), or killed by the destructor. POSIX only.
@@ -36,4 +36,4 @@ private:
 // A loopback port nothing listens on at the moment of asking.
 int freePort(const std::string& address);
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -3,6 +3,7 @@
 #include "report/prometheus_exposition.h"
 #include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 
 #include <httplib.h>
 
@@ -97,7 +98,7 @@ HostCheckResult answeredHost()
     HostCheckResult result;
     result.address = Ipv4Address{10, 0, 0, 5};
     result.login.connectSeconds = 0.001;
-    result.login.greeting = testing::capturedGreeting("login-greeting-186.hex");
+    result.login.greeting = testkit::capturedGreeting("login-greeting-186.hex");
     result.login.greetingSeconds = 0.002;
     result.game.connectSeconds = 0.001;
     result.durationSeconds = 0.004;
@@ -375,7 +376,7 @@ TEST_F(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
         {"BREW /probe?target=10.0.0.1 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
     };
     for (const auto& [request, expected] : cases) {
-        testing::RawConnection connection(kAddress, port);
+        testkit::RawConnection connection(kAddress, port);
         ASSERT_TRUE(connection.connected());
         connection.send(request);
         std::string received;
@@ -394,7 +395,7 @@ TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
     // Many short header lines at once, a whole request otherwise: the byte limit of a request
     // refuses it.
     {
-        testing::RawConnection connection(kAddress, port);
+        testkit::RawConnection connection(kAddress, port);
         std::string flood = "GET / HTTP/1.1\r\n";
         while (flood.size() < 200 * 1024)
             flood += "X-Filler: " + std::to_string(flood.size()) + "\r\n";
@@ -405,7 +406,7 @@ TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
     }
     // A line now and then: the time limit of a request ends them.
     {
-        testing::RawConnection connection(kAddress, port);
+        testkit::RawConnection connection(kAddress, port);
         connection.send("GET / HTTP/1.1\r\n");
         for (int line = 0; line < 30; ++line) {
             std::this_thread::sleep_for(50ms);
@@ -417,7 +418,7 @@ TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
     }
     // Silence: an idle connection is closed.
     {
-        testing::RawConnection connection(kAddress, port);
+        testkit::RawConnection connection(kAddress, port);
         std::string received;
         EXPECT_TRUE(connection.readUntilClosed(3s, received));
         EXPECT_TRUE(received.empty());
@@ -428,7 +429,7 @@ TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
 TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
 {
     start();
-    testing::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
+    testkit::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
     connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\nGET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: "
                     "close\r\n\r\n");
     std::string received;
@@ -444,9 +445,9 @@ TEST_F(ExporterHttpTest, ConnectionsThatWaitedTooLongForAThreadGetBusy)
     settings.http.keepAliveIdle = 1s;
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
-    testing::RawConnection idle(kAddress, port); // takes the only thread until its idle time ends
+    testkit::RawConnection idle(kAddress, port); // takes the only thread until its idle time ends
     std::this_thread::sleep_for(100ms);
-    testing::RawConnection waiting(kAddress, port);
+    testkit::RawConnection waiting(kAddress, port);
     waiting.send("GET /probe?target=10.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n");
     std::string received;
     EXPECT_TRUE(waiting.readUntilClosed(5s, received));

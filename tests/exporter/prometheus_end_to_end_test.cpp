@@ -3,6 +3,7 @@
 // what happened. promtool checks the exporter's output on the way.
 #include "tests/exporter/child_program.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::ChildProgram;
+using testkit::ChildProgram;
 
 constexpr const char* kPrometheus = "/usr/bin/prometheus";
 constexpr const char* kPromtool = "/usr/bin/promtool";
@@ -142,8 +143,8 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     ASSERT_TRUE(std::filesystem::exists(kPromtool)) << kPromtool << " is missing: run scripts/install-deps";
     const ScratchFolder scratch;
 
-    testing::FakeServer login(kAnsweringHost, 2106, {testing::capturedGreeting("login-greeting-186.hex")});
-    testing::FakeServer game(kAnsweringHost, 7777, {});
+    testkit::FakeServer login(kAnsweringHost, 2106, {testkit::capturedGreeting("login-greeting-186.hex")});
+    testkit::FakeServer game(kAnsweringHost, 7777, {});
 
     ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
                           {"--web.listen-address", std::string(kExporterAddress) + ":0", "--allow",
@@ -173,7 +174,7 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
 
     const std::filesystem::path config = scratch.path() / "prometheus.yml";
     writeFile(config, prometheusConfig(port));
-    const int prometheusPort = testing::freePort(kPrometheusAddress);
+    const int prometheusPort = testkit::freePort(kPrometheusAddress);
     ChildProgram prometheus(
         kPrometheus,
         {"--config.file=" + config.string(), "--storage.tsdb.path=" + (scratch.path() / "data").string(),

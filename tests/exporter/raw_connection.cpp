@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 struct RawConnection::State {
     asio::io_context io;
@@ -65,4 +65,4 @@ bool RawConnection::readUntilClosed(std::chrono::milliseconds limit, std::string
     return closedInTime;
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // A TCP client that writes any bytes, for requests no HTTP client would send.
 class RawConnection {
@@ -26,4 +26,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-} // namespace quellary::testing
+} // namespace quellary::testkit
