@@ -3,6 +3,7 @@
 #include "app/application_setup.h"
 #include "app/error_box.h"
 #include "app/unit1.h"
+#include "serverlist/file_size_signal.h"
 #include "serverlist/settings_path.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    quellary::ignoreFileSizeSignal();
     QApplication application(argc, argv);
     quellary::setUpApplication();
 

@@ -6,8 +6,9 @@
 #include "app/program_icon.h"
 #include "app/window_font.h"
 #include "check/tcp_client.h"
-#include "serverlist/server_list.h"
 #include "serverlist/server_list_file.h"
+#include "text/code_page.h"
+#include "text/letter_case.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,14 +41,17 @@ bool withoutModifiers(const QKeyEvent& key)
              (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// Entries, host texts and log lines pass through QString without losing a byte, so that an
+// entry loaded from a file in another code page is probed and saved as it was loaded; bytes the
+// code page has no character for show as stand-ins.
 QString fromProgramText(const std::string& text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdU16String(quellary::utf16KeepingBytes(text));
 }
 
 std::string toProgramText(const QString& text)
 {
-    return text.toLocal8Bit().toStdString();
+    return quellary::programTextKeepingBytes(text.toStdU16String());
 }
 
 } // namespace
@@ -124,10 +128,9 @@ void TForm1::setTabOrderAndKeys()
 
 void TForm1::FormCreate()
 {
-    // The host box is still empty here, so dropping repeats among the loaded texts is all the
-    // de-duplication there is, and it stays linear for a long hand-edited file.
-    for (const std::string& entry :
-         quellary::withoutRepeats(quellary::loadServerList(m_settings.settingsFile)))
+    // The host box is still empty here and the load drops repeats, so every entry is appended
+    // without a look-up, which stays linear for a long hand-edited file.
+    for (const std::string& entry : quellary::loadServerList(m_settings.settingsFile))
         appendToServerList(entry);
 }
 

@@ -1,10 +1,8 @@
 #include "bench/bench_run_host.h"
 
 #include "check/log_lines.h"
-#include "serverlist/server_list.h"
 #include "serverlist/server_list_file.h"
-
-#include <algorithm>
+#include "text/letter_case.h"
 
 namespace quellary::bench {
 
@@ -16,8 +14,7 @@ BenchRunHost::BenchRunHost(std::string hostText, std::filesystem::path settingsF
 
 bool BenchRunHost::serverListContains(const std::string& text)
 {
-    return std::any_of(m_serverList.begin(), m_serverList.end(),
-                       [&](const std::string& entry) { return equalsIgnoringCase(entry, text); });
+    return containsIgnoringCase(m_serverList, text);
 }
 
 void BenchRunHost::appendLog(const std::string& text)

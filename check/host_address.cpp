@@ -1,7 +1,7 @@
 #include "check/host_address.h"
 
-#include "serverlist/integer_text.h"
-#include "serverlist/server_list.h"
+#include "text/integer_text.h"
+#include "text/letter_case.h"
 
 #include <vector>
 

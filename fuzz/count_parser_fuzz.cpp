@@ -6,7 +6,8 @@
 //   "0x" hex texts, with or without leading blanks.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_integer.h"
-#include "serverlist/integer_text.h"
+#include "serverlist/profile_integer.h"
+#include "text/integer_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,11 +2,13 @@
 // file as it was, then the entries, separated by zero bytes (an empty file part: no file).
 // Properties:
 // - the save succeeds, and a load gives the entries back in order, each with CR and LF as blanks
-//   and cut to 2047 characters; so, de-duplicated without regard to case, the load gives the
-//   list de-duplicated the same way;
+//   and cut to 2047 characters, each dropped when an earlier one equals it without regard to
+//   case;
 // - every line of the old file that the save does not own (see settings_lines.h) is still
 //   there, unchanged and in order, and the byte order mark stays;
 // - saving the same list again changes no byte, and no stray file is left in the folder.
+// An old file that starts with a UTF-16 byte order mark (unit tests cover those in detail) only
+// has to keep to: the save fails and leaves the file as it was, or saving again changes nothing.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/settings_lines.h"
 #include "serverlist/server_list.h"
@@ -122,6 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream(file, std::ios::binary) << oldBytes;
     }
 
+    if (oldBytes.starts_with("\xFF\xFE") || oldBytes.starts_with("\xFE\xFF")) {
+        try {
+            quellary::saveServerList(file, entries);
+        } catch (const quellary::SaveFailure&) {
+            require(fileBytes(file) == oldBytes, "a refused save leaves the file as it was");
+            require(folder.fileCount() == 1, "no stray file is left beside the settings file");
+            return 0;
+        }
+        const std::string saved = fileBytes(file);
+        quellary::saveServerList(file, entries);
+        require(fileBytes(file) == saved, "saving the same list again changes nothing");
+        return 0;
+    }
+
     try {
         quellary::saveServerList(file, entries);
     } catch (const quellary::SaveFailure&) {
@@ -133,8 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& entry : entries)
         expected.push_back(asLoaded(entry));
     const std::vector<std::string> loaded = quellary::loadServerList(file);
-    require(withoutRepeats(loaded) == withoutRepeats(expected), "the load gives the list without repeats");
-    require(loaded == expected, "the load gives every entry in order");
+    require(loaded == withoutRepeats(expected), "the load gives every entry in order, without repeats");
 
     const auto before = quellary::fuzz::splitSettingsLines(oldBytes, entries.size(), false);
     const auto after =

@@ -1,13 +1,16 @@
 #include "serverlist/file_replace.h"
 
+#include "serverlist/temp_name.h"
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,25 +40,70 @@ bool writeAll(int descriptor, std::string_view bytes)
     return true;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path still names the file open as descriptor.
+bool stillNamed(const std::filesystem::path& path, int descriptor)
+{
+    struct stat named { };
+    struct stat open { };
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 && sameFile(named, open);
+}
+
 // Opens a new file with an unused name beside target; sets errno and gives none on failure.
+// The file stays locked while it is written, so that another save's clean-up (see
+// removeLeftoverTempFiles) leaves it alone.
 std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
 {
     std::random_device entropy;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
         TempFile temp;
-        temp.path = target.parent_path() / ("." + target.filename().string() + suffix);
+        temp.path = tempFileBeside(target, static_cast<std::uint32_t>(entropy()));
         // 0666 lets the umask decide the bits of a file that did not exist before.
         temp.descriptor = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (temp.descriptor >= 0) {
+        if (temp.descriptor < 0) {
+            if (errno != EEXIST) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        // A clean-up may have taken the new file for a leftover before it was locked. Where the
+        // file system has no locks, no clean-up removes anything either.
+        const bool locked = ::flock(temp.descriptor, LOCK_EX) == 0;
+        if (!locked || stillNamed(temp.path, temp.descriptor)) {
             return temp;
         }
-        if (errno != EEXIST) {
-            return std::nullopt;
-        }
+        ::close(temp.descriptor);
     }
+    errno = EEXIST;
     return std::nullopt;
+}
+
+// Removes the temporary files that saves ended part way (killed, or the machine stopped) left
+// beside target. A file another save is still writing is locked and stays.
+void removeLeftoverTempFiles(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (!isTempNameOf(entry->path().filename(), target)) {
+            continue;
+        }
+        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            continue;
+        }
+        struct stat status { };
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && stillNamed(entry->path(), descriptor)) {
+            ::unlink(entry->path().c_str());
+        }
+        ::close(descriptor);
+    }
 }
 
 bool writeInPlace(const std::filesystem::path& target, std::string_view contents, std::string_view previous)
@@ -105,6 +153,18 @@ std::filesystem::path followLink(const std::filesystem::path& file)
     return path;
 }
 
+// Whether the system would let this process write into the file itself. Renaming a new file
+// over it needs only a writable folder, so without this a read-only file would be replaced.
+// Root may write anything, so for root the mode bits decide: a file nobody may write is
+// read-only for root too.
+bool fileIsWritable(const std::filesystem::path& target, const struct stat& file)
+{
+    if (::geteuid() == 0) {
+        return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    }
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
@@ -113,7 +173,7 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     const std::filesystem::path target = followLink(file);
     struct stat old { };
     const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
+    if (existed && (!S_ISREG(old.st_mode) || !fileIsWritable(target, old))) {
         return false;
     }
 
@@ -138,6 +198,7 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
         return false;
     }
     syncFolder(target.parent_path());
+    removeLeftoverTempFiles(target);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "serverlist/profile_line.h"
 
+#include "text/blanks.h"
+
 #include <algorithm>
 
 namespace quellary {
@@ -7,7 +9,6 @@ namespace quellary {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t";
 
 } // namespace
 
@@ -42,20 +43,10 @@ bool ProfileLineReader::next(ProfileLine& line)
     return true;
 }
 
-std::string_view trimBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return text.substr(text.size());
-    }
-    const std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 ProfileLineParts parseProfileLine(std::string_view text)
 {
     ProfileLineParts parts;
-    const std::size_t first = text.find_first_not_of(kBlanks);
+    const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return parts;
     }

@@ -50,7 +50,4 @@ struct ProfileLineParts {
 
 ProfileLineParts parseProfileLine(std::string_view text);
 
-// Drops spaces and tabs at both ends.
-std::string_view trimBlanks(std::string_view text);
-
 } // namespace quellary

@@ -2,12 +2,13 @@
 
 #include "serverlist/profile_line.h"
 #include "serverlist/profile_value.h"
+#include "text/letter_case.h"
 
 namespace quellary {
 
 ProfileSection::ProfileSection(std::string_view bytes, std::string_view sectionName)
 {
-    const std::string wanted = lowerAsciiName(sectionName);
+    const std::string wanted = lowerAsciiText(sectionName);
     m_values.reserve(lineCountHint(bytes));
     bool inside = false;
     ProfileLineReader reader(bytes);
@@ -18,16 +19,16 @@ ProfileSection::ProfileSection(std::string_view bytes, std::string_view sectionN
             if (inside) {
                 return; // only the first section of that name is searched
             }
-            inside = lowerAsciiName(parts.name) == wanted;
+            inside = lowerAsciiText(parts.name) == wanted;
         } else if (inside && parts.kind == ProfileLineKind::Key) {
-            m_values.try_emplace(lowerAsciiName(parts.name), decodeProfileValue(parts.rawValue));
+            m_values.try_emplace(lowerAsciiText(parts.name), decodeProfileValue(parts.rawValue));
         }
     }
 }
 
 std::optional<std::string_view> ProfileSection::value(std::string_view key) const
 {
-    const auto found = m_values.find(lowerAsciiName(key));
+    const auto found = m_values.find(lowerAsciiText(key));
     if (found == m_values.end()) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "serverlist/profile_line.h"
 #include "serverlist/profile_value.h"
+#include "text/letter_case.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
     , m_lineEnd(firstLineEnd(m_bytes))
 {
     const std::string_view all = m_bytes;
-    const std::string wanted = lowerAsciiName(sectionName);
+    const std::string wanted = lowerAsciiText(sectionName);
     m_existing.reserve(lineCountHint(all));
     bool inside = false;
     ProfileLineReader reader(all);
@@ -46,7 +47,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
             if (inside) {
                 break; // later sections of the same name are never changed
             }
-            inside = lowerAsciiName(parts.name) == wanted;
+            inside = lowerAsciiText(parts.name) == wanted;
             if (!inside) {
                 continue;
             }
@@ -62,7 +63,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
                 key.valueBegin = key.valueEnd = line.begin + text.find('=') + 1;
             }
             key.readValue = std::string(decodeProfileValue(parts.rawValue));
-            m_existing.try_emplace(lowerAsciiName(parts.name), std::move(key));
+            m_existing.try_emplace(lowerAsciiText(parts.name), std::move(key));
         }
         // The section line, then each key line, is the place new keys follow.
         m_insertAt = line.next;
@@ -75,7 +76,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
 void ProfileSectionEditor::write(std::string_view key, std::string_view value)
 {
     const std::string storable = storableProfileValue(value);
-    const std::string name = lowerAsciiName(key);
+    const std::string name = lowerAsciiText(key);
 
     if (const auto found = m_existing.find(name); found != m_existing.end()) {
         ExistingKey& existing = found->second;

@@ -19,16 +19,23 @@ bool isQuotedPair(std::string_view text)
     return text.size() >= 2 && isQuote(text.front()) && text.back() == text.front();
 }
 
+// The profile functions take and give values as C strings, which end at a zero byte.
+std::string_view asCString(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
 } // namespace
 
 std::string_view decodeProfileValue(std::string_view rawValue)
 {
-    return isQuotedPair(rawValue) ? rawValue.substr(1, rawValue.size() - 2) : rawValue;
+    const std::string_view value = asCString(rawValue);
+    return isQuotedPair(value) ? value.substr(1, value.size() - 2) : value;
 }
 
 std::string storableProfileValue(std::string_view value)
 {
-    std::string text(value);
+    std::string text(asCString(value));
     for (char& c : text) {
         if (c == '\r' || c == '\n') {
             c = ' ';
@@ -50,17 +57,6 @@ std::string encodeProfileValue(std::string_view storableValue)
     quoted += storableValue;
     quoted += '"';
     return quoted;
-}
-
-std::string lowerAsciiName(std::string_view name)
-{
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 } // namespace quellary

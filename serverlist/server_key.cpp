@@ -1,6 +1,6 @@
 #include "serverlist/server_key.h"
 
-#include "serverlist/profile_value.h"
+#include "text/letter_case.h"
 
 #include <limits>
 
@@ -19,7 +19,7 @@ std::string serverKeyName(std::int64_t index)
 
 std::optional<std::int32_t> serverKeyIndex(std::string_view name)
 {
-    if (name.size() <= kPrefix.size() || lowerAsciiName(name.substr(0, kPrefix.size())) != kPrefix) {
+    if (name.size() <= kPrefix.size() || lowerAsciiText(name.substr(0, kPrefix.size())) != kPrefix) {
         return std::nullopt;
     }
     const std::string_view digits = name.substr(kPrefix.size());

@@ -1,13 +1,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quellary {
-
-// True when both texts are equal as a whole, letters compared without regard to case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Appends text at the end of list unless an entry already equals it without regard to case.
 // Returns whether it was appended.
@@ -15,6 +11,6 @@ bool appendUnique(std::vector<std::string>& list, const std::string& text);
 
 // The entries of list in order, each dropped when an earlier one equals it without regard to
 // case. Linear in the list's length, so a long hand-edited file still loads at once.
-std::vector<std::string> withoutRepeats(const std::vector<std::string>& list);
+std::vector<std::string> withoutRepeats(std::vector<std::string> list);
 
 } // namespace quellary

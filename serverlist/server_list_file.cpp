@@ -2,11 +2,13 @@
 
 #include "serverlist/file_bytes.h"
 #include "serverlist/file_replace.h"
-#include "serverlist/integer_text.h"
+#include "serverlist/profile_integer.h"
 #include "serverlist/path_text.h"
 #include "serverlist/profile_section.h"
 #include "serverlist/profile_section_editor.h"
 #include "serverlist/server_key.h"
+#include "serverlist/server_list.h"
+#include "serverlist/settings_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,11 +26,25 @@ constexpr std::string_view kMissingHost = "127.0.0.1";
 // The reader's buffer holds 2048 characters, one of them the terminating zero.
 constexpr std::size_t kLongestHost = 2047;
 
+// A value as the program loads it: in its code page, cut to what the reader's buffer holds.
+std::string loadedHost(SettingsEncoding encoding, std::string_view value)
+{
+    if (encoding == SettingsEncoding::EightBit) {
+        return std::string(value.substr(0, kLongestHost));
+    }
+    std::string host = programTextOfValue(encoding, value);
+    if (host.size() > kLongestHost) {
+        host.resize(kLongestHost);
+    }
+    return host;
+}
+
 // Host texts in key order. Keys present in the file are few, so rather than asking for every
 // key up to count, walk the present ones in order: each run of missing keys between or after
-// them reads "127.0.0.1" and is given once (callers drop repeats anyway), which keeps the work
-// bounded by the file's length whatever count or key numbers it holds.
-std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int32_t count)
+// them reads "127.0.0.1" and is given once (the load drops repeats anyway), which keeps the
+// work bounded by the file's length whatever count or key numbers it holds.
+std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int32_t count,
+                                         SettingsEncoding encoding)
 {
     std::vector<std::pair<std::int32_t, std::string_view>> present;
     for (const auto& [name, value] : section.values()) {
@@ -45,7 +61,7 @@ std::vector<std::string> hostsInKeyOrder(const ProfileSection& section, std::int
         if (index > previous + 1) {
             hosts.emplace_back(kMissingHost);
         }
-        hosts.emplace_back(value.substr(0, kLongestHost));
+        hosts.push_back(loadedHost(encoding, value));
         previous = index;
     }
     if (count > previous) {
@@ -72,19 +88,58 @@ std::optional<std::string> currentContent(const std::filesystem::path& file, boo
 std::vector<std::string> loadServerList(const std::filesystem::path& file)
 {
     try {
-        const auto bytes = readFileBytes(file, kMaxSettingsFileBytes);
+        auto bytes = readFileBytes(file, kMaxSettingsFileBytes);
         if (!bytes) {
             return {};
         }
-        const ProfileSection section(*bytes, kSection);
+        const auto text = readSettingsText(std::move(*bytes));
+        if (!text) {
+            return {};
+        }
+        const ProfileSection section(text->text, kSection);
         const std::int32_t count = readProfileInteger(section.value(kCountKey).value_or(""), 0);
         if (count <= 0) {
             return {};
         }
-        return hostsInKeyOrder(section, count);
+        return withoutRepeats(hostsInKeyOrder(section, count, text->encoding));
     } catch (const std::exception&) {
         return {}; // out of memory: the program starts with no hosts rather than not at all
     }
+}
+
+std::optional<std::string> settingsFileProblem(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+        return std::nullopt;
+    case std::filesystem::file_type::directory:
+        return "is a folder";
+    case std::filesystem::file_type::regular:
+        break;
+    case std::filesystem::file_type::none:
+        return "cannot be read: " + error.message();
+    default:
+        return "is not a regular file";
+    }
+    FileReadFailure failure;
+    auto bytes = readFileBytes(file, kMaxSettingsFileBytes, &failure);
+    if (!bytes) {
+        switch (failure.kind) {
+        case FileReadFailure::Kind::NotRegularFile:
+            return "is not a regular file";
+        case FileReadFailure::Kind::TooLarge:
+            return "is larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
+        case FileReadFailure::Kind::SystemError:
+            return "cannot be read: " + failure.error.message();
+        }
+        return "cannot be read";
+    }
+    if (!readSettingsText(std::move(*bytes))) {
+        return "is not in a text form that can be read";
+    }
+    return std::nullopt;
 }
 
 void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries)
@@ -99,16 +154,22 @@ void saveServerList(const std::filesystem::path& file, const std::vector<std::st
         if (!original) {
             throw SaveFailure(failure);
         }
-        ProfileSectionEditor editor(*original, kSection);
+        // A file in a form the profile functions would misread is never written into.
+        const auto text = readSettingsText(*original);
+        if (!text) {
+            throw SaveFailure(failure);
+        }
+        ProfileSectionEditor editor(text->text, kSection);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            editor.write(serverKeyName(static_cast<std::int64_t>(i) + 1), entries[i]);
+            editor.write(serverKeyName(static_cast<std::int64_t>(i) + 1),
+                         valueOfProgramText(text->encoding, entries[i]));
         }
         editor.write(kCountKey, std::to_string(entries.size()));
-        const std::string updated = editor.result();
-        if (exists && updated == *original) {
+        SettingsText updated{text->encoding, editor.result()};
+        if (exists && updated.text == text->text) {
             return; // nothing to change: leave the file and its time stamp alone
         }
-        if (!replaceFileContents(file, updated, *original)) {
+        if (!replaceFileContents(file, settingsFileBytes(updated), *original)) {
             throw SaveFailure(failure);
         }
     } catch (const SaveFailure&) {

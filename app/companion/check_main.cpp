@@ -2,6 +2,7 @@
 
 #include "app/companion/companion_run.h"
 #include "app/companion/fatal_error.h"
+#include "serverlist/file_size_signal.h"
 
 #include <exception>
 #include <string>
@@ -10,6 +11,8 @@
 int main(int argc, char** argv)
 {
     quellary::installFatalErrorHandler();
+    // A file-size limit makes a write fail instead of ending the program.
+    quellary::ignoreFileSizeSignal();
     try {
         return quellary::runCompanion(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {

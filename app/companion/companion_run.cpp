@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -35,10 +36,17 @@ void openHostInput(const CompanionOptions& options, HostInput& input)
         file = &std::cin;
         fileName = "standard input";
     } else if (options.hostsFile) {
+        const std::string problemStart = "cannot read the hosts file " + *options.hostsFile + ": ";
+        // A folder opens for reading on POSIX systems; only reading it fails.
+        std::error_code error;
+        if (std::filesystem::is_directory(*options.hostsFile, error)) {
+            input.problem = problemStart + std::strerror(EISDIR);
+            return;
+        }
         // A narrow name, so that Windows opens it in the system's code page like the arguments.
         input.file.open(*options.hostsFile, std::ios::binary);
         if (!input.file) {
-            input.problem = "cannot read the hosts file " + *options.hostsFile + ": " + std::strerror(errno);
+            input.problem = problemStart + std::strerror(errno);
             return;
         }
         file = &input.file;

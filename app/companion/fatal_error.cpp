@@ -13,17 +13,30 @@ namespace {
 
 std::atomic<bool> g_nagios{false};
 
+// Runs when an exception escapes, perhaps for want of memory: it writes with stdio alone and
+// allocates nothing.
 [[noreturn]] void endOnTermination()
 {
-    std::string problem = "internal error";
+    const char* what = "internal error";
+    const std::exception_ptr error = std::current_exception();
     try {
-        if (const std::exception_ptr error = std::current_exception())
+        if (error)
             std::rethrow_exception(error);
-    } catch (const std::exception& error) {
-        problem = std::string("cannot check the hosts: ") + error.what();
+    } catch (const std::exception& exception) {
+        what = exception.what();
     } catch (...) {
     }
-    std::_Exit(checkNotDone(problem));
+    std::fputs("quellary-check: cannot check the hosts: ", stderr);
+    std::fputs(what, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (g_nagios) {
+        std::fputs("QUELLARY UNKNOWN - cannot check the hosts: ", stdout);
+        std::fputs(what, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    std::_Exit(kCheckNotDone);
 }
 
 } // namespace

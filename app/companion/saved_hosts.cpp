@@ -1,12 +1,12 @@
 #include "app/companion/saved_hosts.h"
 
 #include "serverlist/path_text.h"
-#include "serverlist/server_list.h"
 #include "serverlist/server_list_file.h"
 #include "serverlist/settings_path.h"
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 namespace quellary {
 
@@ -20,8 +20,12 @@ SavedHosts savedHosts()
         saved.problem = std::string("cannot find the settings file: ") + error.what();
         return saved;
     }
-    saved.hosts = withoutRepeats(loadServerList(settingsFile));
-    if (saved.hosts.empty())
+    saved.hosts = loadServerList(settingsFile);
+    if (!saved.hosts.empty())
+        return saved;
+    if (const std::optional<std::string> problem = settingsFileProblem(settingsFile))
+        saved.problem = "no HOST given and the settings file " + pathText(settingsFile) + " " + *problem;
+    else
         saved.problem = "no HOST given and the server list in " + pathText(settingsFile) + " is empty";
     return saved;
 }

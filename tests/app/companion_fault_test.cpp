@@ -2,6 +2,7 @@
 // limit of open files. POSIX only.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,8 @@ namespace quellary {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeServer;
+using testkit::FakeServer;
+using testkit::ScratchFolder;
 
 struct ShellRun {
     int exitCode = -1; // -1 when ended by a signal
@@ -57,28 +59,12 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / ("quellary-companion-fault-" + std::string(test->name()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
 ShellRun runShell(const std::string& script, const fs::path& scratch)
 {
     const fs::path errFile = scratch / "stderr.txt";
-    const std::string command = "Q=" + quoted(QUELLARY_CHECK_PROGRAM) + "; export Q; sh -c " + quoted(script) +
-        " 2>" + quoted(errFile.string()) + " </dev/null";
+    const std::string command = "Q=" + quoted(QUELLARY_CHECK_PROGRAM) + "; export Q; sh -c " +
+        quoted(script) + " 2>" + quoted(errFile.string()) + " </dev/null";
     ShellRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -121,8 +107,8 @@ TEST(CompanionFaults, TooLittleMemoryEndsWithAMessageNotAnAbort)
     // Bounded: 17 limits, two formats each, from too small to load the program to enough to run.
     for (int kilobytes = 8000; kilobytes <= 40000; kilobytes += 2000) {
         for (const std::string format : {"text", "nagios"}) {
-            const ShellRun run = runShell("ulimit -v " + std::to_string(kilobytes) + "; exec \"$Q\" --format " +
-                                              format + " 127.0.62.1",
+            const ShellRun run = runShell("ulimit -v " + std::to_string(kilobytes) +
+                                              "; exec \"$Q\" --format " + format + " 127.0.62.1",
                                           scratch.path());
             const std::string shown = std::to_string(kilobytes) + " KB, " + format + ": " + run.err;
             EXPECT_EQ(run.signal, 0) << shown;
@@ -157,9 +143,11 @@ TEST(CompanionFaults, OutputThatCannotBeWrittenIsAnError)
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"\"$Q\" 127.0.62.2 >/dev/full", "quellary-check: cannot write the output: No space left on device\n"},
+        {"\"$Q\" 127.0.62.2 >/dev/full",
+         "quellary-check: cannot write the output: No space left on device\n"},
         {"\"$Q\" --format jsonl 127.0.62.2 >/dev/full", "cannot write the output: No space left on device\n"},
-        {"\"$Q\" --format prometheus 127.0.62.2 >/dev/full", "cannot write the output: No space left on device\n"},
+        {"\"$Q\" --format prometheus 127.0.62.2 >/dev/full",
+         "cannot write the output: No space left on device\n"},
         {"\"$Q\" --help >/dev/full", "cannot write the output: No space left on device\n"},
         {"\"$Q\" 127.0.62.2 >&-", "quellary-check: standard output is closed\n"},
         {"\"$Q\" --format nagios 127.0.62.2 >&-", "quellary-check: standard output is closed\n"},
@@ -181,8 +169,8 @@ TEST(CompanionFaults, ReaderThatLeavesEndsTheRunWithAnError)
     for (int i = 0; i < 2000; ++i)
         hosts += " 127.0.62.3";
 
-    const ShellRun run = runShell("{ \"$Q\"" + hosts + "; echo $? >" + quoted((scratch.path() / "rc").string()) +
-                                      "; } | head -c 1",
+    const ShellRun run = runShell("{ \"$Q\"" + hosts + "; echo $? >" +
+                                      quoted((scratch.path() / "rc").string()) + "; } | head -c 1",
                                   scratch.path());
 
     EXPECT_EQ(run.out, "C");
@@ -203,7 +191,8 @@ TEST(CompanionFaults, JobsFitTheLimitOfOpenFiles)
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 600)
         GTEST_SKIP() << "the hard limit of open files is too low here: " << limit.rlim_max;
-    const ShellRun raised = runShell("ulimit -S -n 100; exec \"$Q\" --format jsonl -j 250" + hosts, scratch.path());
+    const ShellRun raised =
+        runShell("ulimit -S -n 100; exec \"$Q\" --format jsonl -j 250" + hosts, scratch.path());
     EXPECT_EQ(raised.exitCode, 1) << raised.err;
     EXPECT_EQ(raised.err, "");
     const std::vector<std::string> lines = linesOf(raised.out);

@@ -1,8 +1,10 @@
 // Runs quellary-check as a user would, against loopback fake servers.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/perfdata_grammar.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,10 +17,11 @@ namespace quellary {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeServer;
+using testkit::FakeServer;
+using testkit::ScratchFolder;
 using namespace std::chrono_literals;
 
-using Finished = testing::ProgramRun;
+using Finished = testkit::ProgramRun;
 
 std::string readFile(const fs::path& path)
 {
@@ -28,27 +31,10 @@ std::string readFile(const fs::path& path)
     return bytes.str();
 }
 
-// A scratch folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / ("quellary-companion-" + std::string(test->name()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments,
                       const fs::path& scratch)
 {
-    return testing::runProgram(program, arguments, scratch);
+    return testkit::runProgram(program, arguments, scratch);
 }
 
 Finished runCompanion(const std::vector<std::string>& arguments, const fs::path& scratch)
@@ -162,6 +148,48 @@ TEST(Companion, UsageErrors)
     EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
 }
 
+// Without hosts, a settings file that cannot serve is named with the reason, not taken for an
+// empty list.
+TEST(Companion, WithoutHostsSaysWhyTheSettingsFileCannotServe)
+{
+    const struct {
+        const char* name;
+        void (*prepare)(const fs::path& file);
+        std::string says;
+    } cases[] = {
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, "is a folder"},
+        {"too large",
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary) << "[Servers]\r\nsrv1=127.0.3.7\r\nCount=1\r\n";
+             fs::resize_file(file, 16 * 1024 * 1024 + 1);
+         },
+         "is larger than 16 MiB"},
+        {"UTF-16 big-endian",
+         [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string("\xFE\xFF\0[", 4); },
+         "is not in a text form that can be read"},
+        {"no list", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "[Servers]\r\n"; },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path program = scratch.path() / fs::path(QUELLARY_CHECK_PROGRAM).filename();
+        fs::copy_file(QUELLARY_CHECK_PROGRAM, program);
+        const fs::path settings = scratch.path() / "quellary.ini";
+        c.prepare(settings);
+
+        const Finished finished = runCompanion(program, {}, scratch.path());
+
+        const std::string expected = c.says.empty()
+            ? "quellary-check: no HOST given and the server list in " + settings.string() + " is empty\n"
+            : "quellary-check: no HOST given and the settings file " + settings.string() + " " + c.says +
+                "\n";
+        EXPECT_EQ(finished.err, expected);
+        EXPECT_EQ(finished.exitCode, 2);
+        EXPECT_EQ(finished.out, "");
+    }
+}
+
 TEST(Companion, HelpAndVersion)
 {
     ScratchFolder scratch;
@@ -208,18 +236,20 @@ TEST(Companion, HostsFileInInputOrderWithRepeatsAndCommentsSkipped)
     FakeServer login1("127.0.61.1", 2106, {.send = {0x03, 0xAB, 0x0C}, .pauseBetweenBytes = 100ms});
     FakeServer game1("127.0.61.1", 7777, {});
     FakeServer game2("127.0.61.2", 7777, {});
-    const fs::path hosts = writeFile(scratch.path() / "hosts.txt", "# servers\r\n"
-                                                                    "127.0.61.1\r\n"
-                                                                    "\r\n"
-                                                                    "  127.0.61.3\t\n"
-                                                                    "127.0.61.1\n"
-                                                                    "127.0.61.2\n"
-                                                                    "# again\n"
-                                                                    "127.0.61.3");
+    const fs::path hosts = writeFile(scratch.path() / "hosts.txt",
+                                     "# servers\r\n"
+                                     "127.0.61.1\r\n"
+                                     "\r\n"
+                                     "  127.0.61.3\t\n"
+                                     "127.0.61.1\n"
+                                     "127.0.61.2\n"
+                                     "# again\n"
+                                     "127.0.61.3");
 
     const Finished finished = runCompanion({"127.0.61.2", "-f", hosts.string(), "-j", "8"}, scratch.path());
 
-    EXPECT_EQ(checkedHosts(finished.out), (std::vector<std::string>{"127.0.61.2", "127.0.61.1", "127.0.61.3"}));
+    EXPECT_EQ(checkedHosts(finished.out),
+              (std::vector<std::string>{"127.0.61.2", "127.0.61.1", "127.0.61.3"}));
     const std::size_t first = finished.out.find("host \"127.0.61.1\"");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(finished.out.substr(first - std::string("Checking status of the Lineage II server on ").size(),
@@ -236,7 +266,7 @@ TEST(Companion, HostsFromStandardInput)
     FakeServer game("127.0.61.7", 7777, {});
     const fs::path input = writeFile(scratch.path() / "input.txt", "# from a pipe\n127.0.61.7\n127.0.61.7\n");
 
-    const Finished finished = testing::runProgram(QUELLARY_CHECK_PROGRAM, {"-f", "-"}, scratch.path(), input);
+    const Finished finished = testkit::runProgram(QUELLARY_CHECK_PROGRAM, {"-f", "-"}, scratch.path(), input);
 
     EXPECT_EQ(finished.out, exampleLog("127.0.61.7"));
     EXPECT_EQ(finished.err, "");
@@ -260,9 +290,10 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     std::vector<std::unique_ptr<FakeServer>> running;
     std::string hostsFile;
     for (const Server& server : servers) {
-        running.push_back(std::make_unique<FakeServer>(server.address, 2106,
-                                                       testing::FakeServerScript{.send = testing::capturedGreeting(server.fixture)}));
-        running.push_back(std::make_unique<FakeServer>(server.address, 7777, testing::FakeServerScript{}));
+        running.push_back(std::make_unique<FakeServer>(
+            server.address, 2106,
+            testkit::FakeServerScript{.send = testkit::capturedGreeting(server.fixture)}));
+        running.push_back(std::make_unique<FakeServer>(server.address, 7777, testkit::FakeServerScript{}));
         hostsFile += std::string(server.address) + "\n";
     }
     const fs::path hosts = writeFile(scratch.path() / "hosts.txt", hostsFile);
@@ -273,13 +304,13 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     ASSERT_EQ(lines.size(), servers.size()) << finished.out;
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const nlohmann::json line = nlohmann::json::parse(lines[i]);
-        const std::vector<std::uint8_t> greeting = testing::capturedGreeting(servers[i].fixture);
+        const std::vector<std::uint8_t> greeting = testkit::capturedGreeting(servers[i].fixture);
         EXPECT_EQ(line["host"], servers[i].address);
         EXPECT_EQ(line["address"], servers[i].address);
         EXPECT_EQ(line["ok"], true);
         EXPECT_EQ(line["login"]["state"], "answered");
         EXPECT_EQ(line["login"]["bytes"], greeting.front());
-        EXPECT_EQ(testing::bytesFromHex(line["login"]["data"]), greeting);
+        EXPECT_EQ(testkit::bytesFromHex(line["login"]["data"]), greeting);
         EXPECT_EQ(line["login"]["greeting"]["form"], servers[i].form) << servers[i].fixture;
         EXPECT_EQ(line["login"]["greeting"]["revision"], servers[i].revision) << servers[i].fixture;
         EXPECT_TRUE(line["login"]["connect_s"].is_number());
@@ -303,7 +334,9 @@ TEST(Companion, NagiosStatesAndExitCodes)
         {{"127.0.61.8"}, 0, "QUELLARY OK - 127.0.61.8: both servers answered in "},
         // Any duration breaches a range of 0 to 0.
         {{"-w", "0", "127.0.61.8"}, 1, "QUELLARY WARNING - 127.0.61.8: both servers answered in "},
-        {{"-w", "0", "-c", "0", "127.0.61.8"}, 2, "QUELLARY CRITICAL - 127.0.61.8: both servers answered in "},
+        {{"-w", "0", "-c", "0", "127.0.61.8"},
+         2,
+         "QUELLARY CRITICAL - 127.0.61.8: both servers answered in "},
         {{"127.0.61.8", "127.0.61.9"}, 2, "QUELLARY CRITICAL - 2 hosts: 1 OK, 0 WARNING, 1 CRITICAL | "},
     };
     for (const Case& c : cases) {
@@ -317,7 +350,7 @@ TEST(Companion, NagiosStatesAndExitCodes)
         EXPECT_TRUE(lines[0].starts_with(c.firstLineStart)) << lines[0];
         const std::size_t bar = lines[0].find(" | ");
         ASSERT_NE(bar, std::string::npos) << lines[0];
-        EXPECT_TRUE(testing::isPerformanceData(lines[0].substr(bar + 3))) << lines[0];
+        EXPECT_TRUE(testkit::isPerformanceData(lines[0].substr(bar + 3))) << lines[0];
         EXPECT_EQ(finished.err, "") << shown;
     }
 }
@@ -327,19 +360,22 @@ TEST(Companion, PrometheusOutputPassesPromtool)
     if (std::string(QUELLARY_PROMTOOL).empty())
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
     ScratchFolder scratch;
-    FakeServer login("127.0.61.10", 2106, {.send = testing::capturedGreeting("login-greeting-186.hex")});
+    FakeServer login("127.0.61.10", 2106, {.send = testkit::capturedGreeting("login-greeting-186.hex")});
     FakeServer game("127.0.61.10", 7777, {});
 
-    const Finished finished = runCompanion({"--format", "prometheus", "127.0.61.10", "127.0.61.11"}, scratch.path());
+    const Finished finished =
+        runCompanion({"--format", "prometheus", "127.0.61.10", "127.0.61.11"}, scratch.path());
     const fs::path exposition = writeFile(scratch.path() / "quellary.prom", finished.out);
     const Finished promtool =
-        testing::runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), exposition);
+        testkit::runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), exposition);
 
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_EQ(finished.err, "");
-    EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.10\"} 1\n"), std::string::npos) << finished.out;
+    EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.10\"} 1\n"), std::string::npos)
+        << finished.out;
     EXPECT_NE(finished.out.find("\nprobe_success{host=\"127.0.61.11\"} 0\n"), std::string::npos);
-    EXPECT_NE(finished.out.find("\nquellary_protocol_revision{host=\"127.0.61.10\"} 50721\n"), std::string::npos);
+    EXPECT_NE(finished.out.find("\nquellary_protocol_revision{host=\"127.0.61.10\"} 50721\n"),
+              std::string::npos);
     EXPECT_EQ(promtool.exitCode, 0) << promtool.out << promtool.err;
     EXPECT_EQ(promtool.out + promtool.err, "");
 }
@@ -364,7 +400,7 @@ TEST(Companion, BadInputGivesOneLineAndTheUsageExitCode)
     };
     const std::vector<Case> cases = {
         {{"-f", missing}, 2, "cannot read the hosts file " + missing + ": "},
-        {{"-f", scratch.path().string()}, 2, "Is a directory"},
+        {{"-f", scratch.path().string()}, 2, "cannot read the hosts file " + scratch.path().string() + ": "},
         {{"-f", longLine}, 2, "long.txt:2: line longer than 2047 characters"},
         {{"-f", control}, 2, "control.txt:1: host holds a control character (0x1B)"},
         {{"-f", empty}, 2, "no host to check: " + empty + " holds none"},

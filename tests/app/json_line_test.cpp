@@ -2,6 +2,7 @@
 
 #include "app/companion/json_line.h"
 
+#include "tests/support/hex_bytes.h"
 #include "tests/support/sample_results.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace quellary {
 namespace {
 
 using Json = nlohmann::json;
-using namespace testing;
+using namespace testkit;
 
 Json parsedLine(const HostCheckResult& result)
 {

@@ -3,6 +3,7 @@
 #include "app/companion/nagios_report.h"
 
 #include "tests/support/perfdata_grammar.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/sample_results.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace quellary {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 std::vector<std::string> linesOf(const std::string& text)
 {

@@ -18,9 +18,9 @@
 #include <optional>
 
 using quellary::ErrorBox;
-using quellary::testing::buttonWithText;
-using quellary::testing::loopbackHost;
-using quellary::testing::WindowFixture;
+using quellary::testkit::buttonWithText;
+using quellary::testkit::loopbackHost;
+using quellary::testkit::WindowFixture;
 
 namespace {
 

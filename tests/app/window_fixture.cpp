@@ -17,7 +17,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 namespace {
 
 class NoNamesResolver : public Resolver {
@@ -107,4 +107,4 @@ QWidget* buttonWithText(QWidget& parent, const QString& text)
     return nullptr;
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

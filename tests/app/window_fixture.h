@@ -14,7 +14,7 @@
 class TForm1;
 class QWidget;
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // A window of its own for each test: the settings file in a fresh temporary folder, short network
 // limits, and a resolver that knows no name, so that no test reaches the system's resolver.
@@ -53,4 +53,4 @@ void afterLogShows(TForm1& window, const QString& line, std::function<void()> ac
 // The button among the children of parent whose caption is text (mnemonic marks left out).
 QWidget* buttonWithText(QWidget& parent, const QString& text);
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

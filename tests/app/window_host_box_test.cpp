@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTestEventList>
 
-using quellary::testing::pressKey;
-using quellary::testing::WindowFixture;
+using quellary::testkit::pressKey;
+using quellary::testkit::WindowFixture;
 
 class WindowHostBoxTest : public QObject {
     Q_OBJECT

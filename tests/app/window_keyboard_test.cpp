@@ -12,9 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using quellary::testing::afterLogShows;
-using quellary::testing::pressKey;
-using quellary::testing::WindowFixture;
+using quellary::testkit::afterLogShows;
+using quellary::testkit::pressKey;
+using quellary::testkit::WindowFixture;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-using quellary::testing::WindowFixture;
+using quellary::testkit::WindowFixture;
 
 class WindowLayoutTest : public QObject {
     Q_OBJECT

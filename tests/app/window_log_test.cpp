@@ -11,8 +11,8 @@
 #include <QTest>
 
 using quellary::LogView;
-using quellary::testing::pressKey;
-using quellary::testing::WindowFixture;
+using quellary::testkit::pressKey;
+using quellary::testkit::WindowFixture;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "serverlist/server_list_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,13 +15,13 @@
 
 #include <optional>
 
-using quellary::testing::afterLogShows;
-using quellary::testing::bytesFromHex;
-using quellary::testing::FakeServer;
-using quellary::testing::FakeServerScript;
-using quellary::testing::loopbackHost;
-using quellary::testing::pressKey;
-using quellary::testing::WindowFixture;
+using quellary::testkit::afterLogShows;
+using quellary::testkit::bytesFromHex;
+using quellary::testkit::FakeServer;
+using quellary::testkit::FakeServerScript;
+using quellary::testkit::loopbackHost;
+using quellary::testkit::pressKey;
+using quellary::testkit::WindowFixture;
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <fstream>
 
-using quellary::testing::pressKey;
-using quellary::testing::WindowFixture;
+using quellary::testkit::pressKey;
+using quellary::testkit::WindowFixture;
 
 class WindowStartTest : public QObject {
     Q_OBJECT

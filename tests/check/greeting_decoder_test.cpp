@@ -2,7 +2,7 @@
 
 #include "check/gcrypt_ready.h"
 #include "check/greeting_unwrap.h"
-#include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 
 #include <gcrypt.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ constexpr const char* kEncryptedFixtureFingerprint = "21c7b6e09471f6ea";
 
 Bytes fixture(const std::string& name)
 {
-    return testing::capturedGreeting(name);
+    return testkit::capturedGreeting(name);
 }
 
 std::uint32_t le32(const Bytes& bytes, std::size_t at)

@@ -3,8 +3,10 @@
 #include "check/recorded_run.h"
 #include "check/status_run.h"
 #include "check/tcp_client.h"
-#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
+#include "tests/support/quick_limits.h"
 #include "tests/support/recording_run_host.h"
 
 #include <asio/io_context.hpp>
@@ -20,20 +22,13 @@
 namespace quellary {
 namespace {
 
-using testing::FakeResolver;
-using testing::FakeServer;
-using testing::FakeServerScript;
+using testkit::FakeResolver;
+using testkit::FakeServer;
+using testkit::FakeServerScript;
 using Then = FakeServerScript::Then;
+using testkit::quickCheckerOptions;
+using testkit::quickClientOptions;
 using namespace std::chrono_literals;
-
-HostCheckerOptions quickOptions(std::shared_ptr<Resolver> resolver = std::make_shared<FakeResolver>())
-{
-    HostCheckerOptions options;
-    options.limits.connectTimeout = 2s;
-    options.limits.readTimeout = 300ms;
-    options.resolver = std::move(resolver);
-    return options;
-}
 
 std::vector<HostCheckResult> checkAll(const HostCheckerOptions& options, std::vector<std::string> hosts)
 {
@@ -104,7 +99,7 @@ TEST(HostChecker, NeverHasMoreChecksInFlightThanAllowed)
     for (int i = 1; i <= 9; ++i)
         hosts.push_back("127.0.40." + std::to_string(i));
     ConcurrencyGauge gauge(hosts);
-    HostCheckerOptions options = quickOptions();
+    HostCheckerOptions options = quickCheckerOptions();
     options.maxInFlight = 3;
     options.limits.readTimeout = 150ms; // the gauge never sends a greeting
 
@@ -121,7 +116,7 @@ TEST(HostChecker, NeverChecksOneAddressTwiceAtOnce)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["a.test"] = {{127, 0, 40, 20}};
     resolver->names["b.test"] = {{127, 0, 40, 20}};
-    HostCheckerOptions options = quickOptions(resolver);
+    HostCheckerOptions options = quickCheckerOptions(resolver);
     options.limits.readTimeout = 150ms;
 
     const std::vector<HostCheckResult> results = checkAll(options, {"a.test", "127.0.40.20", "b.test"});
@@ -160,7 +155,7 @@ private:
 
 TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
 {
-    const std::vector<std::uint8_t> greeting = testing::capturedGreeting("login-greeting-186.hex");
+    const std::vector<std::uint8_t> greeting = testkit::capturedGreeting("login-greeting-186.hex");
     FakeServer answeringLogin("127.0.40.31", kLoginServerPort, {.send = greeting});
     FakeServer answeringGame("127.0.40.31", kGameServerPort, {});
     // 127.0.40.32: nothing listens.
@@ -168,14 +163,16 @@ TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
     FakeServer stalledLogin("127.0.40.34", kLoginServerPort, {.send = {}});
     FakeServer floodClosed("127.0.40.35", kLoginServerPort, {.send = {}, .then = Then::Close});
     FakeServer partialLogin("127.0.40.36", kLoginServerPort, {.send = {5, 1, 2}, .then = Then::Close});
-    FakeServer resetLogin("127.0.40.37", kLoginServerPort, {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset});
+    FakeServer resetLogin("127.0.40.37", kLoginServerPort,
+                          {.send = {5, 1}, .pauseBetweenBytes = 50ms, .then = Then::Reset});
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["named.test"] = {{127, 0, 40, 31}};
-    HostCheckerOptions options = quickOptions(resolver);
+    HostCheckerOptions options = quickCheckerOptions(resolver);
     options.limits.connectTimeout = 400ms;
 
-    const std::vector<HostCheckResult> results = checkAll(
-        options, {"127.0.40.31", "127.0.40.32", "127.0.40.33", "127.0.40.34", "127.0.40.35", "127.0.40.36",
+    const std::vector<HostCheckResult> results =
+        checkAll(options,
+                 {"127.0.40.31", "127.0.40.32", "127.0.40.33", "127.0.40.34", "127.0.40.35", "127.0.40.36",
                   "127.0.40.37", "named.test", "unknown.test"});
 
     struct Expected {
@@ -218,14 +215,15 @@ TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
     EXPECT_EQ(results[1].login.failure->code, 10061);
     EXPECT_EQ(results[1].login.failure->text(), "Connection refused.");
     EXPECT_EQ(results[4].login.failure->message, "Connection Closed Gracefully.");
-    EXPECT_EQ(answeringLogin.bytesReceived() + answeringGame.bytesReceived() + stalledLogin.bytesReceived(), 0u);
+    EXPECT_EQ(answeringLogin.bytesReceived() + answeringGame.bytesReceived() + stalledLogin.bytesReceived(),
+              0u);
 }
 #endif
 
 TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
 {
     FakeServer stalledLogin("127.0.40.40", kLoginServerPort, {.send = {}});
-    HostChecker checker(quickOptions());
+    HostChecker checker(quickCheckerOptions());
     CheckLimits limits;
     limits.readTimeout = 30s;
     limits.totalTimeout = 200ms;
@@ -248,21 +246,17 @@ TEST(RecordedRun, WritesTheLogTheWindowsRunWrites)
     resolver->names["named.test"] = {{127, 0, 40, 50}};
     resolver->failure = asio::error::no_data;
 
-    for (const char* hostText : {"127.0.40.50", "127.0.40.51", "127.0.40.52", "127.0.40.53", "named.test",
-                                 "Unknown.test"}) {
+    for (const char* hostText :
+         {"127.0.40.50", "127.0.40.51", "127.0.40.52", "127.0.40.53", "named.test", "Unknown.test"}) {
         SCOPED_TRACE(hostText);
-        testing::RecordingRunHost host(hostText);
-        TcpClientOptions clientOptions;
-        clientOptions.connectTimeout = 2s;
-        clientOptions.readTimeout = 300ms;
-        clientOptions.resolver = resolver;
-        TcpClient tcp(clientOptions);
+        testkit::RecordingRunHost host(hostText);
+        TcpClient tcp(quickClientOptions(resolver));
         runStatusCheck(host, tcp);
         std::string windowLog;
         for (const std::string& line : host.log)
             windowLog += line + "\n";
 
-        const std::vector<HostCheckResult> results = checkAll(quickOptions(resolver), {hostText});
+        const std::vector<HostCheckResult> results = checkAll(quickCheckerOptions(resolver), {hostText});
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(textLogOf(results[0]), windowLog);
     }

@@ -3,8 +3,10 @@
 #include "check/greeting.h"
 #include "check/tcp_client.h"
 #include "serverlist/server_list_file.h"
-#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
+#include "tests/support/quick_limits.h"
 #include "tests/support/recording_run_host.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +17,13 @@
 namespace quellary {
 namespace {
 
-using testing::FakeServer;
-using testing::FakeServerScript;
-using testing::RecordingRunHost;
+using testkit::FakeServer;
+using testkit::FakeServerScript;
+using testkit::RecordingRunHost;
 using Then = FakeServerScript::Then;
 using Lines = std::vector<std::string>;
+using testkit::quickClientOptions;
 using namespace std::chrono_literals;
-
-TcpClientOptions quickOptions()
-{
-    TcpClientOptions options;
-    options.connectTimeout = 2s;
-    options.readTimeout = 300ms;
-    options.waitSlice = 10ms;
-    options.resolver = std::make_shared<testing::FakeResolver>();
-    return options;
-}
 
 Lines heading(const std::string& host)
 {
@@ -88,7 +81,7 @@ TEST(StatusRun, LogsTheWholeRunOfAnAnsweringHost)
     FakeServer login("127.0.2.1", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer game("127.0.2.1", kGameServerPort, {});
     RecordingRunHost host("127.0.2.1");
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     const RunOutcome outcome = runStatusCheck(host, tcp);
 
@@ -122,8 +115,8 @@ TEST(StatusRun, GreetingsOfEveryLength)
         {"127.0.2.3", {0x01, 0x11, 0x22}, {0x01}}, // no second read
         {"127.0.2.4", greetingOfLength(255), greetingOfLength(255)},
         {"127.0.2.5", {0x03, 0xAB, 0x0C, 0xDE, 0xAD}, {0x03, 0xAB, 0x0C}}, // surplus unread
-        {"127.0.2.6", testing::capturedGreeting("login-greeting-186.hex"), {}},
-        {"127.0.2.7", testing::capturedGreeting("login-greeting-159.hex"), {}},
+        {"127.0.2.6", testkit::capturedGreeting("login-greeting-186.hex"), {}},
+        {"127.0.2.7", testkit::capturedGreeting("login-greeting-159.hex"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -133,7 +126,7 @@ TEST(StatusRun, GreetingsOfEveryLength)
         FakeServer login(c.address, kLoginServerPort, {.send = c.sent});
         FakeServer game(c.address, kGameServerPort, {});
         RecordingRunHost host(c.address);
-        TcpClient tcp(quickOptions());
+        TcpClient tcp(quickClientOptions());
 
         runStatusCheck(host, tcp);
 
@@ -176,7 +169,7 @@ TEST(StatusRun, LoginServerFailures)
             login.emplace(c.address, kLoginServerPort, *c.login);
         FakeServer game(c.address, kGameServerPort, {});
         RecordingRunHost host(c.address);
-        TcpClient tcp(quickOptions());
+        TcpClient tcp(quickClientOptions());
 
         const RunOutcome outcome = runStatusCheck(host, tcp);
 
@@ -198,7 +191,7 @@ TEST(StatusRun, LoginServerFailures)
 TEST(StatusRun, NothingAnswers)
 {
     RecordingRunHost host("127.0.2.20");
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     const RunOutcome outcome = runStatusCheck(host, tcp);
 
@@ -213,7 +206,7 @@ TEST(StatusRun, NothingAnswers)
 TEST(StatusRun, NameThatDoesNotResolve)
 {
     RecordingRunHost host("no-such-host.test");
-    TcpClient tcp(quickOptions()); // its resolver knows no name
+    TcpClient tcp(quickClientOptions()); // its resolver knows no name
 
     runStatusCheck(host, tcp);
 
@@ -232,7 +225,7 @@ TEST(StatusRun, ServerListGrowsOnlyByTextsItDoesNotHoldWhateverTheCase)
 {
     RecordingRunHost host("LOGIN.Test");
     host.serverList = {"10.0.0.5", "login.test"};
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     runStatusCheck(host, tcp);
 
@@ -251,7 +244,7 @@ TEST(StatusRun, HostEditedMeanwhileAppliesToTheNextProbe)
         if (count == 4)
             host.setHostText("127.0.2.22");
     };
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     const RunOutcome outcome = runStatusCheck(host, tcp);
 
@@ -268,7 +261,7 @@ TEST(StatusRun, StatusIsDisabledWhileEventsAreProcessed)
     RecordingRunHost host("127.0.2.23");
     std::vector<bool> statusAtEvents;
     host.onProcessEvents = [&](int) { statusAtEvents.push_back(host.statusStates.back()); };
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     runStatusCheck(host, tcp);
 
@@ -280,7 +273,7 @@ TEST(StatusRun, FailedSaveEndsTheRunWithStatusEnabledAgain)
 {
     RecordingRunHost host("127.0.2.24");
     host.failSave = [] { throw SaveFailure("Unable to write to /nowhere/quellary.ini"); };
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
 
     EXPECT_THROW(runStatusCheck(host, tcp), SaveFailure);
     EXPECT_EQ(host.statusStates, (std::vector<bool>{false, true}));
@@ -296,7 +289,7 @@ public:
                                 "Cannot start a name lookup");
     }
     std::vector<std::uint8_t> readGreeting() override { return {}; }
-    void close() noexcept override {}
+    void close() noexcept override { }
 };
 
 TEST(StatusRun, AnUnexpectedFailureEndsOnlyItsProbeAndTheListIsStillSaved)
@@ -309,9 +302,10 @@ TEST(StatusRun, AnUnexpectedFailureEndsOnlyItsProbeAndTheListIsStillSaved)
     EXPECT_FALSE(outcome.loginServerAnswered);
     EXPECT_FALSE(outcome.gameServerAnswered);
     EXPECT_EQ(host.saves, std::vector<Lines>{Lines{"unlucky.test"}});
-    const std::string message = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                                  "Cannot start a name lookup")
-                                    .what();
+    const std::string message =
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "Cannot start a name lookup")
+            .what();
     EXPECT_EQ(host.log[3], "Connection failed, login server offline or unreachable");
     EXPECT_EQ(host.log[6], message);
     EXPECT_EQ(host.statusStates, (std::vector<bool>{false, true}));

@@ -1,7 +1,8 @@
 #include "check/tcp_client.h"
 
-#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/quick_limits.h"
 #include "tests/support/under_wine.h"
 
 #include <asio/error.hpp>
@@ -17,23 +18,14 @@
 namespace quellary {
 namespace {
 
-using testing::FakeResolver;
-using testing::FakeServer;
-using testing::FakeServerScript;
+using testkit::FakeResolver;
+using testkit::FakeServer;
+using testkit::FakeServerScript;
 using Then = FakeServerScript::Then;
+using testkit::quickClientOptions;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kPort = 2106;
-
-TcpClientOptions quickOptions(std::shared_ptr<Resolver> resolver = std::make_shared<FakeResolver>())
-{
-    TcpClientOptions options;
-    options.connectTimeout = 2s;
-    options.readTimeout = 300ms;
-    options.waitSlice = 10ms;
-    options.resolver = std::move(resolver);
-    return options;
-}
 
 std::string failureOf(const std::function<void()>& action)
 {
@@ -48,7 +40,7 @@ std::string failureOf(const std::function<void()>& action)
 TEST(TcpClient, ReadsTheGreetingTheLengthByteAnnouncesAndSendsNothing)
 {
     FakeServer server("127.0.1.1", kPort, {.send = {3, 2, 3, 4, 5, 6}});
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
     tcp.open("127.0.1.1", kPort);
     EXPECT_TRUE(tcp.isOpen());
     EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{3, 2, 3}));
@@ -64,7 +56,7 @@ TEST(TcpClient, ReadsTheGreetingTheLengthByteAnnouncesAndSendsNothing)
 TEST(TcpClient, WaitsForBytesThatArriveOneAtATime)
 {
     FakeServer server("127.0.1.2", kPort, {.send = {4, 8, 7, 6}, .pauseBetweenBytes = 20ms});
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
     tcp.open("127.0.1.2", kPort);
     EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{4, 8, 7, 6}));
 }
@@ -99,10 +91,10 @@ TEST(TcpClient, ReadFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         const bool resetBeforeRead = c.script.then == Then::Reset && c.waitBeforeRead.count() > 0;
-        if (resetBeforeRead && testing::runningUnderWine())
+        if (resetBeforeRead && testkit::runningUnderWine())
             continue; // Wine reports a reset that came before the read as the end of the stream
         FakeServer server(c.address, kPort, c.script);
-        TcpClient tcp(quickOptions());
+        TcpClient tcp(quickClientOptions());
         tcp.open(c.address, kPort);
         std::this_thread::sleep_for(c.waitBeforeRead);
         EXPECT_EQ(failureOf([&] { tcp.readGreeting(); }), c.message);
@@ -112,8 +104,9 @@ TEST(TcpClient, ReadFailures)
 
 TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
 {
-    TcpClient tcp(quickOptions());
-    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.7", kPort); }), "Socket Error # 10061\r\nConnection refused.");
+    TcpClient tcp(quickClientOptions());
+    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.7", kPort); }),
+              "Socket Error # 10061\r\nConnection refused.");
     EXPECT_FALSE(tcp.isOpen());
 }
 
@@ -135,10 +128,11 @@ TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
     }
     std::this_thread::sleep_for(50ms);
 
-    TcpClientOptions options = quickOptions();
+    TcpClientOptions options = quickClientOptions();
     options.connectTimeout = 300ms;
     TcpClient tcp(options);
-    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.20", kPort); }), "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(failureOf([&] { tcp.open("127.0.1.20", kPort); }),
+              "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(tcp.isOpen());
 }
 #endif
@@ -146,7 +140,7 @@ TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
 TEST(TcpClient, UnreadBytesDoNotReachTheNextConnection)
 {
     FakeServer server("127.0.1.8", kPort, {.send = {3, 0xAB, 0x0C, 0xEE, 0xEE}});
-    TcpClient tcp(quickOptions());
+    TcpClient tcp(quickClientOptions());
     tcp.open("127.0.1.8", kPort);
     EXPECT_EQ(tcp.readGreeting(), (std::vector<std::uint8_t>{3, 0xAB, 0x0C}));
     tcp.open("127.0.1.8", kPort); // a new connection; the surplus of the old one is gone
@@ -158,7 +152,7 @@ TEST(TcpClient, UnreadBytesDoNotReachTheNextConnection)
 TEST(TcpClient, KeepsItsHostCallingBackWhileItWaits)
 {
     FakeServer server("127.0.1.9", kPort, {.send = {}});
-    TcpClientOptions options = quickOptions();
+    TcpClientOptions options = quickClientOptions();
     int calls = 0;
     options.whileWaiting = [&] { ++calls; };
     TcpClient tcp(options);
@@ -173,7 +167,7 @@ TEST(TcpClient, NamesGoToTheResolverAndTheFirstAddressIsUsed)
     FakeServer server("127.0.1.10", kPort, {.send = {1}});
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["login.test"] = {{127, 0, 1, 10}, {127, 0, 1, 11}};
-    TcpClient tcp(quickOptions(resolver));
+    TcpClient tcp(quickClientOptions(resolver));
     tcp.open("login.test", kPort);
     EXPECT_EQ(tcp.readGreeting(), std::vector<std::uint8_t>{1});
     EXPECT_EQ(resolver->asked, std::vector<std::string>{"login.test"});
@@ -182,7 +176,7 @@ TEST(TcpClient, NamesGoToTheResolverAndTheFirstAddressIsUsed)
 TEST(TcpClient, AddressesAndLocalhostNeverAskTheResolver)
 {
     auto resolver = std::make_shared<FakeResolver>();
-    TcpClient tcp(quickOptions(resolver));
+    TcpClient tcp(quickClientOptions(resolver));
     for (const char* host : {"127.0.1.12", "0127.0.1.012", "LocalHost"})
         EXPECT_NE(failureOf([&] { tcp.open(host, kPort); }), "(no failure)") << host; // nothing listens
     EXPECT_TRUE(resolver->asked.empty());
@@ -203,7 +197,7 @@ TEST(TcpClient, ResolverFailuresBecomeSocketErrors)
     for (const Case& c : cases) {
         auto resolver = std::make_shared<FakeResolver>();
         resolver->failure = c.failure;
-        TcpClient tcp(quickOptions(resolver));
+        TcpClient tcp(quickClientOptions(resolver));
         EXPECT_EQ(failureOf([&] { tcp.open(" LOCALHOST", kPort); }), c.message);
         EXPECT_EQ(resolver->asked, std::vector<std::string>{" LOCALHOST"}); // unchanged text
         EXPECT_FALSE(tcp.isOpen());
@@ -241,14 +235,15 @@ private:
 TEST(TcpClient, NameLookupCountsAgainstTheConnectLimit)
 {
     auto resolver = std::make_shared<StalledResolver>();
-    TcpClientOptions options = quickOptions(resolver);
+    TcpClientOptions options = quickClientOptions(resolver);
     options.connectTimeout = 300ms;
     int waits = 0;
     options.whileWaiting = [&] { ++waits; };
     TcpClient tcp(options);
-    EXPECT_EQ(failureOf([&] { tcp.open("stalled.test", kPort); }), "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(failureOf([&] { tcp.open("stalled.test", kPort); }),
+              "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(resolver->released()); // the limit ended the wait, not an answer
-    EXPECT_GE(waits, 5);                 // and the host kept being called meanwhile
+    EXPECT_GE(waits, 5);                // and the host kept being called meanwhile
     resolver->release();
 }
 

@@ -1,7 +1,7 @@
 // A save killed at a random moment: the file then loads as the list before the save or the list
 // after it, never a mix, and the lines around the list stay.
 #include "serverlist/server_list_file.h"
-#include "tests/serverlist/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ namespace quellary {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 constexpr int kTrials = 150;
 constexpr int kSavesPerChild = 1000;   // a child stops by itself after these
@@ -94,15 +94,21 @@ TEST(KilledSave, FileLoadsAsOldOrNewListNeverAMix)
 
         const std::vector<std::string> loaded = loadServerList(file);
         ASSERT_TRUE(loaded == oldList || loaded == newList) << "trial " << trial << " left:\n"
-                                                            << test::visible(readBytes(file));
+                                                            << testkit::visible(readBytes(file));
         ASSERT_TRUE(readBytes(file).starts_with(kForeignLines)) << "trial " << trial;
         (loaded == oldList ? sawOld : sawNew) += 1;
     }
-    for (const std::string& name : test::folderNames(folder.path()))
+    for (const std::string& name : testkit::folderNames(folder.path()))
         EXPECT_TRUE(name == "quellary.ini" || isLeftoverTempFile(name)) << name;
     // Both outcomes showed up, so the kills did land on both sides of a save's end.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+
+    // A killed save is sure to leave its temporary file once it was killed while writing it; the
+    // next save that succeeds removes every one of them.
+    writeBytes(folder.path() / ".quellary.ini.0badf00d.tmp", "[Servers]\r\nsrv1=ha");
+    saveServerList(file, hosts("last", 3));
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 // healthy.
 #include "check/status_run.h"
 #include "check/tcp_client.h"
-#include "tests/check/fake_resolver.h"
+#include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
+#include "tests/support/quick_limits.h"
 #include "tests/support/recording_run_host.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +24,10 @@ namespace quellary {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeResolver;
-using testing::FakeServer;
-using testing::FakeServerScript;
-using testing::RecordingRunHost;
+using testkit::FakeResolver;
+using testkit::FakeServer;
+using testkit::FakeServerScript;
+using testkit::RecordingRunHost;
 using Then = FakeServerScript::Then;
 using Lines = std::vector<std::string>;
 
@@ -38,7 +40,7 @@ const std::vector<std::uint8_t> kShortGreeting = {3, 0xAB, 0x0C};
 
 std::vector<std::uint8_t> capturedGreeting186()
 {
-    return testing::capturedGreeting("login-greeting-186.hex");
+    return testkit::capturedGreeting("login-greeting-186.hex");
 }
 
 std::vector<std::uint8_t> withTrailingMegabytes(std::vector<std::uint8_t> bytes, std::size_t megabytes)
@@ -221,11 +223,8 @@ TEST_P(ProbeFaultTest, LogsItsLinesSendsNothingAndLeavesTheNextRunUnaffected)
             std::make_unique<FakeServer>(c.address, port, FakeServerScript{.send = kShortGreeting}));
 
     auto resolver = std::make_shared<FakeResolver>();
-    TcpClientOptions options;
-    options.connectTimeout = 2s;
+    TcpClientOptions options = testkit::quickClientOptions(resolver);
     options.readTimeout = kReadTimeout;
-    options.waitSlice = 10ms;
-    options.resolver = resolver;
     TcpClient tcp(options);
 
     RecordingRunHost faulty(c.address);

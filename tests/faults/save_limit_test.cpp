@@ -1,9 +1,10 @@
 // Saves that the system refuses part way or from the start: a file-size limit (standing in for
 // a full disk) and paths that cannot be written. Each gives "Unable to write to " and the path,
 // and leaves the old file exactly as it was.
+#include "serverlist/file_size_signal.h"
 #include "serverlist/server_list_file.h"
 #include "tests/faults/child_process.h"
-#include "tests/serverlist/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using faults::ChildEnd;
 using faults::runInChild;
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 constexpr auto kChildLimit = 20s;
 const std::string kOldFile =
@@ -46,7 +47,7 @@ struct FileSizeCase {
     const char* name;
     // The bytes a file of the child may hold, given the size of the file the save would write.
     rlim_t (*limit)(std::size_t newSize);
-    bool signalIgnored; // otherwise the limit's signal ends the child
+    bool signalIgnored; // as the programs do; otherwise the limit's signal ends the child
 };
 
 // The size of the file that saving kNewList over kOldFile writes, found in a folder of its own.
@@ -75,7 +76,9 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
 
     const ChildEnd end = runInChild(
         [&] {
-            std::signal(SIGXFSZ, c.signalIgnored ? SIG_IGN : SIG_DFL);
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (c.signalIgnored)
+                ignoreFileSizeSignal();
             rlimit lowered{};
             ::getrlimit(RLIMIT_FSIZE, &lowered);
             lowered.rlim_cur = limit;
@@ -90,7 +93,7 @@ TEST_P(FileSizeLimitTest, SaveFailsAndOldFileStays)
         EXPECT_TRUE(end.exited);
         EXPECT_EQ(end.report, "Unable to write to " + file.string());
         // A refused save cleans up after itself.
-        EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+        EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
     } else {
         EXPECT_EQ(end.signal, SIGXFSZ);
     }
@@ -137,7 +140,35 @@ TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
     ASSERT_FALSE(end.overran);
     EXPECT_EQ(end.report, "Unable to write to " + file.string());
     EXPECT_EQ(readBytes(file), kOldFile);
-    EXPECT_EQ(test::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+}
+
+// The folder lets anyone put a new file in the old one's place, but the file is not the user's to
+// write: the save is refused as the system refuses the write.
+TEST(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand the file to another user";
+    }
+    ScratchFolder folder;
+    const auto file = folder.settingsFile();
+    writeBytes(file, kOldFile);
+    ::chmod(folder.path().c_str(), 0777);
+    ::chmod(file.c_str(), 0644);
+
+    const ChildEnd end = runInChild(
+        [&] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return std::string("cannot become nobody");
+            return saveReport(file, kNewList);
+        },
+        kChildLimit);
+
+    ::chmod(folder.path().c_str(), 0755);
+    ASSERT_FALSE(end.overran);
+    EXPECT_EQ(end.report, "Unable to write to " + file.string());
+    EXPECT_EQ(readBytes(file), kOldFile);
+    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
 }
 
 struct PathCase {
@@ -157,11 +188,11 @@ TEST_P(UnwritablePathTest, SaveNamesThePathAndChangesNothing)
 {
     ScratchFolder folder;
     const auto path = GetParam().prepare(folder.path());
-    const auto before = test::folderNames(folder.path());
+    const auto before = testkit::folderNames(folder.path());
 
     EXPECT_EQ(saveReport(path, kNewList), "Unable to write to " + path.string());
 
-    EXPECT_EQ(test::folderNames(folder.path()), before);
+    EXPECT_EQ(testkit::folderNames(folder.path()), before);
     if (std::filesystem::is_directory(folder.path() / "quellary.ini")) {
         EXPECT_EQ(readBytes(folder.path() / "quellary.ini" / "inside.txt"), kOldFile);
     }

@@ -2,7 +2,9 @@
 
 #include "report/prometheus_exposition.h"
 
+#include "tests/support/hex_bytes.h"
 #include "tests/support/sample_results.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@
 namespace quellary {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 struct PromtoolRun {
     int exitCode = -1;
@@ -33,9 +35,8 @@ PromtoolRun promtoolCheck(const std::string& text)
 {
     PromtoolRun run;
 #ifndef _WIN32
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-        ("quellary-exposition-" +
-         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const ScratchFolder scratch;
+    const std::filesystem::path file = scratch.path() / "exposition.txt";
     std::ofstream(file, std::ios::binary) << text;
     const std::string command =
         std::string(QUELLARY_PROMTOOL) + " check metrics < '" + file.string() + "' 2>&1";
@@ -48,7 +49,6 @@ PromtoolRun promtoolCheck(const std::string& text)
         const int status = pclose(pipe);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::filesystem::remove(file);
 #else
     (void)text;
 #endif

@@ -1,16 +1,20 @@
 #include "serverlist/file_bytes.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace quellary {
 namespace {
 
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 TEST(ReadFileBytes, GivesWholeContentUpToTheLimit)
 {
@@ -31,12 +35,33 @@ TEST(ReadFileBytes, GivesWholeContentUpToTheLimit)
     }
 }
 
-TEST(ReadFileBytes, GivesNoneForWhatIsNotARegularFile)
+TEST(ReadFileBytes, GivesNoneAndWhyForWhatIsNotARegularFileOrTooLarge)
 {
     ScratchFolder folder;
     std::filesystem::create_directory(folder.path() / "folder");
-    EXPECT_EQ(readFileBytes(folder.path() / "missing.ini", 1024), std::nullopt);
-    EXPECT_EQ(readFileBytes(folder.path() / "folder", 1024), std::nullopt);
+    writeBytes(folder.path() / "five.ini", "12345");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0644), 0);
+#endif
+    using Kind = FileReadFailure::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"missing.ini", Kind::NotRegularFile},
+        {"folder", Kind::NotRegularFile},
+        {"five.ini", Kind::TooLarge},
+#ifndef _WIN32
+        {"fifo", Kind::NotRegularFile},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileReadFailure failure{Kind::SystemError, {}};
+        EXPECT_EQ(readFileBytes(folder.path() / c.name, 4, &failure), std::nullopt);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(readFileBytes(folder.path() / c.name, 4), std::nullopt);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/file_bytes.h"
+#include "text/code_page.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,10 @@
 namespace quellary {
 namespace {
 
+using namespace std::string_literals;
 using Hosts = std::vector<std::string>;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 struct LoadCase {
     std::string name;
@@ -45,6 +48,12 @@ Hosts sixteenHosts()
 }
 
 const std::string kLongValue = std::string(2000, 'a') + std::string(1000, 'b');
+
+// A settings file in UTF-16 little-endian, byte order mark first.
+std::string utf16File(std::u16string_view text)
+{
+    return "\xFF\xFE" + littleEndianBytes(text);
+}
 
 // Each row is named, so a failure points at its row.
 std::string caseName(const testing::TestParamInfo<LoadCase>& info)
@@ -95,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "[Servers]\r\nCount=2147483647\r\nsrv1=a\r\nsrv2147483648=b\r\n",
                              {"a", "127.0.0.1"}},
                     LoadCase{"NoKeysAtAll", "[Servers]\r\nCount=1000\r\n", {"127.0.0.1"}},
-                    LoadCase{"RunOfMissingKeysGivesLocalHostOnce",
+                    LoadCase{"RunsOfMissingKeysGiveLocalHostOnce",
                              "[Servers]\r\nCount=6\r\nsrv1=a\r\nsrv5=e\r\n",
-                             {"a", "127.0.0.1", "e", "127.0.0.1"}},
+                             {"a", "127.0.0.1", "e"}},
                     LoadCase{"KeysGivenOutOfOrder",
                              "[Servers]\r\nsrv3=c\r\nsrv1=a\r\nCount=3\r\nsrv2=b\r\n",
                              {"a", "b", "c"}}),
@@ -115,25 +124,34 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"QuotesInsideBlanksDropped", "[Servers]\r\nCount=1\r\nsrv1=  \" 3\"  \r\n", {" 3"}},
         LoadCase{
             "UnmatchedQuotesKept",
-            "[Servers]\r\nCount=5\r\nsrv1=\"abc\r\nsrv2=abc\"\r\nsrv3=\"abc'\r\nsrv4=\"\r\nsrv5=\"\"\"\r\n",
-            {"\"abc", "abc\"", "\"abc'", "\"", "\""}},
+            "[Servers]\r\nCount=5\r\nsrv1=\"abc\r\nsrv2=abc\"\r\nsrv3=\"abc'\r\nsrv4='\r\nsrv5=\"\"\"\r\n",
+            {"\"abc", "abc\"", "\"abc'", "'", "\""}},
         LoadCase{"OnlyOneQuotePairDropped", "[Servers]\r\nCount=1\r\nsrv1=\"\"abc\"\"\r\n", {"\"abc\""}},
         LoadCase{"SemicolonAfterValueIsPartOfIt",
                  "[Servers]\r\nCount=1\r\nsrv1=10.0.0.5 ; main\r\n",
                  {"10.0.0.5 ; main"}},
         LoadCase{"EqualsInsideValueKept", "[Servers]\r\nCount=1\r\nsrv1=a=b\r\n", {"a=b"}},
         LoadCase{"EmptyValueIsNotMissing",
-                 "[Servers]\r\nCount=3\r\nsrv1=a\r\nsrv2=\r\nsrv3=   \r\n",
-                 {"a", "", ""}},
+                 "[Servers]\r\nCount=3\r\nsrv1=a\r\nsrv2=\r\nsrv3=b\r\n",
+                 {"a", "", "b"}},
+        LoadCase{"BlanksAloneAreAnEmptyValue", "[Servers]\r\nCount=2\r\nsrv1=a\r\nsrv2=   \r\n", {"a", ""}},
         LoadCase{"LongValueCut",
                  "[Servers]\r\nCount=1\r\nsrv1=" + kLongValue + "\r\n",
                  {kLongValue.substr(0, 2047)}},
         LoadCase{"QuotedLongValueCutAfterQuotesDropped",
                  "[Servers]\r\nCount=1\r\nsrv1=\"" + kLongValue + "\"\r\n",
                  {kLongValue.substr(0, 2047)}},
-        LoadCase{"DuplicatesAcrossKeysKept",
-                 "[Servers]\r\nCount=2\r\nsrv1=host\r\nsrv2=HOST\r\n",
-                 {"host", "HOST"}}),
+        // The first spelling of a host stays; later ones in any letter case are dropped.
+        LoadCase{
+            "RepeatsDroppedWithoutRegardToCase",
+            "[Servers]\r\nCount=5\r\nsrv1=host\r\nsrv2=HOST\r\nsrv3=other\r\nsrv4=Host\r\nsrv5=host \r\n",
+            {"host", "other"}},
+        LoadCase{"BlankMakesAnotherHost",
+                 "[Servers]\r\nCount=2\r\nsrv1=host\r\nsrv2=\"host \"\r\n",
+                 {"host", "host "}},
+        LoadCase{"MissingKeysRepeatingAPresentLocalHost",
+                 "[Servers]\r\nCount=4\r\nsrv1=127.0.0.1\r\nsrv3=LocalHost\r\n",
+                 {"127.0.0.1", "LocalHost"}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +176,43 @@ INSTANTIATE_TEST_SUITE_P(
                  {"127.0.0.1", "b"}},
         LoadCase{"LineWithoutEqualsIsNotAKey", "[Servers]\r\nCount=1\r\nsrv1\r\n", {"127.0.0.1"}},
         LoadCase{"KeyNamesWithLeadingZeroNotRead", "[Servers]\r\nCount=1\r\nsrv01=a\r\n", {"127.0.0.1"}}),
+    caseName);
+
+// A file that starts with FF FE is read as UTF-16, its values converted to the program's code page.
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, LoadServerList,
+    testing::Values(
+        LoadCase{"CrLf",
+                 utf16File(u"[Servers]\r\nsrv1=10.0.0.5\r\nsrv2=caf\u00E9.lan\r\nCount=2\r\n"),
+                 {"10.0.0.5", programTextFromUtf16(u"caf\u00E9.lan")}},
+        LoadCase{"LfAndOtherSections",
+                 utf16File(u"[Window]\nsrv1=no\n[ servers ]\nCOUNT = 0x2\nsrv2 = \" b \"\nsrv1=a\n"),
+                 {"a", " b "}},
+        LoadCase{
+            "ZeroUnitEndsValue", utf16File(std::u16string(u"[Servers]\nCount=1\nsrv1=a\0b\n", 27)), {"a"}},
+        LoadCase{"LongValueCut",
+                 utf16File(u"[Servers]\r\nCount=1\r\nsrv1=" +
+                           std::u16string(kLongValue.begin(), kLongValue.end())),
+                 {kLongValue.substr(0, 2047)}},
+        LoadCase{"ByteOrderMarkOnly", utf16File(u""), {}}),
+    caseName);
+
+// The profile functions hand values over as C strings: a value ends at its first zero byte, and
+// only then are matching quotes looked for.
+INSTANTIATE_TEST_SUITE_P(
+    ZeroBytes, LoadServerList,
+    testing::Values(
+        LoadCase{"ValueEndsAtZeroByte", "[Servers]\r\nCount=1\r\nsrv1=127.0.0.2\0.x\r\n"s, {"127.0.0.2"}},
+        LoadCase{"ZeroByteFirst", "[Servers]\r\nCount=2\r\nsrv1=a\r\nsrv2=\0b\r\n"s, {"a", ""}},
+        LoadCase{"BlankBeforeZeroByteStays", "[Servers]\r\nCount=1\r\nsrv1=a \0 b \r\n"s, {"a "}},
+        LoadCase{"ClosingQuoteAfterZeroByteIsNotSeen",
+                 "[Servers]\r\nCount=1\r\nsrv1=\"abc\0def\"\r\n"s,
+                 {"\"abc"}},
+        LoadCase{"QuotesBeforeZeroByteDropped", "[Servers]\r\nCount=1\r\nsrv1='abc'\0x'\r\n"s, {"abc"}},
+        LoadCase{"CountEndsAtZeroByte", "[Servers]\r\nCount=2\0 junk\r\nsrv1=a\r\nsrv2=b\r\n"s, {"a", "b"}},
+        LoadCase{"ZeroByteInAnotherSectionsValue",
+                 "[Other]\r\nkey=x\0y\r\n[Servers]\r\nCount=1\r\nsrv1=a\r\n"s,
+                 {"a"}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
 #include "serverlist/path_text.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/server_list_file.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +54,8 @@ TEST(PathText, IsThePathInTheSystemsEightBitText)
     if (!codePageIs1252())
         GTEST_SKIP() << "the expected bytes are those of code page 1252";
     for (const PathTextCase& c : pathTextCases()) {
-        SCOPED_TRACE(test::visible(c.text));
-        EXPECT_EQ(test::visible(pathText(c.path)), test::visible(c.text));
+        SCOPED_TRACE(testkit::visible(c.text));
+        EXPECT_EQ(testkit::visible(pathText(c.path)), testkit::visible(c.text));
     }
 }
 
@@ -63,7 +63,7 @@ TEST(PathText, SaveFailureNamesTheFileInThatText)
 {
     if (!codePageIs1252())
         GTEST_SKIP() << "the expected bytes are those of code page 1252";
-    test::ScratchFolder folder;
+    testkit::ScratchFolder folder;
 #ifdef _WIN32
     const fs::path missing = folder.path() / L"caf\u00e9" / L"quellary.ini";
     const std::string expected = folder.path().string() + "\\caf\xE9\\quellary.ini";
@@ -75,7 +75,7 @@ TEST(PathText, SaveFailureNamesTheFileInThatText)
         saveServerList(missing, {"10.0.0.5"});
         ADD_FAILURE() << "saving into a missing folder should have failed";
     } catch (const SaveFailure& failure) {
-        EXPECT_EQ(test::visible(failure.what()), test::visible("Unable to write to " + expected));
+        EXPECT_EQ(testkit::visible(failure.what()), testkit::visible("Unable to write to " + expected));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "serverlist/server_list.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,10 @@ namespace quellary {
 namespace {
 
 using Hosts = std::vector<std::string>;
-using test::readBytes;
-using test::ScratchFolder;
-using test::visible;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::visible;
+using testkit::writeBytes;
 
 // Entries a reader would change if they were written bare.
 const Hosts kAwkwardHosts = {
@@ -53,6 +55,7 @@ const std::string kStartingFiles[] = {
     "[Servers]\r\nsrv1=old\r\nsrv2=older\r\nsrv3=oldest\r\nCount=3\r\n",
     "; settings\n[General]\nsrv1=other\n[ SERVERS ]\nCOUNT=1\nSRV1=  \"old\"  \n\n[Window]\nsrv2=w\n",
     "\xEF\xBB\xBF[Servers]\rCount=x10\r[servers]\rsrv1=second section\r",
+    "\xFF\xFE" + littleEndianBytes(u"[Window]\nTitle=\u2615\n[Servers]\nsrv1=old\nsrv2=\xD800\nCount=2\n"),
 };
 
 struct RoundTripCase {
@@ -77,11 +80,16 @@ TEST(ServerListRoundTrip, LoadGivesBackWhatWasSaved)
                 writeBytes(folder.settingsFile(), startingFile);
             }
             saveServerList(folder.settingsFile(), c.hosts);
-            EXPECT_EQ(loadServerList(folder.settingsFile()), c.hosts);
+            // The program never holds repeats; of a list with them the first spelling comes back.
+            const Hosts loaded = loadServerList(folder.settingsFile());
+            EXPECT_EQ(loaded, withoutRepeats(c.hosts));
+            if (loaded != c.hosts) {
+                continue;
+            }
 
             // Saving what was loaded changes nothing.
             const std::string saved = readBytes(folder.settingsFile());
-            saveServerList(folder.settingsFile(), loadServerList(folder.settingsFile()));
+            saveServerList(folder.settingsFile(), loaded);
             EXPECT_EQ(readBytes(folder.settingsFile()), saved);
         }
     }
@@ -96,6 +104,27 @@ TEST(ServerListRoundTrip, EachAwkwardHostAloneComesBack)
         EXPECT_EQ(loadServerList(folder.settingsFile()), (Hosts{host, "next"}));
     }
 }
+
+#ifndef _WIN32
+// On Linux the program's code page is UTF-8, which holds every UTF-16 text: a UTF-16 file saved
+// with what was loaded from it stays byte for byte, unpaired surrogates and all.
+TEST(ServerListRoundTrip, Utf16FileSavedWithWhatWasLoadedStaysTheSame)
+{
+    const std::string file = "\xFF\xFE" +
+        littleEndianBytes(u"[Servers]\r\nsrv1=\U0001F600 \u0441\r\n"
+                          u"srv2=a\xD800\r\nsrv3=\xDC00\xD800\r\nCount=3\r\n");
+    ScratchFolder folder;
+    writeBytes(folder.settingsFile(), file);
+    const Hosts loaded = loadServerList(folder.settingsFile());
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[0], "\xF0\x9F\x98\x80 \xD1\x81");
+
+    saveServerList(folder.settingsFile(), loaded);
+    EXPECT_EQ(readBytes(folder.settingsFile()), file);
+    saveServerList(folder.settingsFile(), {loaded[0], loaded[1], loaded[2], "new"});
+    EXPECT_EQ(loadServerList(folder.settingsFile()), (Hosts{loaded[0], loaded[1], loaded[2], "new"}));
+}
+#endif
 
 TEST(ServerListRoundTrip, SuccessiveSavesKeepOnlyTheLatestList)
 {

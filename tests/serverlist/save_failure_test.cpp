@@ -1,7 +1,8 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/file_bytes.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 namespace quellary {
 namespace {
 
-using test::ScratchFolder;
-using test::writeBytes;
+using namespace std::string_literals;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 // Expects saving entries to file to throw SaveFailure naming the file.
 void expectSaveFailure(const std::filesystem::path& file, const std::vector<std::string>& entries)
@@ -58,19 +61,60 @@ TEST(SaveServerListFailure, UnwritablePathThrowsAndChangesNothing)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const auto file = c.prepare(folder.path());
-        const auto namesBefore = test::folderNames(folder.path());
+        const auto namesBefore = testkit::folderNames(folder.path());
         const bool isFolder = std::filesystem::is_directory(file);
-        const auto namesInsideBefore = isFolder ? test::folderNames(file) : std::vector<std::string>{};
+        const auto namesInsideBefore = isFolder ? testkit::folderNames(file) : std::vector<std::string>{};
 
         expectSaveFailure(file, {"10.0.0.5"});
         expectSaveFailure(file, {});
 
         // Nothing made, nothing left behind.
-        EXPECT_EQ(test::folderNames(folder.path()), namesBefore);
+        EXPECT_EQ(testkit::folderNames(folder.path()), namesBefore);
         if (isFolder) {
             EXPECT_TRUE(std::filesystem::is_directory(file));
-            EXPECT_EQ(test::folderNames(file), namesInsideBefore);
+            EXPECT_EQ(testkit::folderNames(file), namesInsideBefore);
         }
+    }
+}
+
+// Files that the profile functions would misread, and then damage by writing 8-bit lines into
+// them: they load as an empty list and are never written.
+TEST(SaveServerListFailure, FileInAFormThatCannotBeReadIsNeitherLoadedNorWritten)
+{
+    const std::u16string text = u"[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n";
+    std::string bigEndian;
+    for (const char16_t unit : text) {
+        bigEndian += static_cast<char>(unit >> 8);
+        bigEndian += static_cast<char>(unit & 0xFF);
+    }
+    std::string utf32;
+    for (const char16_t unit : u"\uFEFF" + text) {
+        utf32 += littleEndianBytes(std::u16string{unit}) + "\0\0"s;
+    }
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"UTF-16 big-endian", "\xFE\xFF" + bigEndian},
+        {"UTF-16 with an odd byte", "\xFF\xFE" + littleEndianBytes(text) + "x"},
+        {"UTF-16 without byte order mark", littleEndianBytes(text)},
+        {"UTF-32", utf32},
+        {"zero byte in a section line", "[Servers]\0\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+        {"zero byte in a key name", "[Servers]\r\nsrv1=10.0.0.5\r\nCo\0unt=1\r\n"s},
+        {"zero byte in a comment", "; \0\r\n[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+        {"zero byte in a line without equals", "[Other]\r\n\0\r\n[Servers]\r\nsrv1=10.0.0.5\r\nCount=1\r\n"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        writeBytes(folder.settingsFile(), c.content);
+
+        EXPECT_TRUE(loadServerList(folder.settingsFile()).empty());
+        expectSaveFailure(folder.settingsFile(), {"10.0.0.5"});
+        expectSaveFailure(folder.settingsFile(), {"10.0.0.5", "10.0.0.9"});
+
+        EXPECT_EQ(readBytes(folder.settingsFile()), c.content);
+        EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
     }
 }
 
@@ -85,7 +129,7 @@ TEST(SaveServerListFailure, FileTooLargeToBeSettingsIsNotReplaced)
 
     EXPECT_EQ(std::filesystem::file_size(folder.settingsFile()), kMaxSettingsFileBytes + 1);
     EXPECT_EQ(std::filesystem::last_write_time(folder.settingsFile()), stamp);
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 }
 
 } // namespace

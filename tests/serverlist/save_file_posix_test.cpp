@@ -1,7 +1,7 @@
 // Saving on POSIX systems: permission bits, links, and failures that need the system's help.
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 namespace quellary {
 namespace {
 
-using test::readBytes;
-using test::ScratchFolder;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::writeBytes;
 
 TEST(SaveServerListFile, ReplacedFileKeepsPermissionBits)
 {
@@ -58,7 +58,7 @@ TEST(SaveServerListFile, SymbolicLinkStaysALink)
 
     EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
     EXPECT_EQ(readBytes(real), "[Servers]\r\nCount=1\r\nsrv1=a\r\n");
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
 }
 
 TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
@@ -72,6 +72,37 @@ TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
     saveServerList(folder.settingsFile(), {"a"});
     EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
     EXPECT_EQ(readBytes(folder.path() / "missing" / "real.ini"), "[Servers]\r\nsrv1=a\r\nCount=1\r\n");
+}
+
+// The system refuses to write a read-only file, and so does a save, although the folder would
+// let it put a new file in the old one's place; root, whom permission bits do not bind, too.
+TEST(SaveServerListFailure, ReadOnlyFileIsNotReplaced)
+{
+    using std::filesystem::perms;
+    const perms modes[] = {perms::owner_read | perms::group_read | perms::others_read, perms::owner_read,
+                           perms::owner_read | perms::group_read, perms::none};
+    const std::string original = "[Servers]\r\nsrv1=a\r\nCount=1\r\n";
+    for (const perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchFolder folder;
+        writeBytes(folder.settingsFile(), original);
+        std::filesystem::permissions(folder.settingsFile(), mode);
+        try {
+            saveServerList(folder.settingsFile(), {"a", "b"});
+            ADD_FAILURE() << "the save should have failed";
+        } catch (const SaveFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()), "Unable to write to " + folder.settingsFile().string());
+        }
+        // A save that changes nothing writes nothing, so it has nothing to be refused.
+        if (::geteuid() == 0) {
+            EXPECT_NO_THROW(saveServerList(folder.settingsFile(), {"a"}));
+        }
+
+        EXPECT_EQ(std::filesystem::status(folder.settingsFile()).permissions(), mode);
+        std::filesystem::permissions(folder.settingsFile(), perms::owner_read | perms::owner_write);
+        EXPECT_EQ(readBytes(folder.settingsFile()), original);
+        EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    }
 }
 
 // Running as root ignores permission bits, so the folder cannot refuse a new file there.
@@ -138,7 +169,7 @@ TEST(SaveServerListFailure, WriteFailingPartWayLeavesFileAsItWas)
         }
     }
     EXPECT_EQ(readBytes(folder.settingsFile()), original);
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 
     // The same save goes through once the system lets it.
     saveServerList(folder.settingsFile(), entries);

@@ -1,6 +1,7 @@
 #include "serverlist/server_list_file.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "text/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@ namespace quellary {
 namespace {
 
 using Hosts = std::vector<std::string>;
-using test::readBytes;
-using test::ScratchFolder;
-using test::visible;
-using test::writeBytes;
+using testkit::readBytes;
+using testkit::ScratchFolder;
+using testkit::visible;
+using testkit::writeBytes;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QUELLARY_TEST_DATA_DIR) / "ini" / "save";
 
@@ -54,7 +55,7 @@ TEST_P(SaveServerList, WritesExpectedBytes)
     const std::string actual = readBytes(folder.settingsFile());
     EXPECT_EQ(actual, expected) << "got:\n" << visible(actual) << "\nexpected:\n" << visible(expected);
     // Only the file itself: the temporary file was renamed onto it.
-    EXPECT_EQ(test::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
+    EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFile, SaveServerList,
@@ -94,7 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SaveServerList,
     testing::Values(GoldenCase{"quoted_values",
                                {" LOCALHOST", "host\t", "\"q\"", "'s'", "\"", "a\"", "\"b", "plain"}},
-                    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}}),
+                    GoldenCase{"line_breaks_in_values", {"a\r\nb", "c\rd", "e\n", "\r\n[Other]\r\nsrv1=x"}},
+                    // Values are C strings: what follows a zero byte is not part of them.
+                    GoldenCase{"zero_byte_in_value", {"127.0.0.2", "c"}},
+                    GoldenCase{"zero_byte_in_entry", {std::string("a\0b", 3), "c"}}),
+    caseName);
+
+// A file that starts with FF FE is UTF-16: changed and added lines are UTF-16 too, converted
+// from the program's code page (UTF-8 here, the ANSI code page on Windows); every other unit
+// stays, an unpaired surrogate included.
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, SaveServerList,
+    testing::Values(GoldenCase{"utf16_file", {"10.0.0.5", programTextFromUtf16(u"caf\u00E9.lan")}},
+                    GoldenCase{"utf16_file_missing_section",
+                               {programTextFromUtf16(u"caf\u00E9.lan"), "10.0.0.9"}},
+                    GoldenCase{"utf16_file_byte_order_mark_only", {programTextFromUtf16(u"caf\u00E9.lan")}}),
     caseName);
 
 TEST(SaveServerListFile, LineBreaksInValuesLoadBackAsBlanks)

@@ -2,42 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 namespace quellary {
 namespace {
-
-struct CaseCompare {
-    std::string a;
-    std::string b;
-    bool equal;
-};
-
-TEST(EqualsIgnoringCase, ComparesWholeTextsLettersWithoutCase)
-{
-    const CaseCompare cases[] = {
-        {"localhost", "LOCALHOST", true},
-        {"Login.Example.Com", "login.example.COM", true},
-        {"10.0.0.5", "10.0.0.5", true},
-        {"", "", true},
-        {"host", "host ", false},
-        {"host", "hos", false},
-        {"", "a", false},
-        {"a-b", "a_b", false},
-        // Only letters fold: '@' and '`' sit one before 'A' and 'a'; '[' and '{' one after 'Z' and 'z'.
-        {"@", "`", false},
-        {"[", "{", false},
-        // Bytes beyond ASCII are compared as they are.
-        {"\xC3\xA9", "\xC3\x89", false},
-        {std::string("a\0b", 3), std::string("A\0B", 3), true},
-        {std::string("a\0b", 3), "a", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(equalsIgnoringCase(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
-        EXPECT_EQ(equalsIgnoringCase(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
-    }
-}
 
 TEST(AppendUnique, AppendsOnlyTextsNotPresentInAnyCase)
 {
@@ -69,6 +39,29 @@ TEST(WithoutRepeats, KeepsTheFirstSpellingOfEachTextInOrder)
     EXPECT_EQ(withoutRepeats(loaded),
               (std::vector<std::string>{"Host", "10.0.0.5", "host ", "", "127.0.0.1"}));
     EXPECT_TRUE(withoutRepeats({}).empty());
+}
+
+// Many entries, a third of them repeats in other letter case, against the one-by-one rule.
+TEST(WithoutRepeats, AgreesWithAppendingEachUniquelyOnALongList)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 6000; ++i) {
+        std::string host = "Host-" + std::to_string(i % 4000) + ".Example";
+        if (i >= 4000) {
+            for (char& c : host)
+                c = static_cast<char>(i % 2 == 0 ? std::toupper(static_cast<unsigned char>(c))
+                                                 : std::tolower(static_cast<unsigned char>(c)));
+        }
+        list.push_back(host);
+    }
+    list.push_back("");
+    list.push_back("");
+    std::vector<std::string> expected;
+    for (const std::string& entry : list)
+        appendUnique(expected, entry);
+
+    EXPECT_EQ(withoutRepeats(list), expected);
+    EXPECT_EQ(expected.size(), 4001u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "serverlist/settings_path.h"
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "serverlist/server_list_file.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ TEST(SettingsPath, DoesNotFollowTheWorkingDirectory)
 {
     const auto before = settingsFilePath();
     const auto workingDirectory = std::filesystem::current_path();
-    test::ScratchFolder folder;
+    testkit::ScratchFolder folder;
     std::filesystem::current_path(folder.path());
     const auto elsewhere = settingsFilePath();
     std::filesystem::current_path(workingDirectory);
@@ -44,7 +44,8 @@ TEST(SettingsPath, ListSavedBesideTheProgramLoadsBack)
         EXPECT_EQ(loadServerList(executableDirectory() / "quellary.ini"), hosts);
     }
     // Later saves change values in place and keep keys beyond the count.
-    EXPECT_EQ(test::readBytes(file), "[Servers]\r\nsrv1=10.0.0.9\r\nsrv2=LocalHost\r\nsrv3=\r\nCount=0\r\n");
+    EXPECT_EQ(testkit::readBytes(file),
+              "[Servers]\r\nsrv1=10.0.0.9\r\nsrv2=LocalHost\r\nsrv3=\r\nCount=0\r\n");
     std::filesystem::remove(file);
 }
 

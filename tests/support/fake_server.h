@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // What a fake server does with each connection it accepts.
 struct FakeServerScript {
@@ -16,7 +16,7 @@ struct FakeServerScript {
     std::vector<std::uint8_t> send;                 // sent right after accepting
     std::chrono::milliseconds pauseBetweenBytes{0}; // > 0 sends one byte at a time
     std::chrono::milliseconds pauseBeforeFirstByte{0};
-    Then then = Then::Hold;                         // after sending: keep open, close, or reset
+    Then then = Then::Hold; // after sending: keep open, close, or reset
 };
 
 // A TCP server on a loopback address for tests. It listens from construction, handles each
@@ -39,10 +39,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Bytes of a hex text ("03ab0c"); blanks and line breaks are ignored.
-std::vector<std::uint8_t> bytesFromHex(const std::string& hex);
-
-// The first line of a file in the test data folder, as bytes (the captured greetings).
-std::vector<std::uint8_t> capturedGreeting(const std::string& fileName);
-
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -8,7 +8,7 @@
 // items separated by one blank; a label of printable characters but '=' and '\'', quoted when it
 // holds a blank, with at least one that is not a blank; values plain decimals (no exponent);
 // warn and crit range expressions [@][start:][end], never empty.
-namespace quellary::testing {
+namespace quellary::testkit {
 
 inline bool isPerformanceData(const std::string& text)
 {
@@ -23,4 +23,4 @@ inline bool isPerformanceData(const std::string& text)
     return std::regex_match(text, grammar);
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

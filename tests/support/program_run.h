@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // How a program run ended: its exit code (-1 when it did not end on its own) and what it wrote.
 struct ProgramRun {
@@ -24,4 +24,4 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch, const std::filesystem::path& input);
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

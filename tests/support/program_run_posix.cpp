@@ -6,7 +6,7 @@
 
 #include <sys/wait.h>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 namespace {
 
 std::string quoted(const std::string& text)
@@ -56,4 +56,4 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     return finished;
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

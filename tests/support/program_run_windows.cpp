@@ -8,7 +8,7 @@
 #endif
 #include <windows.h>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 namespace {
 
 constexpr DWORD kLongestRunMilliseconds = 60000;
@@ -121,4 +121,4 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     return finished;
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

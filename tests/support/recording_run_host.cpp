@@ -1,17 +1,13 @@
 #include "tests/support/recording_run_host.h"
 
 #include "check/log_lines.h"
-#include "serverlist/server_list.h"
+#include "text/letter_case.h"
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 bool RecordingRunHost::serverListContains(const std::string& text)
 {
-    for (const std::string& entry : serverList) {
-        if (equalsIgnoringCase(entry, text))
-            return true;
-    }
-    return false;
+    return containsIgnoringCase(serverList, text);
 }
 
 void RecordingRunHost::appendLog(const std::string& text)
@@ -34,4 +30,4 @@ void RecordingRunHost::saveServerList()
     saves.push_back(serverList);
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

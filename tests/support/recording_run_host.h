@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // A run host that keeps everything a run does to it: the log as lines, the server list, the
 // Status states in order, and how often events were processed and the list saved.
@@ -41,4 +41,4 @@ private:
     std::string m_hostText;
 };
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "check/host_check.h"
-#include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
 
 #include <string>
 
 // Host check results built by hand, for the writers' tests: each as the checker reports such a
 // host.
-namespace quellary::testing {
+namespace quellary::testkit {
 
 inline ProbeFailure refusedFailure()
 {
@@ -67,4 +67,4 @@ inline HostCheckResult closedResult(const std::string& host)
     return result;
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // Whether the Windows build runs under Wine, whose socket layer sits on this machine's and
 // differs from Windows in a few places that tests must step around.
@@ -22,4 +22,4 @@ inline bool runningUnderWine()
 #endif
 }
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -1,6 +1,4 @@
-#include "serverlist/integer_text.h"
-
-#include <string>
+#include "text/integer_text.h"
 
 namespace quellary {
 
@@ -101,15 +99,6 @@ std::optional<std::int32_t> readIntegerText(std::string_view text)
     // Unsigned negation and the conversion wrap modulo 2^32, which is what hex values rely on.
     const std::uint32_t bits = negative ? 0u - *magnitude : *magnitude;
     return static_cast<std::int32_t>(bits);
-}
-
-std::int32_t readProfileInteger(std::string_view value, std::int32_t fallback)
-{
-    std::string text(value);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.replace(0, 2, "$");
-    }
-    return readIntegerText(text).value_or(fallback);
 }
 
 } // namespace quellary

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quellary::testing {
+namespace quellary::testkit {
 
 // A resolver that knows a few names and remembers what it was asked.
 class FakeResolver : public Resolver {
@@ -30,4 +30,4 @@ public:
     }
 };
 
-} // namespace quellary::testing
+} // namespace quellary::testkit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/exporter/allow_list.h"
+#include "app/exporter/listen_address.h"
+#include "check/host_check.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace quellary {
+
+// What the exporter's command line asks for.
+struct ExporterOptions {
+    ListenAddress listen;
+    AllowList allow;
+    std::size_t maxConcurrent = 256;
+    CheckLimits limits; // connect and read; the total comes from each scrape
+};
+
+// How reading the command line ended.
+struct OptionsReading {
+    std::optional<ExporterOptions> options; // set when the exporter should run
+    int exitCode = 0;                       // otherwise: 0 after --help or --version, 2 on a usage error
+    std::string output;                     // for standard output (--help, --version)
+    std::string errors;                     // for standard error
+};
+
+// Reads the command line: --web.listen-address, --allow (repeatable, comma-separated),
+// --max-concurrent, --connect-timeout and --read-timeout (seconds, decimals allowed), --help and
+// --version.
+OptionsReading readExporterOptions(int argc, const char* const* argv, const std::string& version);
+
+} // namespace quellary

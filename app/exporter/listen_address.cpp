@@ -1,0 +1,47 @@
+#include "app/exporter/listen_address.h"
+
+namespace quellary {
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    const std::string_view portText = text.substr(colon + 1);
+    if (portText.empty() || portText.size() > 5)
+        return std::nullopt;
+    int port = 0;
+    for (const char c : portText) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port > 65535)
+        return std::nullopt;
+
+    ListenAddress address;
+    address.port = port;
+    if (!host.empty() && host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            return std::nullopt;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string_view::npos)
+        return std::nullopt; // an IPv6 address needs its brackets
+    if (host.empty()) {
+        address.host = "::";
+        address.everyInterface = true;
+    } else {
+        address.host = host;
+        address.everyInterface = host == "0.0.0.0" || host == "::";
+    }
+    return address;
+}
+
+std::string listenAddressText(const std::string& host, int port)
+{
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+} // namespace quellary

@@ -1,0 +1,94 @@
+#include "app/exporter/probe_plan.h"
+
+#include "app/exporter/probe_target.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quellary {
+namespace {
+
+// Enough for any timeout a person would write; longer texts are refused, not read.
+constexpr std::size_t kMaxWholeDigits = 9;
+constexpr std::size_t kMaxFractionDigits = 20;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "12", "9.5", "0.25": milliseconds, rounded down. Nothing for any other text.
+std::optional<std::int64_t> millisecondsOfSeconds(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() || whole.size() > kMaxWholeDigits || !std::all_of(whole.begin(), whole.end(), isDigit))
+        return std::nullopt;
+    if (point != std::string_view::npos &&
+        (fraction.empty() || fraction.size() > kMaxFractionDigits ||
+         !std::all_of(fraction.begin(), fraction.end(), isDigit)))
+        return std::nullopt;
+    std::int64_t milliseconds = 0;
+    for (const char c : whole)
+        milliseconds = milliseconds * 10 + (c - '0');
+    milliseconds *= 1000;
+    std::int64_t scale = 100;
+    for (std::size_t i = 0; i < fraction.size() && scale > 0; ++i, scale /= 10)
+        milliseconds += (fraction[i] - '0') * scale;
+    return milliseconds;
+}
+
+} // namespace
+
+ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHeader)
+{
+    if (!scrapeTimeoutHeader)
+        return {};
+    const std::optional<std::int64_t> milliseconds = millisecondsOfSeconds(*scrapeTimeoutHeader);
+    if (!milliseconds)
+        return {std::nullopt, "X-Prometheus-Scrape-Timeout-Seconds is not a number of seconds"};
+    if (*milliseconds <= kScrapeTimeoutOffset.count())
+        return {std::nullopt,
+                "the scrape timeout leaves no time to probe: it must be longer than 0.5 seconds"};
+    return {std::chrono::milliseconds{*milliseconds} - kScrapeTimeoutOffset, {}};
+}
+
+ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const CheckLimits& base)
+{
+    ProbePlan plan;
+    plan.limits = base;
+    plan.limits.totalTimeout = std::chrono::milliseconds{0};
+    const auto refuse = [&plan](int status, std::string_view problem) {
+        plan.status = status;
+        plan.problem = problem;
+        plan.target.clear();
+        return plan;
+    };
+
+    if (query.targets.size() > 1)
+        return refuse(400, "give one target per request");
+    const std::string_view target = query.targets.empty() ? std::string_view{} : query.targets.front();
+    const TargetReading reading = readTarget(target);
+    if (!reading.acceptable())
+        return refuse(400, reading.problem);
+
+    const ProbeBudget budget = probeBudget(
+        query.scrapeTimeout ? std::optional<std::string_view>(*query.scrapeTimeout) : std::nullopt);
+    if (!budget.problem.empty())
+        return refuse(400, budget.problem);
+
+    if (!allow.allows(target, reading.address))
+        return refuse(403, "target is not allowed by this exporter's --allow list");
+
+    plan.target = target;
+    if (budget.total) {
+        plan.limits.totalTimeout = *budget.total;
+        plan.limits.connectTimeout = std::min(plan.limits.connectTimeout, *budget.total);
+        plan.limits.readTimeout = std::min(plan.limits.readTimeout, *budget.total);
+    }
+    return plan;
+}
+
+} // namespace quellary

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/exporter/allow_list.h"
+#include "check/host_check.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellary {
+
+// The time Prometheus's scrape timeout keeps back for the answer to travel.
+inline constexpr std::chrono::milliseconds kScrapeTimeoutOffset{500};
+
+// What the scrape timeout leaves for a probe.
+struct ProbeBudget {
+    // The longest a probe may take; none when Prometheus did not say (the steps' own limits hold).
+    std::optional<std::chrono::milliseconds> total;
+    // Why the header cannot be used, as one line for the client; empty when it can.
+    std::string_view problem;
+};
+
+// Reads the X-Prometheus-Scrape-Timeout-Seconds header (seconds, decimals allowed, as Prometheus
+// writes them) and keeps kScrapeTimeoutOffset back, rounding down to whole milliseconds, so the
+// probe never outlasts the scrape. No header gives no total; a text that is no plain number, or
+// a timeout of kScrapeTimeoutOffset or less, gives a problem.
+ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHeader);
+
+// What a /probe request asked for, as the HTTP layer found it.
+struct ProbeQuery {
+    std::vector<std::string> targets;         // every value of the target parameter, decoded
+    std::optional<std::string> scrapeTimeout; // the X-Prometheus-Scrape-Timeout-Seconds header
+};
+
+// What the exporter does with a /probe request.
+struct ProbePlan {
+    // 200: probe target; 400: a bad request; 403: a target the allow list does not hold.
+    int status = 200;
+    std::string_view problem; // one line for the client when status is not 200
+    std::string target;       // the host text to check
+    CheckLimits limits;       // the probe's limits: base, with the scrape's total (0 for none)
+
+    bool probes() const { return status == 200; }
+};
+
+// Decides a /probe request: exactly one target, readable by readTarget, allowed by allow, and a
+// usable scrape timeout. base gives the connect and read limits; no step limit of the plan is
+// longer than its total.
+ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const CheckLimits& base);
+
+} // namespace quellary

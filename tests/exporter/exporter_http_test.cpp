@@ -1,0 +1,486 @@
+#include "app/exporter/exporter_server.h"
+#include "app/exporter/landing_page.h"
+#include "report/prometheus_exposition.h"
+#include "tests/exporter/raw_connection.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kAddress = "127.0.60.1";
+constexpr const char* kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
+constexpr const char* kScrapeTimeout = "X-Prometheus-Scrape-Timeout-Seconds";
+
+// A probe that records what it was asked and answers at once, or holds the answer until told.
+class FakeProbe {
+public:
+    struct Call {
+        std::string target;
+        CheckLimits limits;
+    };
+
+    ProbeFunction function()
+    {
+        return [this](std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done) {
+            std::unique_lock lock(m_mutex);
+            m_calls.push_back({target, limits});
+            m_called.notify_all();
+            HostCheckResult result = m_answer;
+            result.host = target;
+            if (m_holding) {
+                m_held.push_back([done = std::move(done), result] { done(result); });
+                return;
+            }
+            lock.unlock();
+            done(result);
+        };
+    }
+
+    void answerWith(HostCheckResult answer)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_answer = std::move(answer);
+    }
+    void hold(bool holding)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holding = holding;
+    }
+    // Answers every held probe, from another thread as the checker would.
+    void release()
+    {
+        std::vector<std::function<void()>> held;
+        {
+            const std::lock_guard lock(m_mutex);
+            held.swap(m_held);
+        }
+        std::thread([held = std::move(held)] {
+            for (const auto& answer : held)
+                answer();
+        }).join();
+    }
+    bool waitForCalls(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_called.wait_for(lock, 5s, [&] { return m_calls.size() >= count; });
+    }
+    std::vector<Call> calls() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_called;
+    std::vector<Call> m_calls;
+    std::vector<std::function<void()>> m_held;
+    HostCheckResult m_answer;
+    bool m_holding = false;
+};
+
+HostCheckResult answeredHost()
+{
+    HostCheckResult result;
+    result.address = Ipv4Address{10, 0, 0, 5};
+    result.login.connectSeconds = 0.001;
+    result.login.greeting = testkit::capturedGreeting("login-greeting-186.hex");
+    result.login.greetingSeconds = 0.002;
+    result.game.connectSeconds = 0.001;
+    result.durationSeconds = 0.004;
+    return result;
+}
+
+HostCheckResult refusedHost()
+{
+    HostCheckResult result;
+    result.address = Ipv4Address{10, 0, 0, 6};
+    result.login.failure =
+        ProbeFailure{ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused."};
+    result.game.failure = result.login.failure;
+    result.durationSeconds = 0.001;
+    return result;
+}
+
+std::string expositionOf(HostCheckResult result, const std::string& target)
+{
+    result.host = target;
+    return prometheusExposition(std::span<const HostCheckResult>(&result, 1), HostLabel::Omit);
+}
+
+HttpBounds quickBounds()
+{
+    HttpBounds bounds;
+    bounds.requestReadLimit = 500ms;
+    bounds.responseWriteLimit = 1s;
+    bounds.keepAliveIdle = 300ms;
+    bounds.connectionThreads = 8;
+    bounds.connectionQueueLimit = 2s;
+    return bounds;
+}
+
+class ExporterHttpTest : public ::testing::Test {
+protected:
+    ExporterHttpTest() { settings.http = quickBounds(), settings.version = "9.8.7"; }
+
+    void start()
+    {
+        m_server = std::make_unique<ExporterServer>(settings, probe.function());
+        std::string error;
+        ASSERT_TRUE(m_server->bind(kAddress, 0, error)) << error;
+        m_served = std::async(std::launch::async, [this] { return m_server->serve(); });
+    }
+
+    void TearDown() override
+    {
+        probe.release();
+        if (m_server) {
+            m_server->stop();
+            ASSERT_EQ(m_served.wait_for(5s), std::future_status::ready);
+            EXPECT_TRUE(m_served.get());
+        }
+    }
+
+    httplib::Result get(const std::string& path, const httplib::Headers& headers = {})
+    {
+        httplib::Client client(kAddress, m_server->port());
+        client.set_connection_timeout(5s);
+        client.set_read_timeout(10s);
+        return client.Get(path.c_str(), headers);
+    }
+
+    std::string metricsText()
+    {
+        const httplib::Result result = get("/metrics");
+        return result ? result->body : std::string();
+    }
+
+    ExporterServer& server() { return *m_server; }
+    std::future<bool>& served() { return m_served; }
+
+    ExporterSettings settings;
+    FakeProbe probe;
+
+private:
+    std::unique_ptr<ExporterServer> m_server;
+    std::future<bool> m_served;
+};
+
+TEST_F(ExporterHttpTest, ProbeAnswersWithTheCheckMetricsWithinTheScrapeTimeout)
+{
+    probe.answerWith(answeredHost());
+    start();
+    const httplib::Result result = get("/probe?target=10.0.0.5", {{kScrapeTimeout, "4"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), kExpositionType);
+    EXPECT_EQ(result->body, expositionOf(answeredHost(), "10.0.0.5"));
+    EXPECT_EQ(result->body.find("host="), std::string::npos);
+
+    const std::vector<FakeProbe::Call> calls = probe.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].target, "10.0.0.5");
+    EXPECT_LE(calls[0].limits.totalTimeout, 3500ms);
+    EXPECT_GT(calls[0].limits.totalTimeout, 3000ms);
+    EXPECT_EQ(calls[0].limits.connectTimeout, 3500ms);
+    EXPECT_EQ(calls[0].limits.readTimeout, 3500ms);
+}
+
+TEST_F(ExporterHttpTest, ProbeWithoutScrapeTimeoutKeepsTheStepLimits)
+{
+    settings.limits.connectTimeout = 1500ms;
+    settings.limits.readTimeout = 700ms;
+    probe.answerWith(refusedHost());
+    start();
+    const httplib::Result result = get("/probe?target=Login.Example.org");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, expositionOf(refusedHost(), "Login.Example.org"));
+    ASSERT_EQ(probe.calls().size(), 1u);
+    EXPECT_EQ(probe.calls()[0].limits.totalTimeout, 0ms);
+    EXPECT_EQ(probe.calls()[0].limits.connectTimeout, 1500ms);
+    EXPECT_EQ(probe.calls()[0].limits.readTimeout, 700ms);
+}
+
+TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
+{
+    std::string error;
+    settings.allow = AllowList::parse({"10.0.0.0/8,login.example.org"}, error).value();
+    start();
+    const std::vector<std::tuple<std::string, httplib::Headers, int>> cases = {
+        {"/probe", {}, 400},
+        {"/probe?target=", {}, 400},
+        {"/probe?target=10.0.0.1&target=10.0.0.2", {}, 400},
+        {"/probe?target=10.0.0.5%3A80", {}, 400},
+        {"/probe?target=http%3A%2F%2F10.0.0.5%2F", {}, 400},
+        {"/probe?target=%3Cscript%3Ealert(1)%3C%2Fscript%3E", {}, 400},
+        {"/probe?target=%0D%0AX-Injected:%20yes", {}, 400},
+        {"/probe?target=" + std::string(2048, 'a'), {}, 400},
+        {"/probe?target=10.0.0.5", {{kScrapeTimeout, "0.5"}}, 400},
+        {"/probe?target=10.0.0.5", {{kScrapeTimeout, "soon"}}, 400},
+        {"/probe?target=11.0.0.5", {}, 403},
+        {"/probe?target=game.example.org", {}, 403},
+    };
+    for (const auto& [path, headers, status] : cases) {
+        const httplib::Result result = get(path, headers);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, status) << path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        ASSERT_FALSE(result->body.empty());
+        EXPECT_EQ(result->body.find('\n'), result->body.size() - 1) << result->body;
+        EXPECT_EQ(result->body.find('<'), std::string::npos);
+        EXPECT_FALSE(result->has_header("X-Injected"));
+    }
+    EXPECT_TRUE(probe.calls().empty());
+
+    EXPECT_EQ(get("/probe?target=LOGIN.example.org")->status, 200);
+    EXPECT_EQ(get("/probe?target=10.200.0.1")->status, 200);
+    EXPECT_EQ(probe.calls().size(), 2u);
+}
+
+TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
+{
+    start();
+    probe.answerWith(answeredHost());
+    get("/probe?target=10.0.0.5");
+    get("/probe?target=10.0.0.5");
+    probe.answerWith(refusedHost());
+    get("/probe?target=10.0.0.6");
+    get("/probe?target=10.0.0.6:1");
+
+    const httplib::Result result = get("/metrics");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), kExpositionType);
+    const std::string& text = result->body;
+    for (const char* line :
+         {"quellary_exporter_probes_total{result=\"success\"} 2\n",
+          "quellary_exporter_probes_total{result=\"failure\"} 1\n",
+          "quellary_exporter_probes_total{result=\"bad_request\"} 1\n",
+          "quellary_exporter_probes_total{result=\"forbidden\"} 0\n",
+          "quellary_exporter_probes_total{result=\"busy\"} 0\n", "quellary_exporter_probes_in_flight 0\n",
+          "quellary_exporter_build_info{version=\"9.8.7\"} 1\n",
+          "# TYPE quellary_exporter_probes_total counter\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(ExporterHttpTest, ProbesBeyondTheLimitWaitThenGetBusy)
+{
+    settings.maxConcurrent = 1;
+    probe.hold(true);
+    start();
+    auto first = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "30"}});
+    });
+    ASSERT_TRUE(probe.waitForCalls(1));
+
+    // A scrape timeout of 1 s leaves 0.5 s, half of which may go to waiting for a slot.
+    const Clock::time_point asked = Clock::now();
+    const httplib::Result busy = get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}});
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_GE(Clock::now() - asked, 200ms);
+    EXPECT_EQ(probe.calls().size(), 1u);
+    const std::string metrics = metricsText();
+    EXPECT_NE(metrics.find("quellary_exporter_probes_in_flight 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos);
+
+    // One that may wait long enough gets the slot when it comes free, with the wait taken off its time.
+    auto patient = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.3", {{kScrapeTimeout, "10"}});
+    });
+    std::this_thread::sleep_for(300ms);
+    probe.hold(false);
+    probe.release();
+    const httplib::Result firstResult = first.get();
+    ASSERT_TRUE(firstResult);
+    EXPECT_EQ(firstResult->status, 200);
+    const httplib::Result patientResult = patient.get();
+    ASSERT_TRUE(patientResult);
+    EXPECT_EQ(patientResult->status, 200);
+    const std::vector<FakeProbe::Call> calls = probe.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].target, "10.0.0.3");
+    EXPECT_LE(calls[1].limits.totalTimeout, 9500ms - 250ms);
+}
+
+TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeGetsBusyAndFreesItsSlotLater)
+{
+    probe.hold(true);
+    start();
+    const httplib::Result result = get("/probe?target=10.0.0.1", {{kScrapeTimeout, "1"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(result->body, "the probe did not end within its time limit\n");
+    EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 1\n"), std::string::npos);
+    probe.release(); // the late answer finds nobody waiting
+    EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 0\n"), std::string::npos);
+}
+
+TEST_F(ExporterHttpTest, PageHasTheProbeFormAndLinks)
+{
+    std::string error;
+    settings.allow = AllowList::parse({"10.0.0.0/8", "login.example.org"}, error).value();
+    start();
+    const httplib::Result result = get("/");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    for (const char* part :
+         {"<form action=\"probe\" method=\"get\">", "name=\"target\"", "<a href=\"metrics\">",
+          "<code>10.0.0.0/8</code>", "<code>login.example.org</code>", "Version 9.8.7"})
+        EXPECT_NE(result->body.find(part), std::string::npos) << part;
+
+    const httplib::Result missing = get("/elsewhere?target=%3Cb%3E");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, "not found: this exporter serves /, /probe and /metrics\n");
+}
+
+TEST(EscapeHtmlTest, EscapesEveryMarkupCharacter)
+{
+    EXPECT_EQ(escapeHtml("<a href=\"x\" title='y'>&amp;</a>"),
+              "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
+    EXPECT_EQ(escapeHtml("plain.example.org"), "plain.example.org");
+}
+
+// The status line of the first response in raw bytes.
+std::string statusLine(const std::string& received)
+{
+    return received.substr(0, received.find("\r\n"));
+}
+
+TEST_F(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
+{
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+        {"POST /probe HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+        {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'x') + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {std::string("\x00\xff\x01\r\n\r\n", 7), "HTTP/1.1 400 Bad Request"},
+        {"BREW /probe?target=10.0.0.1 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+    };
+    for (const auto& [request, expected] : cases) {
+        testkit::RawConnection connection(kAddress, port);
+        ASSERT_TRUE(connection.connected());
+        connection.send(request);
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received)) << expected;
+        EXPECT_EQ(statusLine(received), expected);
+    }
+    EXPECT_TRUE(probe.calls().empty());
+    EXPECT_EQ(get("/")->status, 200);
+}
+
+TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
+{
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+
+    // Many short header lines at once, a whole request otherwise: the byte limit of a request
+    // refuses it.
+    {
+        testkit::RawConnection connection(kAddress, port);
+        std::string flood = "GET / HTTP/1.1\r\n";
+        while (flood.size() < 200 * 1024)
+            flood += "X-Filler: " + std::to_string(flood.size()) + "\r\n";
+        connection.send(flood + "\r\n");
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received));
+        EXPECT_EQ(received.find("200 OK"), std::string::npos);
+    }
+    // A line now and then: the time limit of a request ends them.
+    {
+        testkit::RawConnection connection(kAddress, port);
+        connection.send("GET / HTTP/1.1\r\n");
+        for (int line = 0; line < 30; ++line) {
+            std::this_thread::sleep_for(50ms);
+            connection.send("X-Slow: " + std::to_string(line) + "\r\n");
+        }
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(100ms, received));
+        EXPECT_EQ(received.find("200 OK"), std::string::npos);
+    }
+    // Silence: an idle connection is closed.
+    {
+        testkit::RawConnection connection(kAddress, port);
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received));
+        EXPECT_TRUE(received.empty());
+    }
+    EXPECT_EQ(get("/")->status, 200);
+}
+
+TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
+{
+    start();
+    testkit::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
+    connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\nGET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: "
+                    "close\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(connection.readUntilClosed(3s, received));
+    EXPECT_EQ(statusLine(received), "HTTP/1.1 200 OK");
+    EXPECT_NE(received.find("HTTP/1.1 404 Not Found"), std::string::npos);
+}
+
+TEST_F(ExporterHttpTest, ConnectionsThatWaitedTooLongForAThreadGetBusy)
+{
+    settings.http.connectionThreads = 1;
+    settings.http.connectionQueueLimit = 200ms;
+    settings.http.keepAliveIdle = 1s;
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+    testkit::RawConnection idle(kAddress, port); // takes the only thread until its idle time ends
+    std::this_thread::sleep_for(100ms);
+    testkit::RawConnection waiting(kAddress, port);
+    waiting.send("GET /probe?target=10.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(waiting.readUntilClosed(5s, received));
+    EXPECT_EQ(statusLine(received), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_TRUE(probe.calls().empty());
+    EXPECT_NE(metricsText().find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos);
+}
+
+TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
+{
+    probe.hold(true);
+    start();
+    auto waiting = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.1"); });
+    ASSERT_TRUE(probe.waitForCalls(1));
+    server().stop();
+    ASSERT_EQ(served().wait_for(5s), std::future_status::ready);
+    const httplib::Result result = waiting.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(result->body, "the exporter is stopping\n");
+}
+
+TEST(ExporterStopTest, StopBeforeServingEndsServingAtOnce)
+{
+    ExporterServer server(ExporterSettings{},
+                          [](std::string, CheckLimits, std::function<void(HostCheckResult)>) {});
+    std::string error;
+    ASSERT_TRUE(server.bind(kAddress, 0, error)) << error;
+    server.stop();
+    auto served = std::async(std::launch::async, [&server] { return server.serve(); });
+    ASSERT_EQ(served.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(served.get());
+}
+
+} // namespace
+} // namespace quellary

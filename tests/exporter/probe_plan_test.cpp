@@ -1,0 +1,115 @@
+#include "app/exporter/probe_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+struct BudgetCase {
+    std::optional<std::string> header;
+    std::optional<milliseconds> total;
+    bool usable;
+};
+
+class ProbeBudgetTest : public ::testing::TestWithParam<BudgetCase> { };
+
+std::string budgetCaseName(const ::testing::TestParamInfo<BudgetCase>& info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    for (const char c : info.param.header.value_or("none"))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+TEST_P(ProbeBudgetTest, KeepsHalfASecondOfTheScrapeTimeout)
+{
+    const BudgetCase& c = GetParam();
+    const ProbeBudget budget = probeBudget(c.header ? std::optional<std::string_view>(*c.header)
+                                                    : std::optional<std::string_view>());
+    EXPECT_EQ(budget.problem.empty(), c.usable) << budget.problem;
+    EXPECT_EQ(budget.total, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProbeBudgetTest,
+    ::testing::Values(BudgetCase{std::nullopt, std::nullopt, true}, BudgetCase{"10", 9500ms, true},
+                      BudgetCase{"1", 500ms, true}, BudgetCase{"9.5", 9000ms, true},
+                      BudgetCase{"0.501", 1ms, true}, BudgetCase{"2.9999", 2499ms, true},
+                      BudgetCase{"120", 119500ms, true}, BudgetCase{"0.5", std::nullopt, false},
+                      BudgetCase{"0.4", std::nullopt, false}, BudgetCase{"0", std::nullopt, false},
+                      BudgetCase{"", std::nullopt, false}, BudgetCase{"-10", std::nullopt, false},
+                      BudgetCase{"+10", std::nullopt, false}, BudgetCase{"1e3", std::nullopt, false},
+                      BudgetCase{"10.", std::nullopt, false}, BudgetCase{".5", std::nullopt, false},
+                      BudgetCase{" 10", std::nullopt, false}, BudgetCase{"nan", std::nullopt, false},
+                      BudgetCase{"inf", std::nullopt, false}, BudgetCase{"1.2.3", std::nullopt, false},
+                      BudgetCase{"9999999999", std::nullopt, false},
+                      BudgetCase{"999999999", 999999999000ms - 500ms, true}),
+    budgetCaseName);
+
+CheckLimits baseLimits()
+{
+    CheckLimits limits;
+    limits.connectTimeout = 21s;
+    limits.readTimeout = 10s;
+    limits.totalTimeout = 99s; // never kept: the total comes from the scrape
+    return limits;
+}
+
+AllowList allowOnly(const std::string& entries)
+{
+    std::string error;
+    return AllowList::parse({entries}, error).value();
+}
+
+TEST(PlanProbeTest, ProbesOneGoodTargetWithinTheScrapeTimeout)
+{
+    const ProbePlan plan = planProbe({{"10.0.0.5"}, "3"}, AllowList{}, baseLimits());
+    ASSERT_TRUE(plan.probes()) << plan.problem;
+    EXPECT_EQ(plan.target, "10.0.0.5");
+    EXPECT_EQ(plan.limits.totalTimeout, 2500ms);
+    EXPECT_EQ(plan.limits.connectTimeout, 2500ms);
+    EXPECT_EQ(plan.limits.readTimeout, 2500ms);
+
+    const ProbePlan roomy = planProbe({{"10.0.0.5"}, "60"}, AllowList{}, baseLimits());
+    EXPECT_EQ(roomy.limits.totalTimeout, 59500ms);
+    EXPECT_EQ(roomy.limits.connectTimeout, 21s);
+    EXPECT_EQ(roomy.limits.readTimeout, 10s);
+
+    const ProbePlan unbounded = planProbe({{"10.0.0.5"}, std::nullopt}, AllowList{}, baseLimits());
+    EXPECT_EQ(unbounded.limits.totalTimeout, 0ms);
+    EXPECT_EQ(unbounded.limits.connectTimeout, 21s);
+}
+
+TEST(PlanProbeTest, RefusesWithTheRightStatus)
+{
+    const AllowList allow = allowOnly("10.0.0.0/8");
+    const std::vector<std::pair<ProbeQuery, int>> cases = {
+        {{{}, "10"}, 400},
+        {{{""}, "10"}, 400},
+        {{{"10.0.0.5", "10.0.0.6"}, "10"}, 400},
+        {{{"10.0.0.5:7777"}, "10"}, 400},
+        {{{"10.0.0.5"}, "soon"}, 400},
+        {{{"10.0.0.5"}, "0.5"}, 400},
+        {{{"11.0.0.5"}, "10"}, 403},
+        {{{"game.example.org"}, "10"}, 403},
+        // A bad request stays a bad request even for a target the list would refuse.
+        {{{"11.0.0.5"}, "x"}, 400},
+        {{{"10.0.0.5"}, "10"}, 200},
+    };
+    for (const auto& [query, status] : cases) {
+        const ProbePlan plan = planProbe(query, allow, baseLimits());
+        EXPECT_EQ(plan.status, status) << (query.targets.empty() ? "(none)" : query.targets.front());
+        EXPECT_EQ(plan.problem.empty(), status == 200);
+        if (status != 200) {
+            EXPECT_TRUE(plan.target.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace quellary

@@ -1,0 +1,214 @@
+// quellary-exporter under a real Prometheus: Prometheus probes two loopback hosts through the
+// exporter, one answering with a captured greeting and one refusing, and its query API must show
+// what happened. promtool checks the exporter's output on the way.
+#include "tests/exporter/child_program.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/hex_bytes.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testkit::ChildProgram;
+
+constexpr const char* kPrometheus = "/usr/bin/prometheus";
+constexpr const char* kPromtool = "/usr/bin/promtool";
+constexpr const char* kAnsweringHost = "127.0.66.1";
+constexpr const char* kRefusingHost = "127.0.66.2";
+constexpr const char* kExporterAddress = "127.0.66.3";
+constexpr const char* kPrometheusAddress = "127.0.0.1";
+constexpr auto kPrometheusWait = 50s; // the fake servers live a minute
+
+// A folder of the test's own, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("quellary-exporter-e2e-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+// promtool's verdict on an exposition: empty when it finds nothing wrong.
+std::string promtoolProblems(const std::string& exposition, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path input = scratch / "exposition.txt";
+    writeFile(input, exposition);
+    const std::string command = std::string(kPromtool) + " check metrics < '" + input.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "promtool did not start";
+    std::string output;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    const int status = ::pclose(pipe);
+    return status == 0 ? std::string() : "promtool failed (" + std::to_string(status) + "): " + output;
+}
+
+// Waits until the exporter says where it listens; 0 when it does not within the limit.
+int exporterPort(ChildProgram& exporter)
+{
+    const std::regex listening(std::string("listening on ") + kExporterAddress + ":([0-9]+)");
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && exporter.running()) {
+        std::smatch match;
+        const std::string output = exporter.output();
+        if (std::regex_search(output, match, listening))
+            return std::stoi(match[1]);
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+// The value of each series of an instant query, by its instance label.
+std::map<std::string, std::string> queryByInstance(httplib::Client& prometheus, const std::string& query)
+{
+    std::map<std::string, std::string> values;
+    const httplib::Result result =
+        prometheus.Get(("/api/v1/query?query=" + httplib::detail::encode_query_param(query)).c_str());
+    if (!result || result->status != 200)
+        return values;
+    const nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
+    if (answer.is_discarded() || answer.value("status", "") != "success")
+        return values;
+    for (const nlohmann::json& series : answer["data"]["result"])
+        values[series["metric"].value("instance", "")] = series["value"][1].get<std::string>();
+    return values;
+}
+
+std::string prometheusConfig(int exporterPort)
+{
+    const std::string exporter = std::string(kExporterAddress) + ":" + std::to_string(exporterPort);
+    return "global:\n"
+           "  scrape_interval: 1s\n"
+           "  scrape_timeout: 1s\n"
+           "scrape_configs:\n"
+           "  - job_name: lineage2\n"
+           "    metrics_path: /probe\n"
+           "    static_configs:\n"
+           "      - targets: ['" +
+        std::string(kAnsweringHost) + "', '" + kRefusingHost +
+        "']\n"
+        "    relabel_configs:\n"
+        "      - source_labels: [__address__]\n"
+        "        target_label: __param_target\n"
+        "      - source_labels: [__param_target]\n"
+        "        target_label: instance\n"
+        "      - target_label: __address__\n"
+        "        replacement: " +
+        exporter +
+        "\n"
+        "  - job_name: quellary_exporter\n"
+        "    static_configs:\n"
+        "      - targets: ['" +
+        exporter + "']\n";
+}
+
+TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
+{
+    ASSERT_TRUE(std::filesystem::exists(kPrometheus))
+        << kPrometheus << " is missing: run scripts/install-deps";
+    ASSERT_TRUE(std::filesystem::exists(kPromtool)) << kPromtool << " is missing: run scripts/install-deps";
+    const ScratchFolder scratch;
+
+    testkit::FakeServer login(kAnsweringHost, 2106, {testkit::capturedGreeting("login-greeting-186.hex")});
+    testkit::FakeServer game(kAnsweringHost, 7777, {});
+
+    ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
+                          {"--web.listen-address", std::string(kExporterAddress) + ":0", "--allow",
+                           "127.0.66.0/24", "--connect-timeout", "2", "--read-timeout", "2"},
+                          scratch.path() / "exporter.log");
+    ASSERT_TRUE(exporter.started());
+    const int port = exporterPort(exporter);
+    ASSERT_NE(port, 0) << exporter.output();
+
+    // The exporter's own answers pass promtool.
+    {
+        httplib::Client client(kExporterAddress, port);
+        client.set_read_timeout(10s);
+        const httplib::Result probe = client.Get((std::string("/probe?target=") + kAnsweringHost).c_str(),
+                                                 {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}});
+        ASSERT_TRUE(probe);
+        ASSERT_EQ(probe->status, 200);
+        EXPECT_NE(probe->body.find("probe_success 1\n"), std::string::npos) << probe->body;
+        EXPECT_EQ(promtoolProblems(probe->body, scratch.path()), "");
+        const httplib::Result metrics = client.Get("/metrics");
+        ASSERT_TRUE(metrics);
+        EXPECT_EQ(promtoolProblems(metrics->body, scratch.path()), "");
+        const httplib::Result outside = client.Get("/probe?target=127.0.67.1");
+        ASSERT_TRUE(outside);
+        EXPECT_EQ(outside->status, 403);
+    }
+
+    const std::filesystem::path config = scratch.path() / "prometheus.yml";
+    writeFile(config, prometheusConfig(port));
+    const int prometheusPort = testkit::freePort(kPrometheusAddress);
+    ChildProgram prometheus(
+        kPrometheus,
+        {"--config.file=" + config.string(), "--storage.tsdb.path=" + (scratch.path() / "data").string(),
+         "--web.listen-address=" + std::string(kPrometheusAddress) + ":" + std::to_string(prometheusPort)},
+        scratch.path() / "prometheus.log");
+    ASSERT_TRUE(prometheus.started());
+
+    httplib::Client api(kPrometheusAddress, prometheusPort);
+    api.set_connection_timeout(1s);
+    api.set_read_timeout(5s);
+    std::map<std::string, std::string> success;
+    std::map<std::string, std::string> revision;
+    std::map<std::string, std::string> exporterUp;
+    const Clock::time_point deadline = Clock::now() + kPrometheusWait;
+    bool seen = false;
+    while (!seen && Clock::now() < deadline && prometheus.running()) {
+        std::this_thread::sleep_for(500ms);
+        success = queryByInstance(api, "probe_success{job=\"lineage2\"}");
+        revision = queryByInstance(api, "quellary_protocol_revision{job=\"lineage2\"}");
+        exporterUp = queryByInstance(api, "up{job=\"quellary_exporter\"}");
+        seen = success[kAnsweringHost] == "1" && success[kRefusingHost] == "0" &&
+            revision[kAnsweringHost] == "50721" && !exporterUp.empty() && exporterUp.begin()->second == "1";
+    }
+    EXPECT_TRUE(seen) << "probe_success: " << nlohmann::json(success).dump()
+                      << "\nquellary_protocol_revision: " << nlohmann::json(revision).dump()
+                      << "\nup of the exporter: " << nlohmann::json(exporterUp).dump()
+                      << "\nPrometheus said:\n"
+                      << prometheus.output() << "\nThe exporter said:\n"
+                      << exporter.output();
+
+    EXPECT_EQ(prometheus.stop(20s), 0) << prometheus.output();
+    EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
+    EXPECT_NE(exporter.output().find("quellary-exporter: stopped"), std::string::npos) << exporter.output();
+}
+
+} // namespace
+} // namespace quellary
