@@ -1,5 +1,5 @@
-// The label's caption narrowed just enough to fit, for every width from "nothing fits" to "fits
-// unstretched".
+// The label's caption narrowed just enough to fit, for every width from "nothing fits" to "fits as
+// it is".
 
 #include "app/window_font.h"
 
@@ -55,8 +55,8 @@ void WindowFontTest::fitCaptionNarrowsJustEnough()
         const int stretch = label.font().stretch();
         const auto fitsAt = [&](int tried) { return advanceAt(font, tried, caption) <= width; };
         const QString context = QStringLiteral("%1 px wide: stretch %2").arg(width).arg(stretch);
-        if (fitsAt(QFont::Unstretched)) {
-            QVERIFY2(stretch == QFont::Unstretched, qPrintable(context));
+        if (QFontMetrics(font).horizontalAdvance(caption) <= width) {
+            QVERIFY2(label.font() == font, qPrintable(context + ", changed though it fits"));
         } else {
             QVERIFY2(stretch >= kNarrowest && stretch < QFont::Unstretched, qPrintable(context));
             QVERIFY2(stretch == kNarrowest || fitsAt(stretch), qPrintable(context + " does not fit"));
