@@ -1,6 +1,5 @@
 # The window: quellary. Everything but the entry is a library, so the tests drive the same window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-include(GNUInstallDirs)
 
 set(QUELLARY_ICON_SIZES 16 24 32 48 64 128 256)
 
