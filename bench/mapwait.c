@@ -1,0 +1,95 @@
+/* mapwait: the time from starting a program to its window showing on the X display.
+   usage: mapwait TITLE COMMAND [ARG...]
+   Starts COMMAND, waits until a top-level window titled TITLE is mapped on the display that
+   DISPLAY names, ends COMMAND and prints the milliseconds in between. Exits with 1 when no such
+   window is mapped within 30 seconds, 2 on a usage error or without a display. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static const double kLimitMs = 30000;
+
+static double nowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+static int hasTitle(Display* display, Window window, const char* title)
+{
+    char* name = NULL;
+    if (!XFetchName(display, window, &name) || name == NULL)
+        return 0;
+    const int same = strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+/* Handles the events already received; true once the window has been mapped. */
+static int sawWindowMapped(Display* display, const char* title)
+{
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && hasTitle(display, event.xmap.window, title))
+            return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: mapwait TITLE COMMAND [ARG...]\n");
+        return 2;
+    }
+    const char* title = argv[1];
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL) {
+        fprintf(stderr, "mapwait: no display\n");
+        return 2;
+    }
+    /* Top-level windows are children of the root window: their mapping is reported there. */
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    const double start = nowMs();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ConnectionNumber(display));
+        execvp(argv[2], argv + 2);
+        perror("mapwait: cannot start the program");
+        _exit(127);
+    }
+    if (child < 0) {
+        perror("mapwait: fork");
+        return 2;
+    }
+
+    /* Sleeps on the display's connection rather than polling it, so as to leave the processor
+       to the program being timed. */
+    struct pollfd connection = {.fd = ConnectionNumber(display), .events = POLLIN};
+    int mapped = 0;
+    double now = start;
+    while (!(mapped = sawWindowMapped(display, title)) && (now = nowMs()) < start + kLimitMs)
+        poll(&connection, 1, (int)(start + kLimitMs - now) + 1);
+    const double end = nowMs();
+
+    kill(child, SIGTERM);
+    waitpid(child, NULL, 0);
+    XCloseDisplay(display);
+    if (!mapped) {
+        fprintf(stderr, "mapwait: no window titled %s\n", title);
+        return 1;
+    }
+    printf("%.2f\n", end - start);
+    return 0;
+}
