@@ -33,6 +33,20 @@ static int hasTitle(Display* display, Window window, const char* title)
     return same;
 }
 
+/* Ends the program: SIGTERM, then SIGKILL if it is still there a few seconds later (a program
+   that handles SIGTERM may not end on it). */
+static void endProgram(pid_t child)
+{
+    kill(child, SIGTERM);
+    for (int waited = 0; waited < 500; ++waited) {
+        if (waitpid(child, NULL, WNOHANG) != 0)
+            return;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, NULL, 0);
+}
+
 /* Handles the events already received; true once the window has been mapped. */
 static int sawWindowMapped(Display* display, const char* title)
 {
@@ -83,8 +97,7 @@ int main(int argc, char** argv)
         poll(&connection, 1, (int)(start + kLimitMs - now) + 1);
     const double end = nowMs();
 
-    kill(child, SIGTERM);
-    waitpid(child, NULL, 0);
+    endProgram(child);
     XCloseDisplay(display);
     if (!mapped) {
         fprintf(stderr, "mapwait: no window titled %s\n", title);
