@@ -1,7 +1,9 @@
-// The program icon: every size drawn for it, pixel for pixel the PNG images it is rendered as.
+// The program icon: every size drawn for it, pixel for pixel the PNG images it is rendered as, given
+// to the application right after the window's first paint and not before.
 
 #include "app/program_icon.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QColorSpace>
@@ -13,6 +15,7 @@ class WindowIconTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void givenRightAfterFirstPaint();
     void everySize();
     void pixelsAreThePngImages_data();
     void pixelsAreThePngImages();
@@ -22,7 +25,45 @@ namespace {
 
 const QList<int> kSizes{16, 24, 32, 48, 64, 128, 256};
 
+// Notes whether the application had an icon when a window was first painted.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(QWidget& window) { window.installEventFilter(this); }
+
+    bool painted = false;
+    bool iconAtFirstPaint = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            iconAtFirstPaint = !QApplication::windowIcon().isNull();
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void WindowIconTest::givenRightAfterFirstPaint()
+{
+    QVERIFY(QApplication::windowIcon().isNull());
+    QWidget window;
+    window.resize(200, 100);
+    const FirstPaintWatch watch(window);
+
+    quellary::giveProgramIconAfterFirstPaint(window);
+    QCoreApplication::processEvents();
+    QVERIFY(QApplication::windowIcon().isNull());
+    window.show();
+
+    QTRY_VERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(watch.painted);
+    QVERIFY(!watch.iconAtFirstPaint);
+    QCOMPARE(QApplication::windowIcon().cacheKey(), quellary::programIcon().cacheKey());
+    QCOMPARE(window.windowIcon().cacheKey(), quellary::programIcon().cacheKey());
+}
 
 void WindowIconTest::everySize()
 {
