@@ -1,8 +1,10 @@
 /* mapwait: the time from starting a program to its window showing on the X display.
-   usage: mapwait TITLE COMMAND [ARG...]
+   usage: mapwait [-c] TITLE COMMAND [ARG...]
    Starts COMMAND, waits until a top-level window titled TITLE is mapped on the display that
-   DISPLAY names, ends COMMAND and prints the milliseconds in between. Exits with 1 when no such
-   window is mapped within 30 seconds, 2 on a usage error or without a display. */
+   DISPLAY names, ends COMMAND and prints the milliseconds in between. With -c it also prints the
+   processor time COMMAND had used by its end (user and system, in milliseconds), which a machine
+   busy with other work changes less. Exits with 1 when no such window is mapped within 30
+   seconds, 2 on a usage error or without a display. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,6 +12,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,18 +36,26 @@ static int hasTitle(Display* display, Window window, const char* title)
     return same;
 }
 
-/* Ends the program: SIGTERM, then SIGKILL if it is still there a few seconds later (a program
-   that handles SIGTERM may not end on it). */
-static void endProgram(pid_t child)
+static double processorMs(const struct rusage* usage)
 {
+    return (usage->ru_utime.tv_sec + usage->ru_stime.tv_sec) * 1e3 +
+        (usage->ru_utime.tv_usec + usage->ru_stime.tv_usec) / 1e3;
+}
+
+/* Ends the program: SIGTERM, then SIGKILL if it is still there a few seconds later (a program
+   that handles SIGTERM may not end on it). Returns the processor time it used. */
+static double endProgram(pid_t child)
+{
+    struct rusage usage = {0};
     kill(child, SIGTERM);
     for (int waited = 0; waited < 500; ++waited) {
-        if (waitpid(child, NULL, WNOHANG) != 0)
-            return;
+        if (wait4(child, NULL, WNOHANG, &usage) != 0)
+            return processorMs(&usage);
         usleep(10000);
     }
     kill(child, SIGKILL);
-    waitpid(child, NULL, 0);
+    wait4(child, NULL, 0, &usage);
+    return processorMs(&usage);
 }
 
 /* Handles the events already received; true once the window has been mapped. */
@@ -61,8 +72,11 @@ static int sawWindowMapped(Display* display, const char* title)
 
 int main(int argc, char** argv)
 {
+    const int withProcessorTime = argc > 1 && strcmp(argv[1], "-c") == 0;
+    argv += withProcessorTime;
+    argc -= withProcessorTime;
     if (argc < 3) {
-        fprintf(stderr, "usage: mapwait TITLE COMMAND [ARG...]\n");
+        fprintf(stderr, "usage: mapwait [-c] TITLE COMMAND [ARG...]\n");
         return 2;
     }
     const char* title = argv[1];
@@ -97,12 +111,15 @@ int main(int argc, char** argv)
         poll(&connection, 1, (int)(start + kLimitMs - now) + 1);
     const double end = nowMs();
 
-    endProgram(child);
+    const double processor = endProgram(child);
     XCloseDisplay(display);
     if (!mapped) {
         fprintf(stderr, "mapwait: no window titled %s\n", title);
         return 1;
     }
-    printf("%.2f\n", end - start);
+    if (withProcessorTime)
+        printf("%.2f %.2f\n", end - start, processor);
+    else
+        printf("%.2f\n", end - start);
     return 0;
 }
