@@ -1,6 +1,5 @@
 #include "app/application_setup.h"
 
-#include "app/program_icon.h"
 #include "app/version.h"
 
 #include <QApplication>
@@ -13,7 +12,6 @@ void setUpApplication()
     QApplication::setApplicationDisplayName(QStringLiteral("Quellary"));
     QApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
     QApplication::setDesktopFileName(QStringLiteral("quellary"));
-    QApplication::setWindowIcon(programIcon());
 }
 
 } // namespace quellary

@@ -1,5 +1,7 @@
 #include "app/error_box.h"
 
+#include "app/program_icon.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -53,6 +55,8 @@ void ErrorBox::keyPressEvent(QKeyEvent* event)
 
 void showError(QWidget* parent, const std::string& message)
 {
+    // An error can come before the window's first paint, which gives the program icon.
+    giveProgramIcon();
     ErrorBox box(message, parent);
     box.exec();
 }

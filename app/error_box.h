@@ -26,7 +26,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Shows the error box for message and returns when the user has closed it.
+// Shows the error box for message and returns when the user has closed it. Gives the application
+// the program icon first when it has none yet.
 void showError(QWidget* parent, const std::string& message);
 
 } // namespace quellary

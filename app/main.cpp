@@ -2,6 +2,7 @@
 
 #include "app/application_setup.h"
 #include "app/error_box.h"
+#include "app/program_icon.h"
 #include "app/unit1.h"
 #include "serverlist/file_size_signal.h"
 #include "serverlist/settings_path.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     }
 
     const auto Form1 = std::make_unique<TForm1>(std::move(settings));
+    quellary::giveProgramIconAfterFirstPaint(*Form1);
     Form1->show();
     return QApplication::exec();
 }

@@ -3,7 +3,6 @@
 #include "app/handler_errors.h"
 #include "app/host_box.h"
 #include "app/log_view.h"
-#include "app/program_icon.h"
 #include "app/window_font.h"
 #include "check/tcp_client.h"
 #include "serverlist/server_list_file.h"
@@ -64,7 +63,6 @@ TForm1::TForm1(quellary::WindowSettings settings, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quellary"));
-    setWindowIcon(quellary::programIcon());
     setFont(quellary::windowFont());
     setFixedSize(kClientWidth, kClientHeight);
     createControls();

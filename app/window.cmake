@@ -1,6 +1,5 @@
 # The window: quellary. Everything but the entry is a library, so the tests drive the same window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-include(GNUInstallDirs)
 
 set(QUELLARY_ICON_SIZES 16 24 32 48 64 128 256)
 
@@ -18,11 +17,13 @@ set_target_properties(quellary_window PROPERTIES AUTOMOC ON)
 target_include_directories(quellary_window PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(quellary_window PUBLIC quellary_options quellary_check quellary_serverlist Qt6::Widgets)
 
+# The icon's raw pixels, uncompressed, so the window uses them in place (see program_icon.cpp).
 set(icon_files "")
 foreach(size IN LISTS QUELLARY_ICON_SIZES)
-    list(APPEND icon_files resources/quellary-${size}.png)
+    list(APPEND icon_files resources/quellary-${size}.rgba)
 endforeach()
-qt_add_resources(quellary_window quellary_icons PREFIX /icons BASE resources FILES ${icon_files})
+qt_add_resources(quellary_window quellary_icons PREFIX /icons BASE resources FILES ${icon_files}
+                 OPTIONS --no-compress)
 
 qt_add_executable(quellary WIN32 main.cpp)
 target_link_libraries(quellary PRIVATE quellary_window)

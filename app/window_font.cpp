@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace quellary {
 namespace {
 
@@ -24,13 +26,28 @@ QFont windowFont()
 
 void fitCaption(QLabel& label)
 {
-    QFont font = label.font();
+    // Each stretch measured loads a font of its own, which is slow; the font as it is has been
+    // loaded already, by the controls before the label.
     const int width = label.contentsRect().width();
-    for (int stretch = QFont::Unstretched; stretch >= kNarrowestStretch; --stretch) {
+    const int asItIs = label.fontMetrics().horizontalAdvance(label.text());
+    if (asItIs <= width)
+        return;
+
+    QFont font = label.font();
+    const auto fitsAt = [&](int stretch) {
         font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(label.text()) <= width)
-            break;
+        return QFontMetrics(font).horizontalAdvance(label.text()) <= width;
+    };
+    // The caption narrows with the stretch, in proportion but for the rounding of each character,
+    // so the proportional guess is a step or two from the widest stretch that fits.
+    int stretch = std::clamp(QFont::Unstretched * width / asItIs, kNarrowestStretch, QFont::Unstretched - 1);
+    if (fitsAt(stretch)) {
+        while (stretch + 1 < QFont::Unstretched && fitsAt(stretch + 1))
+            ++stretch;
+    } else {
+        while (stretch > kNarrowestStretch && !fitsAt(--stretch)) { }
     }
+    font.setStretch(stretch);
     label.setFont(font);
 }
 

@@ -1,7 +1,6 @@
 # GoogleTest built from Debian's sources (package googletest), for cross builds: the installed
 # libgtest is for this machine, not the target. Gives the same GTest::gtest and GTest::gtest_main
 # targets as find_package(GTest).
-set(QUELLARY_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
 if(NOT EXISTS ${QUELLARY_GTEST_SOURCE_DIR}/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest sources in ${QUELLARY_GTEST_SOURCE_DIR}: install googletest")
 endif()

@@ -1,9 +1,8 @@
 # Cross-builds Quellary for 64-bit Windows with Debian's mingw-w64 compilers
-# (g++-mingw-w64-x86-64-posix). Use with -DQUELLARY_BUILD_WINDOW=OFF: Qt is not available for
-# this target here.
+# (g++-mingw-w64-x86-64-posix). The window is left out unless Qt 6 for Windows is found (Debian
+# has none); -DQUELLARY_BUILD_WINDOW=OFF leaves it out in any case.
 #
-#   cmake -S . -B build-mingw -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DQUELLARY_BUILD_WINDOW=OFF
+#   cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_VERSION 10.0)

@@ -5,6 +5,7 @@
 #include "app/error_box.h"
 #include "app/host_box.h"
 #include "app/log_view.h"
+#include "app/program_icon.h"
 #include "app/unit1.h"
 #include "tests/app/window_fixture.h"
 
@@ -33,6 +34,7 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    qint64 windowIcon = 0; // its cache key
 };
 
 // Watches for the error box that a click is about to open, notes what it shows and presses its OK.
@@ -59,7 +61,7 @@ private:
             return;
         }
         m_look.stop();
-        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, box->windowIcon().cacheKey()};
         for (const QAbstractButton* button : box->buttons())
             seen.buttons << button->text().remove(u'&');
         m_seen = seen;
@@ -167,6 +169,8 @@ void WindowErrorBoxTest::failedSaveAtTheEndOfARun()
     QCOMPARE(closer.seen()->title, QStringLiteral("Quellary"));
     QCOMPARE(closer.seen()->icon, QMessageBox::Critical);
     QCOMPARE(closer.seen()->buttons, QStringList{"OK"});
+    // The test's window was never given the program icon; the box gives it.
+    QCOMPARE(closer.seen()->windowIcon, quellary::programIcon().cacheKey());
     QCOMPARE(closer.seen()->text,
              QStringLiteral("Unable to write to %1.")
                  .arg(QString::fromStdString(fixture.settingsFile().string())));

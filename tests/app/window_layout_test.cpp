@@ -1,5 +1,5 @@
 // The window as it shows: size and frame, where it opens, every control's place, caption, font and
-// settings, the icon and the application's title and version.
+// settings, and the application's title and version (the icon: window_icon_test).
 
 #include "app/application_setup.h"
 #include "app/host_box.h"
@@ -35,7 +35,7 @@ private slots:
     void captionsFit();
     void font();
     void logSettings();
-    void iconTitleAndVersion();
+    void titleAndVersion();
 
 private:
     std::unique_ptr<WindowFixture> m_fixture;
@@ -184,12 +184,8 @@ void WindowLayoutTest::logSettings()
     QCOMPARE(m_window->backgroundRole(), QPalette::Window);
 }
 
-void WindowLayoutTest::iconTitleAndVersion()
+void WindowLayoutTest::titleAndVersion()
 {
-    const QList<QSize> sizes = m_window->windowIcon().availableSizes();
-    for (const int size : {16, 32, 48})
-        QVERIFY(sizes.contains(QSize(size, size)));
-    QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Quellary"));
     QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.19"));
 }

@@ -1,0 +1,21 @@
+# Quellary's build options, all in one place: set them with -D<name>=<value> when configuring.
+
+# The window (quellary) needs Qt 6 Widgets (and Qt 6 Test for its tests). ON fails to configure
+# without Qt 6, saying what to install; OFF builds everything else; AUTO builds the window when Qt 6
+# is found. AUTO is the default when cross-compiling: Qt for the target is seldom at hand (Debian
+# has none for Windows).
+if(CMAKE_CROSSCOMPILING)
+    set(quellary_window_default AUTO)
+else()
+    set(quellary_window_default ON)
+endif()
+set(QUELLARY_BUILD_WINDOW ${quellary_window_default} CACHE STRING
+    "Build the Qt window (quellary): ON, OFF, or AUTO (only when Qt 6 is found)")
+set_property(CACHE QUELLARY_BUILD_WINDOW PROPERTY STRINGS ON OFF AUTO)
+
+option(QUELLARY_BUILD_TESTS "Build the tests" ON)
+option(QUELLARY_BUILD_BENCH "Build the benchmarks (when Google Benchmark is installed)" ON)
+option(QUELLARY_BUILD_FUZZ "Build the fuzz targets (when the compiler is clang)" ON)
+
+# Cross builds compile GoogleTest from its sources: the installed library is for this machine.
+set(QUELLARY_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
