@@ -165,6 +165,8 @@ void WindowRunTest::logOfARun()
     QCOMPARE(m_window->Memo1->lines(), lines);
     QVERIFY(m_window->Memo1->toPlainText().endsWith(u'\n'));
     QVERIFY(m_window->Button1->isEnabled());
+    // The server's side of the accept may still be on its way when the run has ended.
+    QVERIFY(gameServer.waitForClosedConnections(1, std::chrono::seconds(5)));
     QCOMPARE(gameServer.connectionsAccepted(), 1);
     QCOMPARE(gameServer.bytesReceived(), std::size_t{0});
     if (loginServer)
