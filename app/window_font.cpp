@@ -26,8 +26,8 @@ QFont windowFont()
 
 void fitCaption(QLabel& label)
 {
-    // Each stretch measured loads a font of its own, which is slow; the font as it is has been
-    // loaded already, by the controls before the label.
+    // Each stretch measured loads a font of its own through fontconfig, which is slow; the font as
+    // it is serves the other controls anyway.
     const int width = label.contentsRect().width();
     const int asItIs = label.fontMetrics().horizontalAdvance(label.text());
     if (asItIs <= width)
@@ -38,8 +38,9 @@ void fitCaption(QLabel& label)
         font.setStretch(stretch);
         return QFontMetrics(font).horizontalAdvance(label.text()) <= width;
     };
-    // The caption narrows with the stretch, in proportion but for the rounding of each character,
-    // so the proportional guess is a step or two from the widest stretch that fits.
+    // The caption narrows with the stretch, in proportion but for the rounding of each character and
+    // a condensed face taking over part of the way down, so the proportional guess is a few steps
+    // at most from the widest stretch that fits.
     int stretch = std::clamp(QFont::Unstretched * width / asItIs, kNarrowestStretch, QFont::Unstretched - 1);
     if (fitsAt(stretch)) {
         while (stretch + 1 < QFont::Unstretched && fitsAt(stretch + 1))
