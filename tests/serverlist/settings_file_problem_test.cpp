@@ -38,12 +38,6 @@ TEST(SettingsFileProblem, SaysWhyTheFileCannotServe)
         {"UTF-16", [](const auto& file) { writeBytes(file, std::string("\xFF\xFE[\0]\0", 6)); },
          std::nullopt},
         {"folder", [](const auto& file) { std::filesystem::create_directory(file); }, "is a folder"},
-        {"link to a folder",
-         [](const auto& file) {
-             std::filesystem::create_directory(file.parent_path() / "real");
-             std::filesystem::create_directory_symlink(file.parent_path() / "real", file);
-         },
-         "is a folder"},
         {"16 MiB", [](const auto& file) { writeBytes(file, std::string(kMaxSettingsFileBytes, ' ')); },
          std::nullopt},
         {"16 MiB of zero bytes",
@@ -63,7 +57,13 @@ TEST(SettingsFileProblem, SaysWhyTheFileCannotServe)
         {"zero byte outside a value",
          [](const auto& file) { writeBytes(file, std::string("[Servers\0]\r\n", 12)); },
          "is not in a text form that can be read"},
-#ifndef _WIN32
+#ifndef _WIN32 // neither links nor FIFOs can be made here under Wine
+        {"link to a folder",
+         [](const auto& file) {
+             std::filesystem::create_directory(file.parent_path() / "real");
+             std::filesystem::create_directory_symlink(file.parent_path() / "real", file);
+         },
+         "is a folder"},
         {"FIFO", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
          "is not a regular file"},
 #endif
