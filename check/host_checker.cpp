@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace quellary {
 namespace {
@@ -97,7 +98,8 @@ struct CheckLoop {
     }
 
     HostCheckerOptions options;
-    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
+    // One thread runs it; other threads only post to it.
+    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(*io);
     std::thread thread;
 
@@ -277,49 +279,95 @@ std::size_t HostChecker::pending() const
     return m_impl->pending;
 }
 
-void checkHosts(const HostCheckerOptions& options, const std::function<std::optional<std::string>()>& nextHost,
-                const std::function<void(const HostCheckResult&)>& onResult)
-{
+namespace {
+
+// What checkHosts shares between the thread that feeds and hands over and the checker's thread.
+// The feeding thread sleeps until it has a batch of work, not once per result: waking a thread
+// costs more than a whole check of an answering host.
+struct CheckFeed {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::size_t, HostCheckResult> ended; // by input position, until their turn comes
     std::size_t started = 0;
     std::size_t handedOver = 0;
     std::size_t endedCount = 0;
-    bool inputEnded = false;
-    const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+    bool feederWaits = false;
+    std::size_t wakeAtInFlight = 0; // wake the feeder once no more checks than this are in flight
+    bool wakeOnNextInTurn = false;  // or once the result whose turn it is has ended
 
+    std::size_t inFlight() const { return started - endedCount; }
+
+    void checkEnded(std::size_t position, HostCheckResult result)
+    {
+        std::lock_guard lock(mutex);
+        ended.emplace(position, std::move(result));
+        ++endedCount;
+        if (feederWaits && (inFlight() <= wakeAtInFlight || (wakeOnNextInTurn && position == handedOver))) {
+            feederWaits = false;
+            changed.notify_one();
+        }
+    }
+};
+
+} // namespace
+
+void checkHosts(const HostCheckerOptions& options, const std::function<std::optional<std::string>()>& nextHost,
+                const std::function<void(const HostCheckResult&)>& onResult)
+{
+    const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+    // Checks are started again once a quarter of them has ended.
+    const std::size_t refillAt = maxInFlight - std::max<std::size_t>(maxInFlight / 4, 1);
+    // Results ended ahead of their turn are held back; a host that keeps the one before them
+    // waiting may hold back this many, and then no more checks start until it has ended.
+    const std::size_t maxAheadOfTurn = std::max<std::size_t>(4096, 16 * maxInFlight);
+
+    CheckFeed feed;
     HostChecker checker(options);
-    std::unique_lock lock(mutex);
+    std::vector<std::string> batch;
+    bool inputEnded = false;
+    std::unique_lock lock(feed.mutex);
     for (;;) {
-        for (auto next = ended.find(handedOver); next != ended.end(); next = ended.find(handedOver)) {
+        for (auto next = feed.ended.find(feed.handedOver); next != feed.ended.end();
+             next = feed.ended.find(feed.handedOver)) {
             HostCheckResult result = std::move(next->second);
-            ended.erase(next);
-            ++handedOver;
+            feed.ended.erase(next);
+            ++feed.handedOver;
             lock.unlock();
             onResult(result);
             lock.lock();
         }
-        if (!inputEnded && started - endedCount < maxInFlight) {
+        const std::size_t aheadRoom = maxAheadOfTurn - (feed.started - feed.handedOver);
+        const std::size_t room = std::min(maxInFlight - feed.inFlight(), aheadRoom);
+        if (!inputEnded && room > 0) {
             lock.unlock();
-            std::optional<std::string> host = nextHost();
-            lock.lock();
-            if (!host) {
-                inputEnded = true;
-                continue;
+            batch.clear();
+            while (batch.size() < room) {
+                std::optional<std::string> host = nextHost();
+                if (!host) {
+                    inputEnded = true;
+                    break;
+                }
+                batch.push_back(std::move(*host));
             }
-            checker.check(std::move(*host), [&, position = started](HostCheckResult result) {
-                std::lock_guard resultLock(mutex);
-                ended.emplace(position, std::move(result));
-                ++endedCount;
-                changed.notify_all();
-            });
-            ++started;
+            lock.lock();
+            const std::size_t first = feed.started;
+            feed.started += batch.size();
+            lock.unlock();
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                checker.check(std::move(batch[i]), [&feed, position = first + i](HostCheckResult result) {
+                    feed.checkEnded(position, std::move(result));
+                });
+            }
+            lock.lock();
             continue;
         }
-        if (inputEnded && handedOver == started)
+        if (inputEnded && feed.handedOver == feed.started)
             return;
-        changed.wait(lock);
+        const bool mayStartMore = !inputEnded && feed.started - feed.handedOver < maxAheadOfTurn;
+        feed.wakeAtInFlight = mayStartMore ? refillAt : 0;
+        feed.wakeOnNextInTurn = !mayStartMore;
+        feed.feederWaits = true;
+        feed.changed.wait(lock, [&] { return !feed.feederWaits; });
     }
 }
 

@@ -8,10 +8,10 @@
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <cerrno>
 #include <new>
 
 #ifndef _WIN32
-#include <netinet/in.h>
 #include <sys/socket.h>
 #endif
 
@@ -67,6 +67,38 @@ struct TimedStep {
         return true;
     }
 };
+
+// Connects socket to server and calls handler with the result. On POSIX systems the result is
+// the socket's pending error once it turns writable: Asio's own connect asks the system once more
+// whether the connect has ended, a call more for each of thousands of connections.
+template <typename Handler>
+void startConnect(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server, Handler handler)
+{
+#ifdef _WIN32
+    socket.async_connect(server, std::move(handler));
+#else
+    std::error_code error;
+    socket.non_blocking(true, error);
+    if (!error && ::connect(socket.native_handle(), server.data(), static_cast<socklen_t>(server.size())) != 0 &&
+        errno != EINPROGRESS)
+        error = std::error_code(errno, asio::error::get_system_category());
+    if (error) {
+        asio::post(socket.get_executor(), [handler = std::move(handler), error]() mutable { handler(error); });
+        return;
+    }
+    socket.async_wait(asio::socket_base::wait_write,
+                      [&socket, handler = std::move(handler)](std::error_code error) mutable {
+                          if (!error) {
+                              int pending = 0;
+                              socklen_t size = sizeof pending;
+                              if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
+                                  pending = errno;
+                              error = std::error_code(pending, asio::error::get_system_category());
+                          }
+                          handler(error);
+                      });
+#endif
+}
 
 ProbeFailure greetingReadFailure(asio::ip::tcp::socket& socket, const std::error_code& error)
 {
@@ -203,27 +235,22 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
         });
         return;
     }
-#ifdef IP_BIND_ADDRESS_NO_PORT
-    if (localPort == LocalPort::AtConnect) {
-        const int yes = 1;
-        ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
-    }
-#else
-    (void)localPort;
-#endif
-    socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0), error);
-    if (error) {
-        closeSocket(socket);
-        ProbeFailure failure = error == asio::error::address_in_use
-                                   ? probeFailureWithMessage(ProbeState::Error, kCouldNotBindSocket)
-                                   : probeFailureOf(error);
-        asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
-        return;
+    if (localPort == LocalPort::AtBind) {
+        socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0), error);
+        if (error) {
+            closeSocket(socket);
+            ProbeFailure failure = error == asio::error::address_in_use
+                                       ? probeFailureWithMessage(ProbeState::Error, kCouldNotBindSocket)
+                                       : probeFailureOf(error);
+            asio::post(socket.get_executor(),
+                       [done = std::move(done), failure = std::move(failure)] { done(failure); });
+            return;
+        }
     }
 
     auto step = std::make_shared<TimedStep>(socket);
     TimedStep::arm(step, deadline);
-    socket.async_connect(server, [step, done = std::move(done)](const std::error_code& error) {
+    startConnect(socket, server, [step, done = std::move(done)](const std::error_code& error) {
         if (!step->finish())
             return;
         if (!error && !step->timedOut)
@@ -253,6 +280,12 @@ void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
 }
 
 void closeSocket(asio::ip::tcp::socket& socket) noexcept
+{
+    std::error_code ignored;
+    socket.close(ignored);
+}
+
+void shutDownAndClose(asio::ip::tcp::socket& socket) noexcept
 {
     if (!socket.is_open())
         return;

@@ -36,15 +36,14 @@ struct Lookup {
 void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
                    const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done);
 
-// When the system picks the local port of a socket bound to port 0.
+// When the system picks the local port.
 enum class LocalPort {
-    AtBind,    // at once, unique among all of the machine's connections
-    AtConnect, // where the system can, once the server is known, so thousands of checks at once
-               // can share ports across servers (Linux's IP_BIND_ADDRESS_NO_PORT)
+    AtBind,    // bound to port 0 first: picked at once, unique among all of the machine's connections
+    AtConnect, // not bound first: picked by the connect, once the server is known, so thousands of
+               // checks at once can share ports across servers, and the socket costs no bind
 };
 
-// Opens socket as a new IPv4 socket bound to any local address and port, and connects it to
-// server. done runs once: with no failure when connected; otherwise the socket is closed.
+// Opens socket as a new IPv4 socket on any local address and port, and connects it to server. done runs once: with no failure when connected; otherwise the socket is closed.
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
                    Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
                    LocalPort localPort = LocalPort::AtBind);
@@ -55,8 +54,12 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
 void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
                   std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done);
 
-// Shuts the connection down for sending and closes it, ignoring both results.
+// Closes the socket, ignoring the result; a closed socket stays as it is.
 void closeSocket(asio::ip::tcp::socket& socket) noexcept;
+
+// Shuts the connection down for sending, then closes it, ignoring both results: the blocking
+// client's close, step by step. On the wire it is the same as closeSocket.
+void shutDownAndClose(asio::ip::tcp::socket& socket) noexcept;
 
 // Seconds from start to now.
 double secondsSince(Clock::time_point start);

@@ -105,7 +105,7 @@ std::vector<std::uint8_t> TcpClient::readGreeting()
 
 void TcpClient::close() noexcept
 {
-    steps::closeSocket(m_impl->socket);
+    steps::shutDownAndClose(m_impl->socket);
 }
 
 bool TcpClient::isOpen() const

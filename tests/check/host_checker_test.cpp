@@ -17,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace quellary {
@@ -217,6 +218,80 @@ TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
     EXPECT_EQ(results[4].login.failure->message, "Connection Closed Gracefully.");
     EXPECT_EQ(answeringLogin.bytesReceived() + answeringGame.bytesReceived() + stalledLogin.bytesReceived(),
               0u);
+}
+#endif
+
+#ifndef _WIN32
+// A resolver that keeps every lookup waiting until released; then it knows no name.
+class HeldResolver : public Resolver {
+public:
+    void release() { std::call_once(m_released, [this] { m_release.set_value(); }); }
+
+    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    {
+        m_releasedFuture.wait();
+        error = asio::error::host_not_found;
+        return {};
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_releasedFuture = m_release.get_future().share();
+    std::once_flag m_released;
+};
+
+// Results are handed over in input order, so a slow first host makes every later result wait.
+// Their number stays bounded: reading the input pauses rather than holding them all. (Only where
+// a refused connection is refused at once; Windows retries it for seconds.)
+TEST(HostChecker, HoldsBackABoundedNumberOfResultsBehindASlowHost)
+{
+    constexpr std::size_t kRefusedHosts = 8000;
+    constexpr std::size_t kMostHeldBack = 4096; // for up to 256 checks at once
+    auto resolver = std::make_shared<HeldResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 64;
+    options.limits.connectTimeout = 60s;
+
+    std::atomic<std::size_t> hostsRead{0};
+    std::atomic<bool> ended{false};
+    // Lets the first host go once reading has paused for half a second, or after 30 s.
+    std::thread watchdog([&] {
+        std::size_t seen = 0;
+        int quiet = 0;
+        for (int tick = 0; tick < 300 && quiet < 5 && !ended; ++tick) {
+            std::this_thread::sleep_for(100ms);
+            const std::size_t now = hostsRead;
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+        resolver->release();
+    });
+
+    std::optional<std::size_t> readBeforeFirstResult;
+    std::size_t results = 0;
+    checkHosts(
+        options,
+        [&]() -> std::optional<std::string> {
+            const std::size_t index = hostsRead;
+            if (index > kRefusedHosts)
+                return std::nullopt;
+            ++hostsRead;
+            if (index == 0)
+                return "held.test";
+            return "127.41." + std::to_string(index / 256) + "." + std::to_string(index % 256);
+        },
+        [&](const HostCheckResult&) {
+            if (!readBeforeFirstResult)
+                readBeforeFirstResult = hostsRead.load();
+            ++results;
+        });
+    ended = true;
+    resolver->release();
+    watchdog.join();
+
+    EXPECT_EQ(results, kRefusedHosts + 1);
+    ASSERT_TRUE(readBeforeFirstResult);
+    EXPECT_LE(*readBeforeFirstResult, kMostHeldBack);
 }
 #endif
 
