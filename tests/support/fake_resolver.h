@@ -5,12 +5,14 @@
 #include <asio/error.hpp>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quellary::testkit {
 
-// A resolver that knows a few names and remembers what it was asked.
+// A resolver that knows a few names and remembers what it was asked. Lookups may run on several
+// threads at once; read asked once they have ended.
 class FakeResolver : public Resolver {
 public:
     std::map<std::string, std::vector<Ipv4Address>> names;
@@ -19,7 +21,10 @@ public:
 
     std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
     {
-        asked.push_back(hostName);
+        {
+            std::lock_guard lock(m_askedMutex);
+            asked.push_back(hostName);
+        }
         const auto found = names.find(hostName);
         if (found == names.end()) {
             error = failure;
@@ -28,6 +33,9 @@ public:
         error.clear();
         return found->second;
     }
+
+private:
+    std::mutex m_askedMutex;
 };
 
 } // namespace quellary::testkit
