@@ -24,8 +24,8 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
     return std::min(a, b);
 }
 
-// Everything below runs on the checker's own thread, except submit(), the count of pending
-// checks and the destructor, which only post to it or wait for it.
+// Everything below runs on the checker's own thread, except submit() and the destructor, which
+// only post to it or wait for it.
 struct CheckLoop {
     struct Queued {
         std::string host;
@@ -108,7 +108,7 @@ struct CheckLoop {
     // The addresses of checks under way, each with the checks that wait for it.
     std::map<Ipv4Address, std::deque<std::function<void()>>> addressesInUse;
 
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::condition_variable allEnded;
     std::size_t pending = 0;
 };
@@ -271,12 +271,6 @@ void HostChecker::check(std::string host, CheckLimits limits, std::function<void
 void HostChecker::check(std::string host, std::function<void(HostCheckResult)> done)
 {
     check(std::move(host), m_impl->options.limits, std::move(done));
-}
-
-std::size_t HostChecker::pending() const
-{
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->pending;
 }
 
 namespace {

@@ -36,9 +36,6 @@ public:
     // Queues a check with the options' limits.
     void check(std::string host, std::function<void(HostCheckResult)> done);
 
-    // Checks queued or running.
-    std::size_t pending() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
