@@ -1,11 +1,11 @@
 #include "bench/loopback_server.h"
 
+#include "bench/answering_connection.h"
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -25,15 +25,6 @@ struct LoopbackServer::State {
     {
     }
 
-    struct Connection {
-        explicit Connection(asio::io_context& io)
-            : socket(io)
-        {
-        }
-        asio::ip::tcp::socket socket;
-        std::array<std::uint8_t, 512> inbox{};
-    };
-
     std::vector<std::uint8_t> greeting;
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
@@ -43,36 +34,13 @@ struct LoopbackServer::State {
 
     void acceptNext()
     {
-        auto connection = std::make_shared<Connection>(io);
-        acceptor.async_accept(connection->socket, [this, connection](std::error_code error) {
+        auto connection = std::make_shared<AnsweringConnection>(io);
+        acceptor.async_accept(connection->socket(), [this, connection](std::error_code error) {
             if (error)
                 return;
-            greet(connection);
+            connection->answer(greeting, &received);
             acceptNext();
         });
-    }
-
-    void greet(const std::shared_ptr<Connection>& connection)
-    {
-        asio::async_write(connection->socket, asio::buffer(greeting),
-                          [this, connection](std::error_code, std::size_t) { drain(connection); });
-    }
-
-    // Reads until the client has closed its side, then resets: the client closes first, as a
-    // status check does, and the reset spares both sides the wait that an orderly close leaves.
-    void drain(const std::shared_ptr<Connection>& connection)
-    {
-        connection->socket.async_read_some(
-            asio::buffer(connection->inbox), [this, connection](std::error_code error, std::size_t count) {
-                received += count;
-                if (!error) {
-                    drain(connection);
-                    return;
-                }
-                std::error_code ignored;
-                connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
-                connection->socket.close(ignored);
-            });
     }
 };
 

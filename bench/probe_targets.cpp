@@ -6,15 +6,14 @@
 //
 //   quellary_bench_probe_targets 127.0.62 1 200 tests/data/login-greeting-186.hex 600
 
+#include "bench/answering_connection.h"
 #include "bench/loopback_server.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
 
-#include <array>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -36,39 +35,15 @@ public:
     }
 
 private:
-    struct Connection {
-        explicit Connection(asio::io_context& io)
-            : socket(io)
-        {
-        }
-        tcp::socket socket;
-        std::array<std::uint8_t, 512> inbox{};
-    };
-
     void acceptNext()
     {
-        auto connection = std::make_shared<Connection>(m_io);
-        m_acceptor.async_accept(connection->socket, [this, connection](std::error_code error) {
+        auto connection = std::make_shared<quellary::bench::AnsweringConnection>(m_io);
+        m_acceptor.async_accept(connection->socket(), [this, connection](std::error_code error) {
             if (error)
                 return;
-            asio::async_write(connection->socket, asio::buffer(m_greeting),
-                              [this, connection](std::error_code, std::size_t) { drain(connection); });
+            connection->answer(m_greeting, nullptr);
             acceptNext();
         });
-    }
-
-    void drain(const std::shared_ptr<Connection>& connection)
-    {
-        connection->socket.async_read_some(
-            asio::buffer(connection->inbox), [this, connection](std::error_code error, std::size_t) {
-                if (!error) {
-                    drain(connection);
-                    return;
-                }
-                std::error_code ignored;
-                connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
-                connection->socket.close(ignored);
-            });
     }
 
     asio::io_context& m_io;

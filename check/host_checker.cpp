@@ -24,8 +24,8 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
     return std::min(a, b);
 }
 
-// Everything below runs on the checker's own thread, except submit(), the count of pending
-// checks and the destructor, which only post to it or wait for it.
+// Everything below runs on the checker's own thread, except submit() and the destructor, which
+// only post to it or wait for it.
 struct CheckLoop {
     struct Queued {
         std::string host;
@@ -108,7 +108,7 @@ struct CheckLoop {
     // The addresses of checks under way, each with the checks that wait for it.
     std::map<Ipv4Address, std::deque<std::function<void()>>> addressesInUse;
 
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::condition_variable allEnded;
     std::size_t pending = 0;
 };
@@ -132,9 +132,10 @@ public:
 
     void start()
     {
-        steps::lookUpAddress(m_checker.io, m_checker.options.resolver, m_result.host,
-                             earlier(m_start + m_limits.connectTimeout, m_end),
-                             [self = shared_from_this()](steps::Lookup lookup) { self->addressFound(lookup); });
+        steps::lookUpAddress(
+            m_checker.io, m_checker.options.resolver, m_result.host,
+            earlier(m_start + m_limits.connectTimeout, m_end),
+            [self = shared_from_this()](steps::Lookup lookup) { self->addressFound(lookup); });
     }
 
 private:
@@ -155,25 +156,27 @@ private:
     {
         // The name lookup counts against each server's connect limit, once.
         const Clock::duration lookupTime = m_result.resolveSeconds
-                                               ? std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(*m_result.resolveSeconds))
-                                               : Clock::duration::zero();
+            ? std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double>(*m_result.resolveSeconds))
+            : Clock::duration::zero();
         const Clock::time_point connectStart = Clock::now();
-        const Clock::time_point connectDeadline =
-            earlier(connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
+        const Clock::time_point connectDeadline = earlier(
+            connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
         const asio::ip::address_v4 address(*m_result.address);
         m_probesLeft = 2;
 
-        steps::connectSocket(m_loginSocket, {address, kLoginServerPort}, connectDeadline,
-                             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
-                                 self->loginConnected(connectStart, std::move(failure));
-                             },
-                             steps::LocalPort::AtConnect);
-        steps::connectSocket(m_gameSocket, {address, kGameServerPort}, connectDeadline,
-                             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
-                                 self->gameConnected(connectStart, std::move(failure));
-                             },
-                             steps::LocalPort::AtConnect);
+        steps::connectSocket(
+            m_loginSocket, {address, kLoginServerPort}, connectDeadline,
+            [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
+                self->loginConnected(connectStart, std::move(failure));
+            },
+            steps::LocalPort::AtConnect);
+        steps::connectSocket(
+            m_gameSocket, {address, kGameServerPort}, connectDeadline,
+            [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
+                self->gameConnected(connectStart, std::move(failure));
+            },
+            steps::LocalPort::AtConnect);
     }
 
     void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
@@ -273,12 +276,6 @@ void HostChecker::check(std::string host, std::function<void(HostCheckResult)> d
     check(std::move(host), m_impl->options.limits, std::move(done));
 }
 
-std::size_t HostChecker::pending() const
-{
-    std::lock_guard lock(m_impl->mutex);
-    return m_impl->pending;
-}
-
 namespace {
 
 // What checkHosts shares between the thread that feeds and hands over and the checker's thread.
@@ -311,7 +308,8 @@ struct CheckFeed {
 
 } // namespace
 
-void checkHosts(const HostCheckerOptions& options, const std::function<std::optional<std::string>()>& nextHost,
+void checkHosts(const HostCheckerOptions& options,
+                const std::function<std::optional<std::string>()>& nextHost,
                 const std::function<void(const HostCheckResult&)>& onResult)
 {
     const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);

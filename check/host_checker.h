@@ -36,9 +36,6 @@ public:
     // Queues a check with the options' limits.
     void check(std::string host, std::function<void(HostCheckResult)> done);
 
-    // Checks queued or running.
-    std::size_t pending() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
@@ -48,7 +45,8 @@ private:
 // options.maxInFlight checks at once, and hands each result to onResult in input order, on the
 // calling thread. nextHost is called on the calling thread too, only when a check may start, so
 // a long input streams. Returns when every check has ended.
-void checkHosts(const HostCheckerOptions& options, const std::function<std::optional<std::string>()>& nextHost,
+void checkHosts(const HostCheckerOptions& options,
+                const std::function<std::optional<std::string>()>& nextHost,
                 const std::function<void(const HostCheckResult&)>& onResult);
 
 } // namespace quellary

@@ -15,6 +15,7 @@
 #include "app/exporter/probe_plan.h"
 #include "app/exporter/probe_target.h"
 #include "fuzz/fuzz_check.h"
+#include "report/prometheus_exposition.h"
 
 #include <cstdint>
 #include <string>
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!target.empty() && target.size() <= kMaxTargetLength, "target length within limits");
         for (const char c : target)
             require(isHostCharacter(c), "target holds only host name characters");
-        require(escapeHtml(target) == target && escapeLabelValue(target) == target,
+        require(escapeHtml(target) == target && escapedLabelValue(target) == target,
                 "target needs no escaping");
         const TargetReading reading = readTarget(target);
         require(reading.address.has_value() == (literalAddressOf(target).has_value()),

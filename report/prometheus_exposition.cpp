@@ -19,24 +19,6 @@ constexpr std::array kStates{ProbeState::Answered, ProbeState::Refused, ProbeSta
                              ProbeState::Closed,   ProbeState::Reset,   ProbeState::Unreachable,
                              ProbeState::NotFound, ProbeState::Error};
 
-// A label value in the format's quotes: backslash, double quote and line feed escaped.
-std::string escapedLabelValue(std::string_view value)
-{
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const char c : validUtf8(value)) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '"')
-            escaped += "\\\"";
-        else if (c == '\n')
-            escaped += "\\n";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 // The shortest plain decimal that reads back as value ("0.0008", not "8e-04"); exponents only
 // where that would not fit.
 std::string sampleValue(double value)
@@ -126,6 +108,23 @@ double flag(bool value)
 }
 
 } // namespace
+
+std::string escapedLabelValue(std::string_view value)
+{
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (const char c : validUtf8(value)) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResult> results,
                                HostLabel hostLabel)

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quellary {
 
@@ -27,6 +28,10 @@ enum class HostLabel {
 // once, so the first result wins over a later one with the same host label (with
 // HostLabel::Omit, over every later one).
 std::string prometheusExposition(std::span<const HostCheckResult> results, HostLabel hostLabel);
+
+// value as a label value, to stand between the format's double quotes: bytes that are not valid
+// UTF-8 become U+FFFD (see validUtf8), then backslash, double quote and line feed are escaped.
+std::string escapedLabelValue(std::string_view value);
 
 // Writes prometheusExposition(results, hostLabel) to out as it goes, for results too many to
 // hold their exposition in memory at once.

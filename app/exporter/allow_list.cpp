@@ -1,6 +1,7 @@
 #include "app/exporter/allow_list.h"
 
 #include "app/exporter/probe_target.h"
+#include "app/exporter/small_decimal.h"
 
 namespace quellary {
 namespace {
@@ -20,19 +21,6 @@ Ipv4Address fromNumber(std::uint32_t number)
 std::uint32_t maskOf(int prefixLength)
 {
     return prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - prefixLength);
-}
-
-std::optional<int> smallNumber(std::string_view digits, std::size_t maxDigits)
-{
-    if (digits.empty() || digits.size() > maxDigits)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -79,7 +67,7 @@ std::optional<Ipv4Address> parseDottedAddress(std::string_view text)
         const std::size_t stop = part == 3 ? text.size() : text.find('.');
         if (stop == std::string_view::npos)
             return std::nullopt;
-        const std::optional<int> value = smallNumber(text.substr(0, stop), 3);
+        const std::optional<int> value = smallDecimal(text.substr(0, stop), 3);
         if (!value || *value > 255)
             return std::nullopt;
         address[part] = static_cast<std::uint8_t>(*value);
@@ -96,7 +84,7 @@ std::optional<Ipv4Range> parseIpv4Range(std::string_view text)
         return std::nullopt;
     int prefixLength = 32;
     if (slash != std::string_view::npos) {
-        const std::optional<int> length = smallNumber(text.substr(slash + 1), 2);
+        const std::optional<int> length = smallDecimal(text.substr(slash + 1), 2);
         if (!length || *length > 32)
             return std::nullopt;
         prefixLength = *length;

@@ -1,5 +1,7 @@
 #include "app/exporter/exporter_metrics.h"
 
+#include "report/prometheus_exposition.h"
+
 namespace quellary {
 namespace {
 
@@ -52,25 +54,8 @@ std::string ExporterMetrics::exposition(std::size_t probesInFlight, std::string_
         "# HELP quellary_exporter_build_info The exporter's version, as a label; always 1.\n"
         "# TYPE quellary_exporter_build_info gauge\n"
         "quellary_exporter_build_info{version=\"" +
-        escapeLabelValue(version) + "\"} 1\n";
+        escapedLabelValue(version) + "\"} 1\n";
     return text;
-}
-
-std::string escapeLabelValue(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '"')
-            escaped += "\\\"";
-        else if (c == '\n')
-            escaped += "\\n";
-        else
-            escaped += c;
-    }
-    return escaped;
 }
 
 } // namespace quellary

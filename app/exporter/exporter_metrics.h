@@ -37,7 +37,4 @@ private:
     std::array<std::atomic<std::uint64_t>, kOutcomeCount> m_counts{};
 };
 
-// text as a label value of the exposition format: backslash, double quote and line feed escaped.
-std::string escapeLabelValue(std::string_view text);
-
 } // namespace quellary

@@ -1,5 +1,7 @@
 #include "app/exporter/listen_address.h"
 
+#include "app/exporter/small_decimal.h"
+
 namespace quellary {
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text)
@@ -8,20 +10,12 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text)
     if (colon == std::string_view::npos)
         return std::nullopt;
     std::string_view host = text.substr(0, colon);
-    const std::string_view portText = text.substr(colon + 1);
-    if (portText.empty() || portText.size() > 5)
-        return std::nullopt;
-    int port = 0;
-    for (const char c : portText) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        port = port * 10 + (c - '0');
-    }
-    if (port > 65535)
+    const std::optional<int> port = smallDecimal(text.substr(colon + 1), 5);
+    if (!port || *port > 65535)
         return std::nullopt;
 
     ListenAddress address;
-    address.port = port;
+    address.port = *port;
     if (!host.empty() && host.front() == '[') {
         if (host.size() < 3 || host.back() != ']')
             return std::nullopt;

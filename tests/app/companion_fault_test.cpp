@@ -2,19 +2,17 @@
 // limit of open files. POSIX only.
 
 #include "tests/support/fake_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -25,30 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::FakeServer;
+using testkit::ProgramRun;
+using testkit::readBytes;
 using testkit::ScratchFolder;
-
-struct ShellRun {
-    int exitCode = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+using testkit::shellQuoted;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -60,27 +38,19 @@ std::vector<std::string> linesOf(const std::string& text)
 }
 
 // Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
-ShellRun runShell(const std::string& script, const fs::path& scratch)
+ProgramRun runShell(const std::string& script, const fs::path& scratch)
 {
-    const fs::path errFile = scratch / "stderr.txt";
-    const std::string command = "Q=" + quoted(QUELLARY_CHECK_PROGRAM) + "; export Q; sh -c " +
-        quoted(script) + " 2>" + quoted(errFile.string()) + " </dev/null";
-    ShellRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, count);
-    const int status = pclose(pipe);
+    return testkit::runShellCommand(
+        "Q=" + shellQuoted(QUELLARY_CHECK_PROGRAM) + "; export Q; sh -c " + shellQuoted(script), scratch);
+}
+
+// The signal that ended the program run by runShell, 0 when it exited (-1: the shell was ended).
+int signalOf(const ProgramRun& run)
+{
+    if (run.exitCode < 0)
+        return -1;
     // sh reports a child ended by a signal as 128 + the signal.
-    if (WIFEXITED(status) && WEXITSTATUS(status) < 128)
-        run.exitCode = WEXITSTATUS(status);
-    else
-        run.signal = WIFEXITED(status) ? WEXITSTATUS(status) - 128 : WTERMSIG(status);
-    run.err = readFile(errFile);
-    return run;
+    return run.exitCode >= 128 ? run.exitCode - 128 : 0;
 }
 
 bool builtWithAddressSanitizer()
@@ -107,11 +77,11 @@ TEST(CompanionFaults, TooLittleMemoryEndsWithAMessageNotAnAbort)
     // Bounded: 17 limits, two formats each, from too small to load the program to enough to run.
     for (int kilobytes = 8000; kilobytes <= 40000; kilobytes += 2000) {
         for (const std::string format : {"text", "nagios"}) {
-            const ShellRun run = runShell("ulimit -v " + std::to_string(kilobytes) +
-                                              "; exec \"$Q\" --format " + format + " 127.0.62.1",
-                                          scratch.path());
+            const ProgramRun run = runShell("ulimit -v " + std::to_string(kilobytes) +
+                                                "; exec \"$Q\" --format " + format + " 127.0.62.1",
+                                            scratch.path());
             const std::string shown = std::to_string(kilobytes) + " KB, " + format + ": " + run.err;
-            EXPECT_EQ(run.signal, 0) << shown;
+            EXPECT_EQ(signalOf(run), 0) << shown;
             if (run.exitCode == 127)
                 continue; // the system could not even load the program
             if (format == "text")
@@ -153,7 +123,7 @@ TEST(CompanionFaults, OutputThatCannotBeWrittenIsAnError)
         {"\"$Q\" --format nagios 127.0.62.2 >&-", "quellary-check: standard output is closed\n"},
     };
     for (const Case& c : cases) {
-        const ShellRun run = runShell(c.script, scratch.path());
+        const ProgramRun run = runShell(c.script, scratch.path());
         EXPECT_EQ(run.exitCode, 3) << c.script << ": " << run.err;
         EXPECT_TRUE(run.err.ends_with(c.err)) << c.script << ": " << run.err;
         EXPECT_EQ(linesOf(run.err).size(), 1u) << c.script << ": " << run.err;
@@ -169,12 +139,12 @@ TEST(CompanionFaults, ReaderThatLeavesEndsTheRunWithAnError)
     for (int i = 0; i < 2000; ++i)
         hosts += " 127.0.62.3";
 
-    const ShellRun run = runShell("{ \"$Q\"" + hosts + "; echo $? >" +
-                                      quoted((scratch.path() / "rc").string()) + "; } | head -c 1",
-                                  scratch.path());
+    const ProgramRun run = runShell("{ \"$Q\"" + hosts + "; echo $? >" +
+                                        shellQuoted((scratch.path() / "rc").string()) + "; } | head -c 1",
+                                    scratch.path());
 
     EXPECT_EQ(run.out, "C");
-    EXPECT_EQ(readFile(scratch.path() / "rc"), "3\n");
+    EXPECT_EQ(readBytes(scratch.path() / "rc"), "3\n");
     EXPECT_EQ(run.err, "quellary-check: cannot write the output: Broken pipe\n");
 }
 
@@ -191,7 +161,7 @@ TEST(CompanionFaults, JobsFitTheLimitOfOpenFiles)
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 600)
         GTEST_SKIP() << "the hard limit of open files is too low here: " << limit.rlim_max;
-    const ShellRun raised =
+    const ProgramRun raised =
         runShell("ulimit -S -n 100; exec \"$Q\" --format jsonl -j 250" + hosts, scratch.path());
     EXPECT_EQ(raised.exitCode, 1) << raised.err;
     EXPECT_EQ(raised.err, "");
@@ -204,7 +174,7 @@ TEST(CompanionFaults, JobsFitTheLimitOfOpenFiles)
     }
 
     // A hard limit too low: fewer jobs, said once.
-    const ShellRun lowered = runShell("ulimit -n 100; exec \"$Q\" -j 256 127.0.62.4", scratch.path());
+    const ProgramRun lowered = runShell("ulimit -n 100; exec \"$Q\" -j 256 127.0.62.4", scratch.path());
     EXPECT_EQ(lowered.exitCode, 1);
     EXPECT_EQ(lowered.err, "quellary-check: --jobs lowered from 256 to 18: the limit of open files is 100\n");
 }
@@ -232,12 +202,13 @@ TEST(CompanionFaults, SettingsFileIsNotOpenedWhenHostsAreGiven)
         return any;
     };
     const auto run = [&](const std::string& arguments) {
-        return runShell(quoted(program.string()) + " " + arguments + " >/dev/null", scratch.path()).exitCode;
+        return runShell(shellQuoted(program.string()) + " " + arguments + " >/dev/null", scratch.path())
+            .exitCode;
     };
 
     EXPECT_EQ(run("127.0.62.5"), 1);
     EXPECT_FALSE(opened()) << "with a HOST";
-    EXPECT_EQ(run("-f " + quoted(hosts.string())), 1);
+    EXPECT_EQ(run("-f " + shellQuoted(hosts.string())), 1);
     EXPECT_FALSE(opened()) << "with a hosts file";
     EXPECT_EQ(run(""), 1);
     EXPECT_TRUE(opened()) << "without hosts the saved list is read";

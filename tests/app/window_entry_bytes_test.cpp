@@ -8,7 +8,7 @@
 #include "app/unit1.h"
 #include "check/resolver.h"
 #include "serverlist/server_list_file.h"
-#include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 #include "text/code_page.h"
 
 #include <QLineEdit>
@@ -20,7 +20,7 @@
 #include <iterator>
 #include <mutex>
 
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
 namespace {
 
@@ -61,7 +61,7 @@ private:
 
 } // namespace
 
-class WindowEntryBytesTest : public QObject {
+class WindowEntryBytesTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -74,53 +74,32 @@ private slots:
     void typedEntryIsSavedAsProgramText();
 
 private:
-    bool openWindow(const std::string& settingsFileBytes);
-    void typeHost(const QString& host);
+    bool openWindowOnFile(const std::string& settingsFileBytes);
 
-    std::unique_ptr<WindowFixture> m_fixture;
     std::shared_ptr<RecordingResolver> m_resolver;
-    std::unique_ptr<TForm1> m_window;
 };
 
 void WindowEntryBytesTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
+    startCase();
     m_resolver = std::make_shared<RecordingResolver>();
+    m_fixture->useResolver(m_resolver);
 }
 
 void WindowEntryBytesTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
+    endCase();
 }
 
-bool WindowEntryBytesTest::openWindow(const std::string& settingsFileBytes)
+bool WindowEntryBytesTest::openWindowOnFile(const std::string& settingsFileBytes)
 {
     writeBytes(m_fixture->settingsFile(), settingsFileBytes);
-    quellary::WindowSettings settings = m_fixture->settings();
-    settings.tcp.resolver = m_resolver;
-    m_window = std::make_unique<TForm1>(std::move(settings));
-    m_window->show();
-    m_window->activateWindow();
-    return QTest::qWaitForWindowActive(m_window.get());
-}
-
-void WindowEntryBytesTest::typeHost(const QString& host)
-{
-    m_window->ip->setFocus();
-    m_window->ip->lineEdit()->selectAll();
-    // keyClicks types Latin-1 letters only; other characters come as the text of a key.
-    for (const QChar c : host) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(m_window->ip, static_cast<char>(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, m_window->ip, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    return openWindow();
 }
 
 void WindowEntryBytesTest::entriesAreSavedWithTheBytesTheyWereLoadedWith()
 {
-    QVERIFY(openWindow(readBytes(kFixtures / "code_page_entries.before.ini")));
+    QVERIFY(openWindowOnFile(readBytes(kFixtures / "code_page_entries.before.ini")));
     QCOMPARE(m_window->ip->count(), 7);
 
     typeHost(QStringLiteral("new.example"));
@@ -134,7 +113,7 @@ void WindowEntryBytesTest::checkOfAPickedEntryProbesItsBytesAndAddsNothing()
 {
     const std::string settings =
         "[Servers]\r\nsrv1=10.0.0.1\r\nsrv2=caf\xE9.lan\r\nsrv3=\xFF\xFE\r\nCount=3\r\n";
-    QVERIFY(openWindow(settings));
+    QVERIFY(openWindowOnFile(settings));
 
     for (const int item : {1, 2}) {
         m_window->ip->setCurrentIndex(item);
@@ -151,7 +130,7 @@ void WindowEntryBytesTest::checkOfAPickedEntryProbesItsBytesAndAddsNothing()
 void WindowEntryBytesTest::completedEntryKeepsTheBytesOfTheItem()
 {
     const std::string settings = "[Servers]\r\nsrv1=caf\xE9.lan\r\nCount=1\r\n";
-    QVERIFY(openWindow(settings));
+    QVERIFY(openWindowOnFile(settings));
 
     typeHost(QStringLiteral("CAF"));
     QCOMPARE(m_window->ip->lineEdit()->selectedText().size(), 5); // the item's rest: one byte, ".lan"
@@ -167,7 +146,7 @@ void WindowEntryBytesTest::completedEntryKeepsTheBytesOfTheItem()
 
 void WindowEntryBytesTest::typedEntryIsSavedAsProgramText()
 {
-    QVERIFY(openWindow("[Servers]\r\nsrv1=caf\xE9.lan\r\nCount=1\r\n"));
+    QVERIFY(openWindowOnFile("[Servers]\r\nsrv1=caf\xE9.lan\r\nCount=1\r\n"));
     const QString typed = QStringLiteral("Caf\u00E9.example");
 
     typeHost(typed);

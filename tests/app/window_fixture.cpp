@@ -33,6 +33,7 @@ public:
 
 WindowFixture::WindowFixture()
     : m_settingsFile(std::filesystem::path(m_folder.path().toStdString()) / "quellary.ini")
+    , m_resolver(std::make_shared<NoNamesResolver>())
 {
 }
 
@@ -43,7 +44,7 @@ WindowSettings WindowFixture::settings() const
     settings.tcp.connectTimeout = std::chrono::seconds(5);
     settings.tcp.readTimeout = std::chrono::seconds(5);
     settings.tcp.waitSlice = std::chrono::milliseconds(10);
-    settings.tcp.resolver = std::make_shared<NoNamesResolver>();
+    settings.tcp.resolver = m_resolver;
     return settings;
 }
 

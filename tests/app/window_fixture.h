@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TForm1;
 class QWidget;
@@ -17,13 +18,17 @@ class QWidget;
 namespace quellary::testkit {
 
 // A window of its own for each test: the settings file in a fresh temporary folder, short network
-// limits, and a resolver that knows no name, so that no test reaches the system's resolver.
+// limits, and a resolver that knows no name unless the test gives its own, so that no test reaches
+// the system's resolver.
 class WindowFixture {
 public:
     WindowFixture();
 
     const std::filesystem::path& settingsFile() const { return m_settingsFile; }
     WindowSettings settings() const;
+
+    // From now on the window's checks resolve names with resolver instead.
+    void useResolver(std::shared_ptr<Resolver> resolver) { m_resolver = std::move(resolver); }
 
     // Writes a settings file whose server list is hosts.
     void writeServerList(const QStringList& hosts) const;
@@ -37,6 +42,7 @@ public:
 private:
     QTemporaryDir m_folder;
     std::filesystem::path m_settingsFile;
+    std::shared_ptr<Resolver> m_resolver;
 };
 
 // "127.0.4.<n>": the loopback address of one test case; each case has a number of its own.

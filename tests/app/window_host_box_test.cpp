@@ -5,6 +5,7 @@
 #include "app/log_view.h"
 #include "app/unit1.h"
 #include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -15,12 +16,13 @@
 #include <QTestEventList>
 
 using quellary::testkit::pressKey;
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
-class WindowHostBoxTest : public QObject {
+class WindowHostBoxTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
 
     void typing_data();
@@ -34,27 +36,24 @@ private slots:
 
 private:
     bool openWindowWithItems(const QStringList& items);
-
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<TForm1> m_window;
 };
 
-bool WindowHostBoxTest::openWindowWithItems(const QStringList& items)
+void WindowHostBoxTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
-    if (!items.isEmpty())
-        m_fixture->writeServerList(items);
-    m_window = m_fixture->openWindow();
-    if (!m_window)
-        return false;
-    m_window->ip->setFocus();
-    return true;
+    startCase();
 }
 
 void WindowHostBoxTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
+    endCase();
+}
+
+bool WindowHostBoxTest::openWindowWithItems(const QStringList& items)
+{
+    if (!openWindow(items))
+        return false;
+    m_window->ip->setFocus();
+    return true;
 }
 
 void WindowHostBoxTest::typing_data()

@@ -5,6 +5,7 @@
 #include "app/log_view.h"
 #include "app/unit1.h"
 #include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 using quellary::testkit::afterLogShows;
 using quellary::testkit::pressKey;
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
 namespace {
 
@@ -26,7 +27,7 @@ const QString kHeading = QStringLiteral("Checking status of the Lineage II serve
 
 Q_DECLARE_METATYPE(Focus)
 
-class WindowKeyboardTest : public QObject {
+class WindowKeyboardTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -47,24 +48,18 @@ private slots:
 
 private:
     void giveFocus(Focus focus);
-
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<TForm1> m_window;
 };
 
 void WindowKeyboardTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
+    startCase();
     // Items for the list to open; no case reaches them over the network.
-    m_fixture->writeServerList({QStringLiteral("alpha"), QStringLiteral("beta")});
-    m_window = m_fixture->openWindow();
-    QVERIFY(m_window);
+    QVERIFY(openWindow({QStringLiteral("alpha"), QStringLiteral("beta")}));
 }
 
 void WindowKeyboardTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
+    endCase();
 }
 
 void WindowKeyboardTest::giveFocus(Focus focus)

@@ -5,7 +5,7 @@
 #include "app/host_box.h"
 #include "app/log_view.h"
 #include "app/unit1.h"
-#include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,9 +16,9 @@
 #include <QScrollBar>
 #include <QTest>
 
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
-class WindowLayoutTest : public QObject {
+class WindowLayoutTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -36,10 +36,6 @@ private slots:
     void font();
     void logSettings();
     void titleAndVersion();
-
-private:
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<TForm1> m_window;
 };
 
 void WindowLayoutTest::initTestCase()
@@ -49,15 +45,13 @@ void WindowLayoutTest::initTestCase()
 
 void WindowLayoutTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
-    m_window = m_fixture->openWindow();
-    QVERIFY(m_window);
+    startCase();
+    QVERIFY(openWindow());
 }
 
 void WindowLayoutTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
+    endCase();
 }
 
 void WindowLayoutTest::clientAreaOfFixedSize()

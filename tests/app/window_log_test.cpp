@@ -4,6 +4,7 @@
 #include "app/log_view.h"
 #include "app/unit1.h"
 #include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +13,7 @@
 
 using quellary::LogView;
 using quellary::testkit::pressKey;
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
 namespace {
 
@@ -24,7 +25,7 @@ void appendAll(LogView& log, const QStringList& texts)
 
 } // namespace
 
-class WindowLogTest : public QObject {
+class WindowLogTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -40,22 +41,17 @@ private slots:
 
 private:
     LogView& log() { return *m_window->Memo1; }
-
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<TForm1> m_window;
 };
 
 void WindowLogTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
-    m_window = m_fixture->openWindow();
-    QVERIFY(m_window);
+    startCase();
+    QVERIFY(openWindow());
 }
 
 void WindowLogTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
+    endCase();
 }
 
 void WindowLogTest::appending_data()

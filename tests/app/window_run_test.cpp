@@ -6,10 +6,10 @@
 #include "app/unit1.h"
 #include "serverlist/server_list_file.h"
 #include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,7 +21,7 @@ using quellary::testkit::FakeServer;
 using quellary::testkit::FakeServerScript;
 using quellary::testkit::loopbackHost;
 using quellary::testkit::pressKey;
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
 namespace {
 
@@ -48,7 +48,7 @@ std::vector<std::string> toEntries(const QStringList& hosts)
 
 } // namespace
 
-class WindowRunTest : public QObject {
+class WindowRunTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -60,39 +60,16 @@ private slots:
     void listGrowsOnlyThroughARunAndIsSavedAtItsEnd();
     void hostInOtherLetterCaseIsNotAddedAgain();
     void statusWithoutEditingProbesTheInitialText();
-
-private:
-    bool openWindow(const QStringList& savedHosts = {});
-    void typeHost(const QString& host);
-
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<TForm1> m_window;
 };
 
 void WindowRunTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
+    startCase();
 }
 
 void WindowRunTest::cleanup()
 {
-    m_window.reset();
-    m_fixture.reset();
-}
-
-bool WindowRunTest::openWindow(const QStringList& savedHosts)
-{
-    if (!savedHosts.isEmpty())
-        m_fixture->writeServerList(savedHosts);
-    m_window = m_fixture->openWindow();
-    return m_window != nullptr;
-}
-
-void WindowRunTest::typeHost(const QString& host)
-{
-    m_window->ip->setFocus();
-    m_window->ip->lineEdit()->selectAll();
-    QTest::keyClicks(m_window->ip, host);
+    endCase();
 }
 
 void WindowRunTest::logOfARun_data()

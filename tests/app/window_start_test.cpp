@@ -4,6 +4,7 @@
 #include "app/log_view.h"
 #include "app/unit1.h"
 #include "tests/app/window_fixture.h"
+#include "tests/app/window_test_case.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,9 +15,9 @@
 #include <fstream>
 
 using quellary::testkit::pressKey;
-using quellary::testkit::WindowFixture;
+using quellary::testkit::WindowTestCase;
 
-class WindowStartTest : public QObject {
+class WindowStartTest : public WindowTestCase {
     Q_OBJECT
 
 private slots:
@@ -29,18 +30,16 @@ private slots:
 
 private:
     void writeSettingsFile(const QByteArray& content) const;
-
-    std::unique_ptr<WindowFixture> m_fixture;
 };
 
 void WindowStartTest::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
+    startCase();
 }
 
 void WindowStartTest::cleanup()
 {
-    m_fixture.reset();
+    endCase();
 }
 
 void WindowStartTest::writeSettingsFile(const QByteArray& content) const

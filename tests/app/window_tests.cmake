@@ -2,7 +2,7 @@
 # needed). Each test case reaches only its own loopback address, 127.0.4.N.
 find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
 
-add_library(quellary_window_test_support STATIC window_fixture.cpp)
+add_library(quellary_window_test_support STATIC window_fixture.cpp window_test_case.cpp)
 target_link_libraries(quellary_window_test_support
     PUBLIC quellary_window quellary_test_support Qt6::Test
     PRIVATE asio_headers)

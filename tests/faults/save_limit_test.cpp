@@ -114,61 +114,59 @@ INSTANTIATE_TEST_SUITE_P(
 // The user this process becomes in a child to lose root's right to write anywhere.
 constexpr uid_t kNobody = 65534;
 
-TEST(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
-{
-    ScratchFolder folder;
-    const auto file = folder.settingsFile();
-    writeBytes(file, kOldFile);
-    // Readable by everyone, writable by its owner only; as root, the child gives up root first.
-    ::chmod(folder.path().c_str(), 0755);
-    ::chmod(file.c_str(), 0644);
-    const bool root = ::geteuid() == 0;
-    if (!root) {
-        ::chmod(file.c_str(), 0444);
-        ::chmod(folder.path().c_str(), 0555);
+// A settings file holding kOldFile, readable by everyone and writable by its owner only.
+class UnwritableSettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeBytes(m_file, kOldFile);
+        ::chmod(m_file.c_str(), 0644);
     }
 
-    const ChildEnd end = runInChild(
-        [&] {
-            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-                return std::string("cannot become nobody");
-            return saveReport(file, kNewList);
-        },
-        kChildLimit);
+    // Saves kNewList in a child, which first gives up root when asNobody: the save must be refused
+    // with the path, and leave the old file as it was and nothing else in the folder.
+    void expectSaveRefused(bool asNobody)
+    {
+        const ChildEnd end = runInChild(
+            [&] {
+                if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                    return std::string("cannot become nobody");
+                return saveReport(m_file, kNewList);
+            },
+            kChildLimit);
 
-    ::chmod(folder.path().c_str(), 0755);
-    ASSERT_FALSE(end.overran);
-    EXPECT_EQ(end.report, "Unable to write to " + file.string());
-    EXPECT_EQ(readBytes(file), kOldFile);
-    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+        ::chmod(m_folder.path().c_str(), 0755);
+        ASSERT_FALSE(end.overran);
+        EXPECT_EQ(end.report, "Unable to write to " + m_file.string());
+        EXPECT_EQ(readBytes(m_file), kOldFile);
+        EXPECT_EQ(testkit::folderNames(m_folder.path()), std::vector<std::string>{"quellary.ini"});
+    }
+
+    ScratchFolder m_folder;
+    const std::filesystem::path m_file = m_folder.settingsFile();
+};
+
+TEST_F(UnwritableSettingsFile, FileAndFolderRefusingWritesKeepOldFile)
+{
+    // As root, the child gives up root first; otherwise file and folder are made read-only.
+    ::chmod(m_folder.path().c_str(), 0755);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        ::chmod(m_file.c_str(), 0444);
+        ::chmod(m_folder.path().c_str(), 0555);
+    }
+    expectSaveRefused(root);
 }
 
 // The folder lets anyone put a new file in the old one's place, but the file is not the user's to
 // write: the save is refused as the system refuses the write.
-TEST(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
+TEST_F(UnwritableSettingsFile, FileOfAnotherUserInAWritableFolderKeepsOldFile)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can hand the file to another user";
     }
-    ScratchFolder folder;
-    const auto file = folder.settingsFile();
-    writeBytes(file, kOldFile);
-    ::chmod(folder.path().c_str(), 0777);
-    ::chmod(file.c_str(), 0644);
-
-    const ChildEnd end = runInChild(
-        [&] {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                return std::string("cannot become nobody");
-            return saveReport(file, kNewList);
-        },
-        kChildLimit);
-
-    ::chmod(folder.path().c_str(), 0755);
-    ASSERT_FALSE(end.overran);
-    EXPECT_EQ(end.report, "Unable to write to " + file.string());
-    EXPECT_EQ(readBytes(file), kOldFile);
-    EXPECT_EQ(testkit::folderNames(folder.path()), std::vector<std::string>{"quellary.ini"});
+    ::chmod(m_folder.path().c_str(), 0777);
+    expectSaveRefused(true);
 }
 
 struct PathCase {

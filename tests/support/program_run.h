@@ -24,4 +24,16 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch, const std::filesystem::path& input);
 
+#ifndef _WIN32
+// Runs commandLine with sh as runProgram runs a program, for faults only a shell can make (limits,
+// a full or closed output, a pipe). The redirections of standard error and input are added at its
+// end, so they reach only its last command: give a script to sh -c to have them reach all of it.
+// exitCode is the shell's: 128 + n when the command it waited for was ended by signal n.
+ProgramRun runShellCommand(const std::string& commandLine, const std::filesystem::path& scratch,
+                           const std::filesystem::path& input = "/dev/null");
+
+// text as one word of sh, whatever bytes it holds.
+std::string shellQuoted(const std::string& text);
+#endif
+
 } // namespace quellary::testkit

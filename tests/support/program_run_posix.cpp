@@ -9,14 +9,6 @@
 namespace quellary::testkit {
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -36,11 +28,18 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch, const std::filesystem::path& input)
 {
-    std::string command = quoted(program.string());
+    std::string command = shellQuoted(program.string());
     for (const std::string& argument : arguments)
-        command += " " + quoted(argument);
+        command += " " + shellQuoted(argument);
+    return runShellCommand(command, scratch, input);
+}
+
+ProgramRun runShellCommand(const std::string& commandLine, const std::filesystem::path& scratch,
+                           const std::filesystem::path& input)
+{
     const std::filesystem::path errFile = scratch / "stderr.txt";
-    command += " 2>" + quoted(errFile.string()) + " <" + quoted(input.string());
+    const std::string command =
+        commandLine + " 2>" + shellQuoted(errFile.string()) + " <" + shellQuoted(input.string());
 
     ProgramRun finished;
     FILE* pipe = popen(command.c_str(), "r");
@@ -54,6 +53,14 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
     finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     finished.err = readFile(errFile);
     return finished;
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
 }
 
 } // namespace quellary::testkit
