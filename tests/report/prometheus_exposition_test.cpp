@@ -3,55 +3,32 @@
 #include "report/prometheus_exposition.h"
 
 #include "tests/support/hex_bytes.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sample_results.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace quellary {
 namespace {
 
 using namespace testkit;
 
-struct PromtoolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
 // promtool check metrics on text: exit code 0 and no output when the text parses and passes its
-// lint rules (HELP on every metric, naming conventions).
-PromtoolRun promtoolCheck(const std::string& text)
+// lint rules (HELP on every metric, naming conventions). What it says goes to either stream.
+ProgramRun promtoolCheck(const std::string& text)
 {
-    PromtoolRun run;
-#ifndef _WIN32
     const ScratchFolder scratch;
     const std::filesystem::path file = scratch.path() / "exposition.txt";
     std::ofstream(file, std::ios::binary) << text;
-    const std::string command =
-        std::string(QUELLARY_PROMTOOL) + " check metrics < '" + file.string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe) {
-        char buffer[4096];
-        std::size_t count;
-        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            run.output.append(buffer, count);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-#else
-    (void)text;
-#endif
+    ProgramRun run = runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), file);
+    run.out += run.err;
     return run;
 }
 
@@ -105,12 +82,12 @@ TEST(PrometheusExposition, PromtoolAcceptsEveryKindOfResult)
     const std::vector<HostCheckResult> results = mixedResults();
     for (const HostLabel label : {HostLabel::Include, HostLabel::Omit}) {
         const std::string text = prometheusExposition(results, label);
-        const PromtoolRun run = promtoolCheck(text);
-        EXPECT_EQ(run.exitCode, 0) << run.output << text;
-        EXPECT_EQ(run.output, "") << text;
+        const ProgramRun run = promtoolCheck(text);
+        EXPECT_EQ(run.exitCode, 0) << run.out << text;
+        EXPECT_EQ(run.out, "") << text;
     }
-    const PromtoolRun empty = promtoolCheck(prometheusExposition({}, HostLabel::Include));
-    EXPECT_EQ(empty.exitCode, 0) << empty.output;
+    const ProgramRun empty = promtoolCheck(prometheusExposition({}, HostLabel::Include));
+    EXPECT_EQ(empty.exitCode, 0) << empty.out;
 }
 
 TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
@@ -125,9 +102,9 @@ TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
 
     const std::string text = prometheusExposition(results, HostLabel::Include);
 
-    const PromtoolRun run = promtoolCheck(text);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_EQ(run.output, "");
+    const ProgramRun run = promtoolCheck(text);
+    EXPECT_EQ(run.exitCode, 0) << run.out << text;
+    EXPECT_EQ(run.out, "");
     const auto samples = samplesOf(text);
     EXPECT_EQ(samples.at(R"(probe_success{host="quote\""})"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="back\\slash"})"), "0");
