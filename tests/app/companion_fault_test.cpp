@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,19 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::FakeServer;
+using testkit::linesOf;
 using testkit::ProgramRun;
 using testkit::readBytes;
 using testkit::ScratchFolder;
 using testkit::shellQuoted;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
 ProgramRun runShell(const std::string& script, const fs::path& scratch)

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace quellary {
 namespace {
@@ -22,14 +21,7 @@ using testkit::ScratchFolder;
 using namespace std::chrono_literals;
 
 using Finished = testkit::ProgramRun;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+using testkit::linesOf;
 
 Finished runCompanion(const fs::path& program, const std::vector<std::string>& arguments,
                       const fs::path& scratch)
@@ -128,7 +120,7 @@ TEST(Companion, WithoutHostsChecksTheSavedListAndLeavesTheFileAlone)
     // The repeated entry is one host of the list.
     EXPECT_EQ(finished.out, exampleLog("127.0.3.5") + exampleLog("127.0.3.6"));
     EXPECT_EQ(finished.exitCode, 0);
-    EXPECT_EQ(readFile(scratch.path() / "quellary.ini"), settings);
+    EXPECT_EQ(testkit::readBytes(scratch.path() / "quellary.ini"), settings);
 }
 
 TEST(Companion, UsageErrors)
@@ -212,15 +204,6 @@ std::vector<std::string> checkedHosts(const std::string& out)
         hosts.push_back(out.substr(start, out.find('"', start) - start));
     }
     return hosts;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 fs::path writeFile(const fs::path& path, const std::string& bytes)

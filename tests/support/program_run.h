@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
 // As above, with standard input read from the file input instead of the null device.
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& scratch, const std::filesystem::path& input);
+
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 #ifndef _WIN32
 // Runs commandLine with sh as runProgram runs a program, for faults only a shell can make (limits,
