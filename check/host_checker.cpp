@@ -321,7 +321,6 @@ void checkHosts(const HostCheckerOptions& options,
 
     CheckFeed feed;
     HostChecker checker(options);
-    std::vector<std::string> batch;
     bool inputEnded = false;
     std::unique_lock lock(feed.mutex);
     for (;;) {
@@ -337,26 +336,25 @@ void checkHosts(const HostCheckerOptions& options,
         const std::size_t aheadRoom = maxAheadOfTurn - (feed.started - feed.handedOver);
         const std::size_t room = std::min(maxInFlight - feed.inFlight(), aheadRoom);
         if (!inputEnded && room > 0) {
-            lock.unlock();
-            batch.clear();
-            while (batch.size() < room) {
+            // Each host starts once read, as input may come slowly; results whose turn has come
+            // are handed over between reads.
+            for (std::size_t read = 0; read < room; ++read) {
+                lock.unlock();
                 std::optional<std::string> host = nextHost();
+                lock.lock();
                 if (!host) {
                     inputEnded = true;
                     break;
                 }
-                batch.push_back(std::move(*host));
-            }
-            lock.lock();
-            const std::size_t first = feed.started;
-            feed.started += batch.size();
-            lock.unlock();
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                checker.check(std::move(batch[i]), [&feed, position = first + i](HostCheckResult result) {
+                const std::size_t position = feed.started++;
+                lock.unlock();
+                checker.check(std::move(*host), [&feed, position](HostCheckResult result) {
                     feed.checkEnded(position, std::move(result));
                 });
+                lock.lock();
+                if (feed.ended.contains(feed.handedOver))
+                    break;
             }
-            lock.lock();
             continue;
         }
         if (inputEnded && feed.handedOver == feed.started)

@@ -127,6 +127,33 @@ TEST(HostChecker, NeverChecksOneAddressTwiceAtOnce)
     EXPECT_EQ(gauge.mostOpenAtOnce(), 1);
 }
 
+// Input may come slowly, a line now and then: each host is checked once read, not once enough
+// hosts for a batch have come.
+TEST(HostChecker, ChecksEachHostAsSoonAsItIsRead)
+{
+    ConcurrencyGauge gauge({"127.0.40.60"});
+    HostCheckerOptions options = quickCheckerOptions();
+    options.limits.readTimeout = 150ms;
+    int calls = 0;
+    bool checkedWhileInputWaited = false;
+
+    std::size_t results = 0;
+    checkHosts(
+        options,
+        [&]() -> std::optional<std::string> {
+            if (calls++ == 0)
+                return "127.0.40.60";
+            for (int tick = 0; tick < 500 && gauge.accepted() == 0; ++tick)
+                std::this_thread::sleep_for(10ms);
+            checkedWhileInputWaited = gauge.accepted() > 0;
+            return std::nullopt;
+        },
+        [&](const HostCheckResult&) { ++results; });
+
+    EXPECT_EQ(results, 1u);
+    EXPECT_TRUE(checkedWhileInputWaited);
+}
+
 #ifndef _WIN32
 // A listener whose accept queue is full: connection attempts to it hang, as to a host that drops
 // every packet. (Windows refuses them instead.)
@@ -225,7 +252,10 @@ TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
 // A resolver that keeps every lookup waiting until released; then it knows no name.
 class HeldResolver : public Resolver {
 public:
-    void release() { std::call_once(m_released, [this] { m_release.set_value(); }); }
+    void release()
+    {
+        std::call_once(m_released, [this] { m_release.set_value(); });
+    }
 
     std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
     {
