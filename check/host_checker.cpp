@@ -359,7 +359,7 @@ void checkHosts(const HostCheckerOptions& options,
         }
         if (inputEnded && feed.handedOver == feed.started)
             return;
-        const bool mayStartMore = !inputEnded && feed.started - feed.handedOver < maxAheadOfTurn;
+        const bool mayStartMore = !inputEnded && aheadRoom > 0;
         feed.wakeAtInFlight = mayStartMore ? refillAt : 0;
         feed.wakeOnNextInTurn = !mayStartMore;
         feed.feederWaits = true;

@@ -43,7 +43,8 @@ enum class LocalPort {
                // checks at once can share ports across servers, and the socket costs no bind
 };
 
-// Opens socket as a new IPv4 socket on any local address and port, and connects it to server. done runs once: with no failure when connected; otherwise the socket is closed.
+// Opens socket as a new IPv4 socket on any local address and port, and connects it to server.
+// done runs once: with no failure when connected; otherwise the socket is closed.
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
                    Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
                    LocalPort localPort = LocalPort::AtBind);
