@@ -77,16 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "every entry written reads back");
     }
     const auto count = after.value("Count");
-    require(count && *count == std::to_string(entries.size()),
-            "Count reads back");
+    require(count && *count == std::to_string(entries.size()), "Count reads back");
 
     const quellary::ProfileSection before(text->text, kSection);
     for (const auto& [name, value] : before.values()) {
         if (isWrittenKey(name, entries.size()))
             continue;
         const auto kept = after.value(name);
-        require(kept && *kept == value,
-                "a key that was not written keeps its value");
+        require(kept && *kept == value, "a key that was not written keeps its value");
     }
 
     const auto linesBefore = quellary::fuzz::splitSettingsLines(text->text, entries.size(), false);
