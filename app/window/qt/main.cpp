@@ -1,9 +1,9 @@
 // quellary: tells whether a Lineage II server host is up.
 
-#include "app/application_setup.h"
-#include "app/error_box.h"
-#include "app/program_icon.h"
-#include "app/unit1.h"
+#include "app/window/qt/application_setup.h"
+#include "app/window/qt/error_box.h"
+#include "app/window/qt/program_icon.h"
+#include "app/window/qt/unit1.h"
 #include "serverlist/file_size_signal.h"
 #include "serverlist/settings_path.h"
 

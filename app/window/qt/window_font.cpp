@@ -1,4 +1,4 @@
-#include "app/window_font.h"
+#include "app/window/qt/window_font.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
