@@ -1,6 +1,7 @@
 // quellary: tells whether a Lineage II server host is up.
 
 #include "app/window/qt/application_setup.h"
+#include "app/window/qt/display_check.h"
 #include "app/window/qt/error_box.h"
 #include "app/window/qt/program_icon.h"
 #include "app/window/qt/unit1.h"
@@ -9,13 +10,48 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QtMessageHandler g_usualMessageHandler = nullptr;
+
+// While the application object starts: Qt ends the program with an abort (and a core dump) when
+// its platform cannot open the display; the program says why instead and exits with 1.
+void failWithoutAbort(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        g_usualMessageHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", quellary::unusableDisplayMessage().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const auto environment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    if (const auto message = quellary::missingDisplayMessage(environment, arguments)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
+
     quellary::ignoreFileSizeSignal();
+    g_usualMessageHandler = qInstallMessageHandler(failWithoutAbort);
     QApplication application(argc, argv);
+    qInstallMessageHandler(g_usualMessageHandler);
     quellary::setUpApplication();
 
     quellary::WindowSettings settings;
