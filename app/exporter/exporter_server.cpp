@@ -120,9 +120,10 @@ struct ExporterServer::Impl {
     {
         const Clock::time_point start = Clock::now();
         ProbeQuery query;
-        const auto [first, last] = request.params.equal_range("target");
-        for (auto parameter = first; parameter != last; ++parameter)
-            query.targets.push_back(parameter->second);
+        // From the raw request target: the parsed parameters drop repeats and split at ";".
+        const std::size_t questionMark = request.target.find('?');
+        if (questionMark != std::string::npos)
+            query.targets = targetsOfQuery(std::string_view(request.target).substr(questionMark + 1));
         if (request.has_header(kScrapeTimeoutHeader))
             query.scrapeTimeout = request.get_header_value(kScrapeTimeoutHeader);
 

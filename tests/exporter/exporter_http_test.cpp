@@ -225,6 +225,8 @@ TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
         {"/probe", {}, 400},
         {"/probe?target=", {}, 400},
         {"/probe?target=10.0.0.1&target=10.0.0.2", {}, 400},
+        {"/probe?target=10.0.0.1&target=10.0.0.1", {}, 400},
+        {"/probe?target=10.0.0.1;target=10.0.0.2", {}, 400},
         {"/probe?target=10.0.0.5%3A80", {}, 400},
         {"/probe?target=http%3A%2F%2F10.0.0.5%2F", {}, 400},
         {"/probe?target=%3Cscript%3Ealert(1)%3C%2Fscript%3E", {}, 400},
