@@ -113,7 +113,7 @@ std::string escapedLabelValue(std::string_view value)
 {
     std::string escaped;
     escaped.reserve(value.size());
-    for (const char c : validUtf8(value)) {
+    for (const char c : utf8WithByteEscapes(value)) {
         if (c == '\\')
             escaped += "\\\\";
         else if (c == '"')

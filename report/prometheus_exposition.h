@@ -24,13 +24,15 @@ enum class HostLabel {
 // Also probe_dns_lookup_time_seconds, when the resolver answered. Every family is a gauge and
 // keeps its HELP and TYPE lines even when no result has a sample for it; a sample whose value
 // was not measured (a connect time of a server that refused) is left out. Label values are
-// UTF-8: bytes of a host text that are not become U+FFFD (see validUtf8). Each series appears
+// UTF-8: bytes of a host text that are not are written out as \xHH (see utf8WithByteEscapes),
+// so two hosts that differ in such bytes stay two series. Each series appears
 // once, so the first result wins over a later one with the same host label (with
 // HostLabel::Omit, over every later one).
 std::string prometheusExposition(std::span<const HostCheckResult> results, HostLabel hostLabel);
 
 // value as a label value, to stand between the format's double quotes: bytes that are not valid
-// UTF-8 become U+FFFD (see validUtf8), then backslash, double quote and line feed are escaped.
+// UTF-8 become the text \xHH (see utf8WithByteEscapes), then backslash, double quote and line
+// feed are escaped.
 std::string escapedLabelValue(std::string_view value);
 
 // Writes prometheusExposition(results, hostLabel) to out as it goes, for results too many to

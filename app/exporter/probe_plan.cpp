@@ -81,8 +81,9 @@ std::vector<std::string> targetsOfQuery(std::string_view query)
         const std::string_view parameter = query.substr(start, stop - start);
         const std::size_t equals = parameter.find('=');
         if (percentDecoded(parameter.substr(0, equals)) == "target")
-            targets.push_back(equals == std::string_view::npos ? std::string()
-                                                               : percentDecoded(parameter.substr(equals + 1)));
+            targets.push_back(equals == std::string_view::npos
+                                  ? std::string()
+                                  : percentDecoded(parameter.substr(equals + 1)));
         start = stop + 1;
     }
     return targets;

@@ -54,7 +54,8 @@ bool isPlainDottedDecimal(std::string_view text)
     std::size_t start = 0;
     for (;;) {
         const std::size_t stop = text.find('.', start);
-        const std::string_view part = text.substr(start, stop == std::string_view::npos ? stop : stop - start);
+        const std::string_view part =
+            text.substr(start, stop == std::string_view::npos ? stop : stop - start);
         if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0'))
             return false;
         ++parts;

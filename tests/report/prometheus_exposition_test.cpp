@@ -95,8 +95,8 @@ TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
     SKIP_WITHOUT_PROMTOOL();
     std::vector<HostCheckResult> results;
     for (const std::string& host : std::vector<std::string>{
-             "quote\"", "back\\slash", "line\nfeed", "cr\rtab\t", "\xEF\xF0\xE8", "\xC3", "\xC3\xA9t\xC3\xA9",
-             "}", "a=\"b\",c=\"d", "\\n", std::string(1, '\0'), ""}) {
+             "quote\"", "back\\slash", "line\nfeed", "cr\rtab\t", "\xEF\xF0\xE8", "\xEC\xEE\xE9", "\xC3",
+             "\xC3\xA9t\xC3\xA9", "}", "a=\"b\",c=\"d", "\\n", std::string(1, '\0'), ""}) {
         results.push_back(loginRefusedResult(host));
     }
 
@@ -110,7 +110,11 @@ TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
     EXPECT_EQ(samples.at(R"(probe_success{host="back\\slash"})"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="line\nfeed"})"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="\\n"})"), "0");
-    EXPECT_EQ(samples.at("probe_success{host=\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"), "0");
+    // Bytes that are not UTF-8 are written out, so two such names stay two series.
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xEF\\xF0\\xE8"})"), "0");
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xEC\\xEE\\xE9"})"), "0");
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xC3"})"), "0");
+    EXPECT_EQ(samples.at("probe_success{host=\"\xC3\xA9t\xC3\xA9\"}"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="a=\"b\",c=\"d"})"), "0");
 }
 
