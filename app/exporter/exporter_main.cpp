@@ -7,6 +7,7 @@
 #include "app/version.h"
 #include "check/host_checker.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <mutex>
@@ -14,8 +15,13 @@
 
 namespace {
 
-// Connections beyond the probe slots, for /metrics, the page and requests refused at once.
-constexpr std::size_t kSpareConnectionThreads = 16;
+// Threads that answer probes: one per probe slot and a few more for requests refused at once,
+// never more than this however many slots there are (each holds a stack).
+constexpr std::size_t kSpareProbeThreads = 16;
+constexpr std::size_t kMostProbeThreads = 512;
+// Connections from one address beyond the probe slots: Prometheus scrapes every target at once
+// from one address, and its /metrics scrapes come on top.
+constexpr std::size_t kSpareConnectionsPerAddress = 64;
 
 } // namespace
 
@@ -54,7 +60,10 @@ int main(int argc, char** argv)
     settings.allow = options.allow;
     settings.limits = options.limits;
     settings.maxConcurrent = options.maxConcurrent;
-    settings.http.connectionThreads = options.maxConcurrent + kSpareConnectionThreads;
+    settings.http.probeThreads = std::min(options.maxConcurrent + kSpareProbeThreads, kMostProbeThreads);
+    settings.http.connectionsPerAddress = options.maxConcurrent + kSpareConnectionsPerAddress;
+    settings.http.maxConnections = 2 * settings.http.connectionsPerAddress + 256;
+    settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
     ExporterServer server(
         settings,

@@ -48,7 +48,7 @@ struct ExporterServer::Impl {
         : settings(std::move(givenSettings))
         , probe(std::move(givenProbe))
         , slots(std::make_shared<ProbeSlots>(std::max<std::size_t>(settings.maxConcurrent, 1)))
-        , http(settings.http)
+        , http(settings.http, settings.log)
     {
         http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
             if (!BoundedHttpServer::requestWaitedTooLong())
@@ -118,7 +118,8 @@ struct ExporterServer::Impl {
 
     void handleProbe(const httplib::Request& request, httplib::Response& response)
     {
-        const Clock::time_point start = Clock::now();
+        // Deadlines run from the request's arrival: waiting to be read or for a thread counts.
+        const Clock::time_point start = BoundedHttpServer::currentRequest().arrival;
         ProbeQuery query;
         // From the raw request target: the parsed parameters drop repeats and split at ";".
         const std::size_t questionMark = request.target.find('?');
@@ -200,7 +201,7 @@ int ExporterServer::port() const
 
 bool ExporterServer::serve()
 {
-    return m_impl->http.listen_after_bind();
+    return m_impl->http.serve();
 }
 
 void ExporterServer::stop()
