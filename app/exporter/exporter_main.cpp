@@ -3,6 +3,7 @@
 #include "app/exporter/exporter_options.h"
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/listen_address.h"
+#include "app/exporter/open_file_limit.h"
 #include "app/exporter/shutdown_signals.h"
 #include "app/version.h"
 #include "check/host_checker.h"
@@ -19,9 +20,6 @@ namespace {
 // never more than this however many slots there are (each holds a stack).
 constexpr std::size_t kSpareProbeThreads = 16;
 constexpr std::size_t kMostProbeThreads = 512;
-// Connections from one address beyond the probe slots: Prometheus scrapes every target at once
-// from one address, and its /metrics scrapes come on top.
-constexpr std::size_t kSpareConnectionsPerAddress = 64;
 
 } // namespace
 
@@ -33,7 +31,11 @@ int main(int argc, char** argv)
     std::cerr << reading.errors << std::flush;
     if (!reading.options)
         return reading.exitCode;
-    const ExporterOptions& options = *reading.options;
+    ExporterOptions options = *reading.options;
+    const ProbesAllowed allowed = fitMaxConcurrentToOpenFileLimit(options.maxConcurrent);
+    if (!allowed.notice.empty())
+        std::cerr << "quellary-exporter: " << allowed.notice << std::endl;
+    options.maxConcurrent = allowed.maxConcurrent;
 
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
@@ -61,8 +63,8 @@ int main(int argc, char** argv)
     settings.limits = options.limits;
     settings.maxConcurrent = options.maxConcurrent;
     settings.http.probeThreads = std::min(options.maxConcurrent + kSpareProbeThreads, kMostProbeThreads);
-    settings.http.connectionsPerAddress = options.maxConcurrent + kSpareConnectionsPerAddress;
-    settings.http.maxConnections = 2 * settings.http.connectionsPerAddress + 256;
+    settings.http.connectionsPerAddress = connectionsPerAddressFor(options.maxConcurrent);
+    settings.http.maxConnections = maxConnectionsFor(options.maxConcurrent);
     settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
     ExporterServer server(

@@ -27,8 +27,7 @@ TEST(WorkerPoolTest, RunsEveryJobOnAtMostItsThreads)
             ASSERT_TRUE(pool.post([&](WorkerPool::Clock::duration) {
                 const int now = ++running;
                 int most = mostRunning;
-                while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
-                }
+                while (now > most && !mostRunning.compare_exchange_weak(most, now)) { }
                 std::this_thread::sleep_for(1ms);
                 --running;
                 ++ran;
