@@ -9,7 +9,11 @@
 #include "check/host_checker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -20,6 +24,25 @@ namespace {
 // never more than this however many slots there are (each holds a stack).
 constexpr std::size_t kSpareProbeThreads = 16;
 constexpr std::size_t kMostProbeThreads = 512;
+
+// A stop asked for ends the process within this, whatever is still running: service managers
+// kill a program that takes longer (systemd after 90 s by default), and a restart waits for it.
+constexpr std::chrono::milliseconds kStopLimit{4000};
+
+// Exits the process after limit unless it has ended by then. Requests still open were answered
+// 503 by then; only checks still winding down are cut short.
+void endWithin(std::chrono::milliseconds limit)
+{
+    try {
+        std::thread([limit] {
+            std::this_thread::sleep_for(limit);
+            std::cerr << "quellary-exporter: stopped (checks still running were cut short)" << std::endl;
+            std::_Exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the stop goes on without a time limit.
+    }
+}
 
 } // namespace
 
@@ -47,6 +70,7 @@ int main(int argc, char** argv)
     // Before any other thread starts; see ShutdownSignals.
     ShutdownSignals signals([&] {
         std::cerr << "quellary-exporter: stopping" << std::endl;
+        endWithin(kStopLimit);
         const std::lock_guard lock(runningMutex);
         stopAsked = true;
         if (running)
