@@ -5,6 +5,7 @@
 #include "check/server_key.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quellary {
 namespace {
@@ -14,6 +15,14 @@ constexpr std::size_t kSessionIdAt = 1;
 constexpr std::size_t kRevisionAt = 5;
 constexpr std::size_t kModulusAt = 9;
 constexpr std::size_t kHeaderSize = 9; // opcode, session id, revision
+constexpr std::size_t kConstantsAt = kModulusAt + kModulusSize;
+// The 0 after the Blowfish key: the plain form has 4 bytes that nothing writes before the key.
+constexpr std::size_t kPlainKeyEndAt = kConstantsAt + 16 + 4 + 16;
+constexpr std::size_t kEncryptedKeyEndAt = kConstantsAt + 16 + 16;
+
+// The 16 bytes every server of both keyed forms writes after the modulus.
+constexpr std::array<std::uint8_t, 16> kKeyedConstants{0x4E, 0x95, 0xDD, 0x29, 0xFC, 0x9C, 0xC3, 0x77,
+                                                       0x20, 0xB6, 0xAD, 0x97, 0xF7, 0xE0, 0xBD, 0x07};
 
 constexpr std::uint8_t kInitOpcode = 0x00;
 constexpr std::uint32_t kShortRevision = 0x785A;
@@ -51,10 +60,14 @@ DecodedGreeting decodeShort(std::span<const std::uint8_t> body)
     return {GreetingForm::Short, kShortRevision, readLe32(body, kSessionIdAt), std::nullopt};
 }
 
-// The fields of a plain Init body that carries the server's key, in either form.
-DecodedGreeting decodeKeyedBody(std::span<const std::uint8_t> body, GreetingForm form)
+// The fields of a plain Init body that carries the server's key, in either form: the opcode, the
+// revision and the constant bytes must match, and the 0 after the Blowfish key when there is one.
+DecodedGreeting decodeKeyedBody(std::span<const std::uint8_t> body, GreetingForm form, std::size_t keyEndAt)
 {
-    if (body.size() < kModulusAt + kModulusSize || !isInit(body, kKeyedRevision))
+    if (body.size() < kConstantsAt + kKeyedConstants.size() || !isInit(body, kKeyedRevision) ||
+        !std::ranges::equal(body.subspan(kConstantsAt, kKeyedConstants.size()), kKeyedConstants))
+        return {};
+    if (body.size() > keyEndAt && body[keyEndAt] != 0)
         return {};
     std::optional<std::string> fingerprint = keyFingerprint(body.subspan<kModulusAt, kModulusSize>());
     if (!fingerprint)
@@ -66,7 +79,7 @@ DecodedGreeting decodePlain(std::span<const std::uint8_t> body)
 {
     if (body.size() != kPlainBody && body.size() != kPlainWithBlowfishKeyBody)
         return {};
-    return decodeKeyedBody(body, GreetingForm::Plain);
+    return decodeKeyedBody(body, GreetingForm::Plain, kPlainKeyEndAt);
 }
 
 DecodedGreeting decodeEncrypted(std::span<const std::uint8_t> body)
@@ -76,7 +89,7 @@ DecodedGreeting decodeEncrypted(std::span<const std::uint8_t> body)
     const std::optional<std::vector<std::uint8_t>> plain = unwrapEncryptedBody(body);
     if (!plain)
         return {};
-    return decodeKeyedBody(*plain, GreetingForm::Encrypted);
+    return decodeKeyedBody(*plain, GreetingForm::Encrypted, kEncryptedKeyEndAt);
 }
 
 } // namespace

@@ -19,14 +19,19 @@ enum class GreetingForm {
 // "short", "plain", "encrypted", "unrecognised".
 std::string_view greetingFormName(GreetingForm form);
 
-// What the greeting tells about the login server. Nothing is ever guessed: a field is set only
-// when the bytes match a known form whole.
+// What the greeting tells about the login server. Fields are set only when the bytes match a
+// known form's size, opcode, revision and fixed bytes (the keyed forms' 16 constant bytes, and
+// the 0 after a Blowfish key). The keyed forms have no checksum: a changed byte of the session
+// id or of the modulus still decodes, to another session id or fingerprint, and the encrypted
+// form's rolling XOR spreads a change only partly, so some other changed bytes do too.
 struct DecodedGreeting {
     GreetingForm form = GreetingForm::Unrecognised;
     std::optional<std::uint32_t> revision;
     std::optional<std::uint32_t> sessionId;
     // The first 8 bytes of the SHA-256 of the unscrambled RSA modulus, as 16 lower-case hex
-    // digits. Changes when the login server restarts. None for the short form.
+    // digits: which key of the server's pool this connection got. A server hands each connection
+    // one of several keys at random, so it changes between connections of a healthy server and
+    // never tells a restart. None for the short form.
     std::optional<std::string> keyFingerprint;
 };
 

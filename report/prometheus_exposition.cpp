@@ -113,7 +113,7 @@ std::string escapedLabelValue(std::string_view value)
 {
     std::string escaped;
     escaped.reserve(value.size());
-    for (const char c : validUtf8(value)) {
+    for (const char c : utf8WithByteEscapes(value)) {
         if (c == '\\')
             escaped += "\\\\";
         else if (c == '"')
@@ -202,14 +202,11 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
     }
 
     writer.family("quellary_greeting_info",
-                  "Always 1: the form of the login server's greeting and its key fingerprint (empty when it "
-                  "has none), once the whole greeting was read.");
+                  "Always 1: the form of the login server's greeting, once the whole greeting was read.");
     for (const Subject& s : subjects) {
         if (s.greeting) {
             writer.sample("quellary_greeting_info", s,
-                          {{"form", std::string(greetingFormName(s.greeting->form))},
-                           {"key_fingerprint", s.greeting->keyFingerprint.value_or("")}},
-                          1);
+                          {{"form", std::string(greetingFormName(s.greeting->form))}}, 1);
         }
     }
 }

@@ -51,16 +51,15 @@ std::size_t validSequenceLength(std::string_view text)
     return length;
 }
 
-} // namespace
-
-std::string validUtf8(std::string_view text)
+// text with each byte outside a valid sequence replaced by stray(byte).
+template <typename Stray> std::string withStrayBytes(std::string_view text, Stray stray)
 {
     std::string result;
     result.reserve(text.size());
     while (!text.empty()) {
         const std::size_t length = validSequenceLength(text);
         if (length == 0) {
-            result += kReplacement;
+            stray(result, static_cast<std::uint8_t>(text.front()));
             text.remove_prefix(1);
         } else {
             result += text.substr(0, length);
@@ -68,6 +67,23 @@ std::string validUtf8(std::string_view text)
         }
     }
     return result;
+}
+
+} // namespace
+
+std::string validUtf8(std::string_view text)
+{
+    return withStrayBytes(text, [](std::string& out, std::uint8_t) { out += kReplacement; });
+}
+
+std::string utf8WithByteEscapes(std::string_view text)
+{
+    return withStrayBytes(text, [](std::string& out, std::uint8_t byte) {
+        constexpr std::string_view kDigits = "0123456789ABCDEF";
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0F];
+    });
 }
 
 } // namespace quellary

@@ -11,4 +11,9 @@ namespace quellary {
 // format carry UTF-8 only.
 std::string validUtf8(std::string_view text);
 
+// text unchanged when it is valid UTF-8; otherwise each byte that is not part of a valid sequence
+// becomes the four characters \xHH (upper-case hexadecimal), so texts that differ only in such
+// bytes stay different. Only a text that holds such an escape already can meet another.
+std::string utf8WithByteEscapes(std::string_view text);
+
 } // namespace quellary

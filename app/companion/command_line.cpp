@@ -3,6 +3,7 @@
 #include "app/companion/exit_codes.h"
 #include "app/companion/host_source.h"
 #include "app/version.h"
+#include "text/empty_option_value.h"
 
 #include <CLI/CLI.hpp>
 
@@ -127,6 +128,8 @@ Parsed parse(const std::vector<std::string>& arguments)
     app.add_flag("-h,--help", parsed.help);
     app.add_flag("--version", parsed.version);
 
+    if (const std::optional<std::string> problem = emptyOptionValueProblem(arguments, {}))
+        throw UsageError{*problem}; // CLI11 would take the next option as the value
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -1,15 +1,20 @@
 #include "app/exporter/bounded_http_server.h"
 
+#include "app/exporter/request_framing.h"
+#include "app/exporter/worker_pool.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <optional>
+#include <map>
+#include <set>
 #include <thread>
-#include <vector>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -24,11 +29,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often waits look whether the server is stopping.
+// How often the listening loop looks for a stop requested before it started.
 constexpr std::chrono::milliseconds kStopCheckInterval{100};
+// One line about refused connections at most this often.
+constexpr std::chrono::seconds kRefusalLogInterval{60};
 
-// Set on a connection thread while it serves a connection that waited too long for it.
-thread_local bool t_connectionWaitedTooLong = false;
+// Set on a worker thread while it answers a request that waited too long for it.
+thread_local bool t_requestWaitedTooLong = false;
+// The request being answered on this thread.
+thread_local RequestContext t_request;
 // The status of the last response written on this thread; 0 for none.
 thread_local int t_lastStatus = 0;
 
@@ -38,16 +47,15 @@ int pollOne(socket_t socket, short events, int milliseconds)
     WSAPOLLFD entry{socket, events, 0};
     return ::WSAPoll(&entry, 1, milliseconds);
 }
+void closeSocket(socket_t socket)
+{
+    ::closesocket(socket);
+}
 constexpr short kReadable = POLLRDNORM;
 constexpr short kWritable = POLLWRNORM;
 bool interrupted()
 {
     return false;
-}
-void closeSocket(socket_t socket)
-{
-    ::shutdown(socket, SD_BOTH);
-    ::closesocket(socket);
 }
 #else
 int pollOne(socket_t socket, short events, int milliseconds)
@@ -55,32 +63,31 @@ int pollOne(socket_t socket, short events, int milliseconds)
     pollfd entry{socket, events, 0};
     return ::poll(&entry, 1, milliseconds);
 }
+void closeSocket(socket_t socket)
+{
+    ::close(socket);
+}
 constexpr short kReadable = POLLIN;
 constexpr short kWritable = POLLOUT;
 bool interrupted()
 {
     return errno == EINTR;
 }
-void closeSocket(socket_t socket)
-{
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
-}
 #endif
 
-int millisecondsUntil(Clock::time_point deadline, std::chrono::milliseconds slice)
+int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, slice).count());
+    return static_cast<int>(
+        std::clamp(left, std::chrono::milliseconds{0}, std::chrono::milliseconds{60000}).count());
 }
 
 // Whether the socket is ready for events before deadline (an error or hang-up counts as ready:
-// the read or write that follows reports it).
+// the call that follows reports it).
 bool waitFor(socket_t socket, short events, Clock::time_point deadline)
 {
     for (;;) {
-        const int waitMs = millisecondsUntil(deadline, std::chrono::milliseconds{60000});
-        const int ready = pollOne(socket, events, waitMs);
+        const int ready = pollOne(socket, events, millisecondsUntil(deadline));
         if (ready > 0)
             return true;
         if (ready < 0 && !interrupted())
@@ -88,6 +95,42 @@ bool waitFor(socket_t socket, short events, Clock::time_point deadline)
         if (ready == 0 && Clock::now() >= deadline)
             return false;
     }
+}
+
+// Whether the peer has closed its side: readable, and a peek finds the end of the stream.
+bool peerClosed(socket_t socket)
+{
+    if (pollOne(socket, kReadable, 0) <= 0)
+        return false;
+    char byte = 0;
+#ifdef _WIN32
+    return ::recv(socket, &byte, 1, MSG_PEEK) == 0;
+#else
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+#endif
+}
+
+// Sends all of bytes before deadline; false when it could not.
+bool sendAll(socket_t socket, std::string_view bytes, Clock::time_point deadline)
+{
+    while (!bytes.empty()) {
+        if (!waitFor(socket, kWritable, deadline))
+            return false;
+#ifdef _WIN32
+        const int count =
+            ::send(socket, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)), 0);
+        if (count <= 0)
+            return false;
+#else
+        const ssize_t count = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (count <= 0)
+            return false;
+#endif
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
 }
 
 void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
@@ -102,81 +145,78 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     }
 }
 
-// One connection's socket as cpp-httplib reads and writes it, with a deadline and a byte budget
-// for each request. Reads go through a buffer, since the request parser asks for one byte at a
-// time; the buffer lives as long as the connection, so pipelined requests are kept. Writes
-// gather a whole response and leave in one go by flush(): cpp-httplib writes the head and the
+std::string_view reasonOf(int status)
+{
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 413:
+        return "Payload Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+// A whole response that closes the connection, for answers given without the parser.
+std::string closingResponse(int status, std::string_view line)
+{
+    const std::string body = std::string(line) + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reasonOf(status)) +
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// One request as cpp-httplib reads it: its bytes, already read whole, then nothing. Writes
+// gather the whole response and leave in one go by flush(): cpp-httplib writes the head and the
 // body apart, and the second small packet would wait for the client's delayed acknowledgement.
-class BoundedSocketStream final : public httplib::Stream {
+class RequestStream final : public httplib::Stream {
 public:
-    BoundedSocketStream(socket_t socket, const HttpBounds& bounds)
-        : m_socket(socket)
-        , m_bounds(bounds)
+    RequestStream(std::string request, socket_t socket, std::chrono::milliseconds writeLimit)
+        : m_request(std::move(request))
+        , m_socket(socket)
+        , m_writeLimit(writeLimit)
     {
     }
 
-    // Waits for the next request's first byte, at most idle, looking at stopping meanwhile.
-    bool waitForRequest(std::chrono::milliseconds idle, const std::function<bool()>& stopping)
-    {
-        if (m_begin < m_end)
-            return true;
-        const Clock::time_point deadline = Clock::now() + idle;
-        while (!stopping()) {
-            const int ready = pollOne(m_socket, kReadable, millisecondsUntil(deadline, kStopCheckInterval));
-            if (ready > 0)
-                return true;
-            if ((ready < 0 && !interrupted()) || Clock::now() >= deadline)
-                return false;
-        }
-        return false;
-    }
-
-    // Starts the limits of a new request.
-    void beginRequest()
-    {
-        m_readDeadline = Clock::now() + m_bounds.requestReadLimit;
-        m_bytesLeft = m_bounds.requestBytesLimit;
-    }
-
-    // Sends what was written, within the response's time limit; false when that failed.
+    // Sends what was written, within the write limit; false when that failed.
     bool flush()
     {
-        const Clock::time_point deadline = Clock::now() + m_bounds.responseWriteLimit;
-        std::size_t sent = 0;
-        while (sent < m_outgoing.size() && !m_writeFailed) {
-            const ssize_t count = sendBefore(m_outgoing.data() + sent, m_outgoing.size() - sent, deadline);
-            if (count <= 0)
-                m_writeFailed = true;
-            else
-                sent += static_cast<std::size_t>(count);
-        }
+        if (!m_writeFailed && !m_outgoing.empty())
+            m_writeFailed = !sendAll(m_socket, m_outgoing, Clock::now() + m_writeLimit);
         m_outgoing.clear();
         return !m_writeFailed;
     }
 
-    bool is_readable() const override
+    // Makes the response written so far say that the connection closes after it: cpp-httplib
+    // offers keep-alive on error answers too, though this server closes after them.
+    void sayConnectionCloses()
     {
-        return m_begin < m_end || waitFor(m_socket, kReadable, m_readDeadline);
+        const std::size_t headEnd = m_outgoing.find("\r\n\r\n");
+        if (headEnd == std::string::npos)
+            return;
+        std::string head;
+        for (std::size_t at = 0; at < headEnd;) {
+            const std::size_t lineEnd = std::min(m_outgoing.find("\r\n", at), headEnd);
+            const std::string_view line = std::string_view(m_outgoing).substr(at, lineEnd - at);
+            if (!line.starts_with("Keep-Alive:") && !line.starts_with("Connection:"))
+                head.append(line).append("\r\n");
+            at = lineEnd + 2;
+        }
+        m_outgoing.replace(0, headEnd + 2, head + "Connection: close\r\n");
     }
 
+    bool is_readable() const override { return m_read < m_request.size(); }
     bool is_writable() const override { return !m_writeFailed; }
 
     ssize_t read(char* ptr, size_t size) override
     {
-        if (m_bytesLeft == 0)
-            return -1;
-        size = std::min(size, m_bytesLeft);
-        if (m_begin == m_end) {
-            const ssize_t received = receiveBefore(m_buffer.data(), m_buffer.size(), m_readDeadline);
-            if (received <= 0)
-                return received;
-            m_begin = 0;
-            m_end = static_cast<std::size_t>(received);
-        }
-        const std::size_t count = std::min(size, m_end - m_begin);
-        std::copy_n(m_buffer.data() + m_begin, count, ptr);
-        m_begin += count;
-        m_bytesLeft -= count;
+        const std::size_t count = std::min(size, m_request.size() - m_read);
+        if (count == 0)
+            return -1; // the parser asked past the request: it is malformed
+        std::copy_n(m_request.data() + m_read, count, ptr);
+        m_read += count;
         return static_cast<ssize_t>(count);
     }
 
@@ -212,171 +252,328 @@ private:
     // Responses larger than this leave in parts.
     static constexpr std::size_t kFlushSize = 64 * 1024;
 
-#ifdef _WIN32
-    ssize_t receiveBefore(char* into, std::size_t size, Clock::time_point deadline) const
-    {
-        if (!waitFor(m_socket, kReadable, deadline))
-            return -1;
-        return ::recv(m_socket, into, static_cast<int>(size), 0);
-    }
-
-    ssize_t sendBefore(const char* from, std::size_t size, Clock::time_point deadline) const
-    {
-        if (!waitFor(m_socket, kWritable, deadline))
-            return -1;
-        return ::send(m_socket, from, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
-    }
-#else
-    // Each tries at once and waits only when the socket is not ready: one system call, mostly.
-    ssize_t receiveBefore(char* into, std::size_t size, Clock::time_point deadline) const
-    {
-        for (;;) {
-            const ssize_t count = ::recv(m_socket, into, size, MSG_DONTWAIT);
-            if (count >= 0)
-                return count;
-            if (errno == EINTR)
-                continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_socket, kReadable, deadline))
-                return -1;
-        }
-    }
-
-    ssize_t sendBefore(const char* from, std::size_t size, Clock::time_point deadline) const
-    {
-        for (;;) {
-            const ssize_t count = ::send(m_socket, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (count >= 0)
-                return count;
-            if (errno == EINTR)
-                continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_socket, kWritable, deadline))
-                return -1;
-        }
-    }
-#endif
-
+    const std::string m_request;
+    std::size_t m_read = 0;
     const socket_t m_socket;
-    const HttpBounds& m_bounds;
-    std::array<char, 4096> m_buffer{};
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
-    Clock::time_point m_readDeadline = Clock::now();
-    std::size_t m_bytesLeft = 0;
+    const std::chrono::milliseconds m_writeLimit;
     std::string m_outgoing;
     bool m_writeFailed = false;
 };
 
-// The threads that serve connections: started as connections need them, up to a limit; each
-// connection notes how long it waited for one. onIdle runs on the listening thread whenever it
-// has waited a while for a connection.
-class ConnectionThreads final : public httplib::TaskQueue {
+// Methods whose body cpp-httplib reads; of any other request the body is dropped unread.
+bool takesBody(std::string_view head)
+{
+    for (const std::string_view method : {"POST ", "PUT ", "PATCH ", "DELETE ", "PRI "}) {
+        if (head.starts_with(method))
+            return true;
+    }
+    return false;
+}
+
+// cpp-httplib's listening loop hands each accepted socket over at once, on its own thread.
+class HandOver final : public httplib::TaskQueue {
 public:
-    ConnectionThreads(std::size_t limit, std::chrono::milliseconds queueLimit, std::function<void()> onIdle)
-        : m_limit(std::max<std::size_t>(limit, 1))
-        , m_queueLimit(queueLimit)
-        , m_onIdle(std::move(onIdle))
+    explicit HandOver(std::function<void()> onIdle)
+        : m_onIdle(std::move(onIdle))
     {
     }
-
-    ~ConnectionThreads() override { shutdown(); }
-
-    void enqueue(std::function<void()> job) override
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back({std::move(job), Clock::now()});
-            if (m_idleThreads < m_jobs.size() && m_threads.size() < m_limit)
-                m_threads.emplace_back([this] { work(); });
-        }
-        m_wake.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_shuttingDown)
-                return;
-            m_shuttingDown = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
+    void enqueue(std::function<void()> job) override { job(); }
+    void shutdown() override { }
     void on_idle() override { m_onIdle(); }
 
 private:
-    struct Job {
-        std::function<void()> run;
-        Clock::time_point queued;
-    };
-
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idleThreads;
-            m_wake.wait(lock, [this] { return m_shuttingDown || !m_jobs.empty(); });
-            --m_idleThreads;
-            if (m_jobs.empty())
-                return; // shutting down, nothing left to serve
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            t_connectionWaitedTooLong = Clock::now() - job.queued > m_queueLimit;
-            job.run();
-            t_connectionWaitedTooLong = false;
-            lock.lock();
-        }
-    }
-
-    const std::size_t m_limit;
-    const std::chrono::milliseconds m_queueLimit;
     const std::function<void()> m_onIdle;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idleThreads = 0;
-    bool m_shuttingDown = false;
 };
 
 } // namespace
 
-BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds)
+// Every open connection: the reading thread owns those waiting for a request; a worker owns
+// one while it answers it, then hands it back (or closes it).
+struct BoundedHttpServer::Connections {
+    struct Connection {
+        explicit Connection(asio::io_context& io)
+            : socket(io)
+            , timer(io)
+        {
+        }
+        asio::ip::tcp::socket socket;
+        asio::steady_timer timer;
+        std::array<char, 4096> chunk{};
+        std::string received; // bytes read and not yet answered: the next request(s)
+        std::string address;  // the client's, for the count per address
+        Clock::time_point arrival = Clock::now();
+        std::size_t served = 0;
+        std::uint64_t waits = 0; // which wait a timer belongs to
+        bool counted = false;
+        bool closed = false;
+    };
+    using ConnectionPointer = std::shared_ptr<Connection>;
+
+    Connections(BoundedHttpServer& server)
+        : server(server)
+        , bounds(server.m_bounds)
+        , work(asio::make_work_guard(io))
+        , probes(bounds.probeThreads, server.m_log)
+        , quick(bounds.quickThreads, server.m_log)
+    {
+    }
+
+    bool stopping() const { return server.m_stopRequested; }
+
+    // On the listening thread.
+    void adopt(socket_t native)
+    {
+        asio::post(io, [this, native] { accept(native); });
+    }
+
+    void accept(socket_t native)
+    {
+        auto connection = std::make_shared<Connection>(io);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        int port = 0;
+        if (::getpeername(native, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            addressOf(peer, length, connection->address, port);
+        std::error_code error;
+        connection->socket.assign(peer.ss_family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
+                                  native, error);
+        if (error) {
+            closeSocket(native);
+            return;
+        }
+        std::size_t& fromAddress = perAddress[connection->address];
+        if (stopping() || open >= bounds.maxConnections || fromAddress >= bounds.connectionsPerAddress) {
+            if (!stopping())
+                noteRefusal(connection->address, fromAddress);
+            if (fromAddress == 0)
+                perAddress.erase(connection->address);
+            refuse(connection,
+                   stopping() ? "the exporter is stopping" : "too many connections: try again later");
+            return;
+        }
+        ++open;
+        ++fromAddress;
+        connection->counted = true;
+        waitForRequest(connection);
+    }
+
+    void noteRefusal(const std::string& address, std::size_t fromAddress)
+    {
+        ++refusals;
+        const Clock::time_point now = Clock::now();
+        if (lastRefusalLogged != Clock::time_point{} && now - lastRefusalLogged < kRefusalLogInterval)
+            return;
+        lastRefusalLogged = now;
+        server.m_log("refusing connections (" + std::to_string(refusals) +
+                     " so far): " + std::to_string(open) + " open of at most " +
+                     std::to_string(bounds.maxConnections) + ", " + std::to_string(fromAddress) + " from " +
+                     address + " of at most " + std::to_string(bounds.connectionsPerAddress));
+    }
+
+    // Answers 503 in one try without waiting (a new connection's send buffer is empty) and closes.
+    void refuse(const ConnectionPointer& connection, std::string_view line)
+    {
+        const std::string response = closingResponse(503, line);
+        std::error_code error;
+        connection->socket.non_blocking(true, error);
+        connection->socket.send(asio::buffer(response), 0, error);
+        close(connection);
+    }
+
+    void waitForRequest(const ConnectionPointer& connection)
+    {
+        const RequestFrame frame = frameRequest(connection->received, bounds.bodyBytesLimit);
+        if (frame.kind != RequestFrame::Kind::Incomplete) {
+            dispatch(connection, frame);
+            return;
+        }
+        const std::size_t limit =
+            frame.headSize > 0 ? std::max(bounds.requestBytesLimit, frame.size()) : bounds.requestBytesLimit;
+        if (connection->received.size() >= limit || stopping()) {
+            close(connection);
+            return;
+        }
+        waiting.insert(connection);
+        const std::uint64_t wait = ++connection->waits;
+        connection->timer.expires_at(connection->received.empty()
+                                         ? Clock::now() + bounds.keepAliveIdle
+                                         : connection->arrival + bounds.requestReadLimit);
+        connection->timer.async_wait([this, connection, wait](const std::error_code& error) {
+            if (!error && connection->waits == wait)
+                close(connection);
+        });
+        connection->socket.async_read_some(
+            asio::buffer(connection->chunk),
+            [this, connection](const std::error_code& error, std::size_t count) {
+                ++connection->waits;
+                if (connection->closed)
+                    return;
+                if (error || count == 0) {
+                    close(connection);
+                    return;
+                }
+                if (connection->received.empty())
+                    connection->arrival = Clock::now();
+                connection->received.append(connection->chunk.data(), count);
+                waiting.erase(connection);
+                std::error_code ignored;
+                connection->timer.cancel();
+                waitForRequest(connection);
+            });
+    }
+
+    void dispatch(const ConnectionPointer& connection, const RequestFrame& frame)
+    {
+        waiting.erase(connection);
+        const bool probe =
+            frame.kind == RequestFrame::Kind::Complete && asksFor(connection->received, "/probe");
+        const auto answer = [this, connection, frame](bool busy) {
+            return [this, connection, frame, busy](Clock::duration waited) {
+                serveRequest(connection, frame, waited, busy);
+            };
+        };
+        if ((probe ? probes : quick).post(answer(false)))
+            return;
+        if (probe && quick.post(answer(true)))
+            return;
+        refuse(connection, "the exporter is busy: try again later");
+    }
+
+    // On a worker thread, which owns the connection until it hands it back.
+    void serveRequest(const ConnectionPointer& connection, const RequestFrame& frame, Clock::duration waited,
+                      bool busy)
+    {
+        const socket_t socket = connection->socket.native_handle();
+        if (stopping() || busy || frame.kind == RequestFrame::Kind::Refused) {
+            const std::string response = stopping() ? closingResponse(503, "the exporter is stopping")
+                : busy ? closingResponse(503, "the exporter is busy: try again later")
+                       : closingResponse(frame.status, frame.problem);
+            sendAll(socket, response, Clock::now() + bounds.responseWriteLimit);
+            handBack(connection, false);
+            return;
+        }
+        const std::string_view received = connection->received;
+        std::string request(received.substr(0, frame.headSize));
+        if (takesBody(request))
+            request += received.substr(frame.headSize, frame.bodySize);
+        connection->received.erase(0, frame.size());
+        // The next request's time starts when its first byte is seen; pipelined ones are here already.
+        const Clock::time_point arrival = connection->arrival;
+        connection->arrival = Clock::now();
+
+        RequestStream stream(std::move(request), socket, bounds.responseWriteLimit);
+        ++connection->served;
+        const bool last = connection->served >= std::max<std::size_t>(bounds.requestsPerConnection, 1);
+        t_requestWaitedTooLong = waited > bounds.connectionQueueLimit;
+        t_request = RequestContext{arrival, [socket] { return peerClosed(socket); }};
+        t_lastStatus = 0;
+        bool closedByClient = false;
+        bool served = server.process_request(stream, last || t_requestWaitedTooLong, closedByClient, {});
+        const bool keepOpen = served && !closedByClient && !last && t_lastStatus < 400 && t_lastStatus != 0;
+        if (!keepOpen)
+            stream.sayConnectionCloses();
+        served = stream.flush() && served;
+        t_requestWaitedTooLong = false;
+        t_request = RequestContext{};
+        handBack(connection, served && keepOpen);
+    }
+
+    void handBack(const ConnectionPointer& connection, bool keepOpen)
+    {
+        asio::post(io, [this, connection, keepOpen] {
+            if (keepOpen && !stopping())
+                waitForRequest(connection);
+            else
+                close(connection);
+        });
+    }
+
+    void close(const ConnectionPointer& connection)
+    {
+        if (connection->closed)
+            return;
+        connection->closed = true;
+        waiting.erase(connection);
+        std::error_code ignored;
+        connection->timer.cancel();
+        connection->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        connection->socket.close(ignored);
+        if (connection->counted) {
+            --open;
+            const auto from = perAddress.find(connection->address);
+            if (from != perAddress.end() && --from->second == 0)
+                perAddress.erase(from);
+        }
+    }
+
+    void closeWaiting()
+    {
+        const std::set<ConnectionPointer> idle = waiting;
+        for (const ConnectionPointer& connection : idle)
+            close(connection);
+    }
+
+    BoundedHttpServer& server;
+    const HttpBounds& bounds;
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    // On the reading thread only:
+    std::set<ConnectionPointer> waiting;
+    std::size_t open = 0;
+    std::map<std::string, std::size_t> perAddress;
+    std::uint64_t refusals = 0;
+    Clock::time_point lastRefusalLogged{};
+    // Declared last: their threads end first.
+    WorkerPool probes;
+    WorkerPool quick;
+};
+
+BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds, Log log)
     : m_bounds(bounds)
+    , m_log(std::move(log))
 {
-    new_task_queue = [this] {
-        return new ConnectionThreads(m_bounds.connectionThreads, m_bounds.connectionQueueLimit,
-                                     [this] { stopIfListening(); });
-    };
-    const auto toSecondsAndMicroseconds = [](std::chrono::milliseconds limit) {
-        return std::pair<time_t, time_t>(static_cast<time_t>(limit.count() / 1000),
-                                         static_cast<time_t>(limit.count() % 1000 * 1000));
-    };
-    // Socket-level limits as well, should anything read or write past the stream.
-    const auto [readSeconds, readMicroseconds] = toSecondsAndMicroseconds(bounds.requestReadLimit);
-    set_read_timeout(readSeconds, readMicroseconds);
-    const auto [writeSeconds, writeMicroseconds] = toSecondsAndMicroseconds(bounds.responseWriteLimit);
-    set_write_timeout(writeSeconds, writeMicroseconds);
+    new_task_queue = [this] { return new HandOver([this] { stopIfListening(); }); };
     set_payload_max_length(bounds.bodyBytesLimit);
-    // cpp-httplib keeps a connection open after answering a malformed request, and would read
-    // whatever follows as the next one; the status tells this loop to close it instead.
+    // Every error answer closes its connection, and says so.
     set_logger(
         [](const httplib::Request&, const httplib::Response& response) { t_lastStatus = response.status; });
-    set_keep_alive_max_count(std::max<std::size_t>(bounds.requestsPerConnection, 1));
-    set_keep_alive_timeout(
-        static_cast<time_t>(std::max<std::int64_t>(bounds.keepAliveIdle.count() / 1000, 1)));
     // The listening loop wakes this often to look for a stop requested before it started.
     set_idle_interval(0, static_cast<time_t>(std::chrono::microseconds(kStopCheckInterval).count()));
 }
+
+BoundedHttpServer::~BoundedHttpServer() = default;
 
 void BoundedHttpServer::widenListenQueue()
 {
     const socket_t listening = svr_sock_;
     if (listening != INVALID_SOCKET)
         ::listen(listening, SOMAXCONN);
+}
+
+bool BoundedHttpServer::serve()
+{
+    m_connections = std::make_unique<Connections>(*this);
+    Connections& connections = *m_connections;
+    std::thread reader;
+    try {
+        reader = std::thread([&connections] { connections.io.run(); });
+    } catch (const std::system_error& error) {
+        m_log(std::string("cannot start the thread that reads requests: ") + error.what());
+        return false;
+    }
+    const bool listened = listen_after_bind();
+    m_stopRequested = true;
+    asio::post(connections.io, [&connections] { connections.closeWaiting(); });
+    // Requests queued are answered 503 at once; those being answered finish.
+    connections.probes.shutdown();
+    connections.quick.shutdown();
+    asio::post(connections.io, [&connections] {
+        connections.closeWaiting();
+        connections.work.reset();
+    });
+    reader.join();
+    m_connections.reset();
+    return listened;
 }
 
 void BoundedHttpServer::requestStop()
@@ -387,7 +584,12 @@ void BoundedHttpServer::requestStop()
 
 bool BoundedHttpServer::requestWaitedTooLong()
 {
-    return t_connectionWaitedTooLong;
+    return t_requestWaitedTooLong;
+}
+
+const RequestContext& BoundedHttpServer::currentRequest()
+{
+    return t_request;
 }
 
 void BoundedHttpServer::stopIfListening()
@@ -397,31 +599,13 @@ void BoundedHttpServer::stopIfListening()
         stop();
 }
 
-bool BoundedHttpServer::stopping() const
-{
-    return m_stopRequested || svr_sock_ == INVALID_SOCKET;
-}
-
 bool BoundedHttpServer::process_and_close_socket(socket_t sock)
 {
-    BoundedSocketStream stream(sock, m_bounds);
-    bool served = true;
-    const std::size_t requests = std::max<std::size_t>(m_bounds.requestsPerConnection, 1);
-    // A connection that waited too long serves one request (with 503) and closes.
-    const std::size_t allowed = t_connectionWaitedTooLong ? 1 : requests;
-    for (std::size_t count = 1; count <= allowed; ++count) {
-        if (!stream.waitForRequest(m_bounds.keepAliveIdle, [this] { return stopping(); }))
-            break;
-        stream.beginRequest();
-        bool closedByClient = false;
-        t_lastStatus = 0;
-        served = process_request(stream, count == allowed, closedByClient, {});
-        served = stream.flush() && served;
-        if (!served || closedByClient || t_lastStatus >= 400)
-            break;
-    }
-    closeSocket(sock);
-    return served;
+    if (m_connections)
+        m_connections->adopt(sock);
+    else
+        closeSocket(sock);
+    return true;
 }
 
 } // namespace quellary

@@ -3,19 +3,46 @@
 #include "app/exporter/exporter_options.h"
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/listen_address.h"
+#include "app/exporter/open_file_limit.h"
 #include "app/exporter/shutdown_signals.h"
 #include "app/version.h"
 #include "check/host_checker.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <iostream>
 #include <mutex>
 #include <string>
 
 namespace {
 
-// Connections beyond the probe slots, for /metrics, the page and requests refused at once.
-constexpr std::size_t kSpareConnectionThreads = 16;
+// Threads that answer probes: one per probe slot and a few more for requests refused at once,
+// never more than this however many slots there are (each holds a stack).
+constexpr std::size_t kSpareProbeThreads = 16;
+constexpr std::size_t kMostProbeThreads = 512;
+
+// A stop asked for ends the process within this, whatever is still running: service managers
+// kill a program that takes longer (systemd after 90 s by default), and a restart waits for it.
+constexpr std::chrono::milliseconds kStopLimit{4000};
+
+// Exits the process after limit unless it has ended by then. Requests still open were answered
+// 503 by then; only checks still winding down are cut short.
+void endWithin(std::chrono::milliseconds limit)
+{
+    try {
+        std::thread([limit] {
+            std::this_thread::sleep_for(limit);
+            std::cerr << "quellary-exporter: stopped (checks still running were cut short)" << std::endl;
+            std::_Exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the stop goes on without a time limit.
+    }
+}
 
 } // namespace
 
@@ -27,7 +54,11 @@ int main(int argc, char** argv)
     std::cerr << reading.errors << std::flush;
     if (!reading.options)
         return reading.exitCode;
-    const ExporterOptions& options = *reading.options;
+    ExporterOptions options = *reading.options;
+    const ProbesAllowed allowed = fitMaxConcurrentToOpenFileLimit(options.maxConcurrent);
+    if (!allowed.notice.empty())
+        std::cerr << "quellary-exporter: " << allowed.notice << std::endl;
+    options.maxConcurrent = allowed.maxConcurrent;
 
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
@@ -39,6 +70,7 @@ int main(int argc, char** argv)
     // Before any other thread starts; see ShutdownSignals.
     ShutdownSignals signals([&] {
         std::cerr << "quellary-exporter: stopping" << std::endl;
+        endWithin(kStopLimit);
         const std::lock_guard lock(runningMutex);
         stopAsked = true;
         if (running)
@@ -54,7 +86,10 @@ int main(int argc, char** argv)
     settings.allow = options.allow;
     settings.limits = options.limits;
     settings.maxConcurrent = options.maxConcurrent;
-    settings.http.connectionThreads = options.maxConcurrent + kSpareConnectionThreads;
+    settings.http.probeThreads = std::min(options.maxConcurrent + kSpareProbeThreads, kMostProbeThreads);
+    settings.http.connectionsPerAddress = connectionsPerAddressFor(options.maxConcurrent);
+    settings.http.maxConnections = maxConnectionsFor(options.maxConcurrent);
+    settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
     ExporterServer server(
         settings,

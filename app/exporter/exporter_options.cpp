@@ -1,7 +1,10 @@
 #include "app/exporter/exporter_options.h"
 
+#include "text/empty_option_value.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -55,6 +58,16 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
         ->capture_default_str();
 
     OptionsReading reading;
+    const auto usageError = [&reading](std::string message) {
+        reading.exitCode = kUsageError;
+        reading.errors = "quellary-exporter: " + message + "\nRun with --help for more information.\n";
+        return reading;
+    };
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    constexpr std::string_view kListOptions[] = {"--allow"};
+    if (const std::optional<std::string> problem = emptyOptionValueProblem(arguments, kListOptions))
+        return usageError(*problem);
+
     std::ostringstream out;
     std::ostringstream err;
     try {
@@ -66,11 +79,6 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
         return reading;
     }
 
-    const auto usageError = [&reading](std::string message) {
-        reading.exitCode = kUsageError;
-        reading.errors = "quellary-exporter: " + message + "\nRun with --help for more information.\n";
-        return reading;
-    };
     ExporterOptions options;
     const std::optional<ListenAddress> address = parseListenAddress(listen);
     if (!address)

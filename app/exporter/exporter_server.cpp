@@ -48,7 +48,7 @@ struct ExporterServer::Impl {
         : settings(std::move(givenSettings))
         , probe(std::move(givenProbe))
         , slots(std::make_shared<ProbeSlots>(std::max<std::size_t>(settings.maxConcurrent, 1)))
-        , http(settings.http)
+        , http(settings.http, settings.log)
     {
         http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
             if (!BoundedHttpServer::requestWaitedTooLong())
@@ -118,11 +118,13 @@ struct ExporterServer::Impl {
 
     void handleProbe(const httplib::Request& request, httplib::Response& response)
     {
-        const Clock::time_point start = Clock::now();
+        // Deadlines run from the request's arrival: waiting to be read or for a thread counts.
+        const Clock::time_point start = BoundedHttpServer::currentRequest().arrival;
         ProbeQuery query;
-        const auto [first, last] = request.params.equal_range("target");
-        for (auto parameter = first; parameter != last; ++parameter)
-            query.targets.push_back(parameter->second);
+        // From the raw request target: the parsed parameters drop repeats and split at ";".
+        const std::size_t questionMark = request.target.find('?');
+        if (questionMark != std::string::npos)
+            query.targets = targetsOfQuery(std::string_view(request.target).substr(questionMark + 1));
         if (request.has_header(kScrapeTimeoutHeader))
             query.scrapeTimeout = request.get_header_value(kScrapeTimeoutHeader);
 
@@ -199,7 +201,7 @@ int ExporterServer::port() const
 
 bool ExporterServer::serve()
 {
-    return m_impl->http.listen_after_bind();
+    return m_impl->http.serve();
 }
 
 void ExporterServer::stop()

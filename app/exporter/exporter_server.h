@@ -28,6 +28,8 @@ struct ExporterSettings {
     std::chrono::milliseconds slotWaitWithoutScrapeTimeout{10000};
     HttpBounds http;
     std::string version;
+    // Hears one line about connections refused and threads that cannot start.
+    std::function<void(const std::string&)> log = [](const std::string&) {};
 };
 
 // The exporter's HTTP server: GET /probe?target=HOST checks one host and answers with its
@@ -46,9 +48,8 @@ public:
     int port() const;
     // Serves until stop(). False when the listening socket failed.
     bool serve();
-    // Makes serve() return: no new connections; requests in progress get their answer (a probe
-    // still waiting for its result is answered 503 at once). Safe from any thread, also before
-    // serve() started.
+    // Makes serve() return: no new connections; requests not yet answered, and probes still
+    // waiting for their result, get 503 at once. Safe from any thread, also before serve() started.
     void stop();
 
     const ExporterMetrics& metrics() const;

@@ -40,7 +40,54 @@ std::optional<std::int64_t> millisecondsOfSeconds(std::string_view text)
     return milliseconds;
 }
 
+int hexValue(char c)
+{
+    if (isDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A malformed escape is kept as it is: the target rules refuse a "%" anyway.
+std::string percentDecoded(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 } // namespace
+
+std::vector<std::string> targetsOfQuery(std::string_view query)
+{
+    std::vector<std::string> targets;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t stop = std::min(query.find_first_of("&;", start), query.size());
+        const std::string_view parameter = query.substr(start, stop - start);
+        const std::size_t equals = parameter.find('=');
+        if (percentDecoded(parameter.substr(0, equals)) == "target")
+            targets.push_back(equals == std::string_view::npos
+                                  ? std::string()
+                                  : percentDecoded(parameter.substr(equals + 1)));
+        start = stop + 1;
+    }
+    return targets;
+}
 
 ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHeader)
 {

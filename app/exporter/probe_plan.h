@@ -28,6 +28,11 @@ struct ProbeBudget {
 // a timeout of kScrapeTimeoutOffset or less, gives a problem.
 ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHeader);
 
+// Every value of the target parameter in a request's query text (what follows "?"), in order,
+// repeats kept. Parameters are split at "&" and at ";" (both are separators to some readers),
+// names and values are percent-decoded and "+" is a blank.
+std::vector<std::string> targetsOfQuery(std::string_view query);
+
 // What a /probe request asked for, as the HTTP layer found it.
 struct ProbeQuery {
     std::vector<std::string> targets;         // every value of the target parameter, decoded

@@ -46,6 +46,26 @@ bool onlyDigitsAndStops(std::string_view text)
     return true;
 }
 
+// Four parts of one to three digits between full stops, none with a leading zero: the one form
+// of an address that every resolver and the check read alike.
+bool isPlainDottedDecimal(std::string_view text)
+{
+    std::size_t parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t stop = text.find('.', start);
+        const std::string_view part =
+            text.substr(start, stop == std::string_view::npos ? stop : stop - start);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0'))
+            return false;
+        ++parts;
+        if (stop == std::string_view::npos)
+            break;
+        start = stop + 1;
+    }
+    return parts == 4;
+}
+
 bool hasLocationParts(std::string_view text)
 {
     return text.find_first_of(":/?#@[]\\") != std::string_view::npos;
@@ -93,15 +113,19 @@ TargetReading readTarget(std::string_view target)
         return {"target is missing: ask for /probe?target=HOST", std::nullopt};
     if (target.size() > kMaxTargetLength)
         return {"target is longer than 2,047 characters", std::nullopt};
+    const std::optional<Ipv4Address> address = literalAddressOf(target);
     if (onlyDigitsAndStops(target)) {
-        const std::optional<Ipv4Address> address = literalAddressOf(target);
-        if (!address)
+        if (!address || !isPlainDottedDecimal(target))
             return {"target is not a valid IPv4 address (four numbers from 0 to 255 between full stops)",
                     std::nullopt};
         return {{}, address};
     }
-    if (isPlainHostName(target))
-        return {{}, literalAddressOf(target)}; // "localhost" is an address to the check
+    if (isPlainHostName(target)) {
+        // The check reads hexadecimal parts ("x7f.0.0.x1"): such a name would be probed as an address.
+        if (address && !sameHostName(target, "localhost"))
+            return {"target is not a host name or an IPv4 address", std::nullopt};
+        return {{}, address}; // "localhost" is an address to the check
+    }
     if (hasLocationParts(target))
         return {"target must be a bare host name or IPv4 address: no scheme, port or path (the exporter "
                 "probes ports 2106 and 7777 itself)",

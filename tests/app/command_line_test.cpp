@@ -100,6 +100,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineNamingTheFault)
         {{"--connect-timeout", "2,5"}, 2, "--connect-timeout"},
         {{"--connect-timeout", "86401"}, 2, "--connect-timeout"},
         {{"--connect-timeout="}, 2, "--connect-timeout"},
+        {{"--format=", "--jobs", "2"}, 2, "--format has an empty value"},
         {{"--read-timeout", "0.0"}, 2, "--read-timeout"},
         {{"--format", "xml"}, 2, "--format: expected text, jsonl, nagios or prometheus, got 'xml'"},
         {{"--format", "JSONL"}, 2, "--format"},

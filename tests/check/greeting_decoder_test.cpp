@@ -221,14 +221,19 @@ TEST(GreetingDecoder, DecodesShortGreetingsWithAndWithoutPadding)
     }
 }
 
+// A plain body with a Blowfish key and then endByte appended, as a server option has it.
+Bytes withBlowfishKey(Bytes body, std::uint8_t endByte)
+{
+    for (std::uint8_t i = 0; i < 16; ++i)
+        body.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    body.push_back(endByte);
+    return body;
+}
+
 TEST(GreetingDecoder, DecodesThePlainGreetingThatCarriesABlowfishKey)
 {
     const Bytes greeting159 = fixture("login-greeting-159.hex");
-    Bytes body = bodyOf(greeting159);
-    for (std::uint8_t i = 0; i < 16; ++i)
-        body.push_back(static_cast<std::uint8_t>(0xA0 + i));
-    body.push_back(0);
-    const Bytes greeting = framed(body);
+    const Bytes greeting = framed(withBlowfishKey(bodyOf(greeting159), 0));
     ASSERT_EQ(greeting.size(), 176u);
 
     const DecodedGreeting decoded = decodeGreeting(greeting);
@@ -298,6 +303,9 @@ std::vector<MalformedCase> malformedCases()
         {"plain, byte added", withByteAdded(plain159)},
         {"plain, high length byte set", changed(plain159, 1, 1)},
         {"plain body one byte long", framed(plain158)},
+        {"plain, first constant byte changed", changed(plain159, 2 + 137, plain159[2 + 137] ^ 0x01)},
+        {"plain, last constant byte changed", changed(plain159, 2 + 152, plain159[2 + 152] ^ 0x80)},
+        {"plain with a Blowfish key, no 0 after it", framed(withBlowfishKey(bodyOf(plain159), 0x01))},
         {"plain in an encrypted form's size", fixture("login-greeting-186.decrypted.hex")},
         {"encrypted, truncated", withoutLastByte(encrypted186)},
         {"encrypted, byte added", withByteAdded(encrypted186)},
@@ -307,6 +315,8 @@ std::vector<MalformedCase> malformedCases()
         {"encrypted, second block changed", changed(encrypted186, 2 + 8, encrypted186[2 + 8] ^ 0x01)},
         {"encrypted, other revision", encryptedGreeting(changed(keyed184, 5, 0x22), 7)},
         {"encrypted, other opcode", encryptedGreeting(changed(keyed184, 0, 0x01), 7)},
+        {"encrypted, constant byte changed", encryptedGreeting(changed(keyed184, 145, 0x00), 7)},
+        {"encrypted, no 0 after the Blowfish key", encryptedGreeting(changed(keyed184, 169, 0x01), 7)},
         {"encrypted, shorter than known", encryptedGreeting(keyedBodyOfSize(176), 7)},
         {"encrypted body not whole blocks", framed(keyedBodyOfSize(188))},
     };
@@ -365,6 +375,20 @@ TEST(GreetingFormName, NamesEveryForm)
     };
     for (const auto& [form, name] : cases)
         EXPECT_EQ(greetingFormName(form), name);
+}
+
+TEST(GreetingDecoder, RefusesMostCorruptionsOfTheEncryptedCapture)
+{
+    // The form has no checksum: a changed byte of the modulus's blocks decodes to another
+    // fingerprint. The fixed bytes catch the rest; 124 of 184 passed before they were checked.
+    const Bytes captured = fixture("login-greeting-186.hex");
+    for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+        int decoded = 0;
+        for (std::size_t at = 2; at < captured.size(); ++at)
+            decoded +=
+                decodeGreeting(changed(captured, at, captured[at] ^ flip)).form == GreetingForm::Encrypted;
+        EXPECT_LE(decoded, 80) << "flip " << int(flip);
+    }
 }
 
 } // namespace

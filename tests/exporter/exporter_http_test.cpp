@@ -128,7 +128,7 @@ HttpBounds quickBounds()
     bounds.requestReadLimit = 500ms;
     bounds.responseWriteLimit = 1s;
     bounds.keepAliveIdle = 300ms;
-    bounds.connectionThreads = 8;
+    bounds.probeThreads = 8;
     bounds.connectionQueueLimit = 2s;
     return bounds;
 }
@@ -225,6 +225,8 @@ TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
         {"/probe", {}, 400},
         {"/probe?target=", {}, 400},
         {"/probe?target=10.0.0.1&target=10.0.0.2", {}, 400},
+        {"/probe?target=10.0.0.1&target=10.0.0.1", {}, 400},
+        {"/probe?target=10.0.0.1;target=10.0.0.2", {}, 400},
         {"/probe?target=10.0.0.5%3A80", {}, 400},
         {"/probe?target=http%3A%2F%2F10.0.0.5%2F", {}, 400},
         {"/probe?target=%3Cscript%3Ealert(1)%3C%2Fscript%3E", {}, 400},
@@ -438,22 +440,153 @@ TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
     EXPECT_NE(received.find("HTTP/1.1 404 Not Found"), std::string::npos);
 }
 
-TEST_F(ExporterHttpTest, ConnectionsThatWaitedTooLongForAThreadGetBusy)
+TEST_F(ExporterHttpTest, ProbesThatWaitedTooLongForAThreadGetBusyWhileMetricsAnswer)
 {
-    settings.http.connectionThreads = 1;
+    settings.http.probeThreads = 1;
     settings.http.connectionQueueLimit = 200ms;
-    settings.http.keepAliveIdle = 1s;
+    settings.limits.connectTimeout = 100ms;
+    settings.limits.readTimeout = 100ms;
+    probe.hold(true);
+    start();
+    // The only probe thread waits for a result that never comes, until its time is up.
+    auto first = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.1"); });
+    ASSERT_TRUE(probe.waitForCalls(1));
+    auto second = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.2"); });
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(get("/metrics")->status, 200);
+    EXPECT_LT(Clock::now() - asked, 1s);
+    ASSERT_TRUE(first.get());
+    const httplib::Result waited = second.get();
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->status, 503);
+    EXPECT_EQ(waited->get_header_value("Connection"), "close");
+    EXPECT_EQ(probe.calls().size(), 1u);
+    EXPECT_NE(metricsText().find("quellary_exporter_probes_total{result=\"busy\"} 2\n"), std::string::npos);
+}
+
+TEST_F(ExporterHttpTest, ProbeTimeRunsFromTheRequestsArrival)
+{
+    settings.http.probeThreads = 1;
+    probe.hold(true);
+    start();
+    auto first = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "10"}});
+    });
+    ASSERT_TRUE(probe.waitForCalls(1));
+    // Waits behind the first for the only probe thread.
+    auto second = std::async(std::launch::async, [this] {
+        return get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}});
+    });
+    std::this_thread::sleep_for(150ms);
+    probe.hold(false);
+    probe.release();
+    ASSERT_TRUE(first.get());
+    const httplib::Result result = second.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    const std::vector<FakeProbe::Call> calls = probe.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_LE(calls[1].limits.totalTimeout, 400ms); // 500 ms less the wait for the thread
+}
+
+TEST_F(ExporterHttpTest, SlowAndIdleClientsHoldNoThread)
+{
+    settings.http.probeThreads = 1;
+    settings.http.quickThreads = 1;
+    settings.http.requestReadLimit = 5s;
+    settings.http.keepAliveIdle = 5s;
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
-    testkit::RawConnection idle(kAddress, port); // takes the only thread until its idle time ends
+    std::vector<std::unique_ptr<testkit::RawConnection>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<testkit::RawConnection>(kAddress, port));
+        if (i % 2 == 0)
+            slow.back()->send(i % 4 == 0 ? "GET /metrics HTTP/1.1\r\nHost: x\r\n"
+                                         : "GET /probe?target=10.0.0.1 HTTP/1.1\r\n");
+    }
     std::this_thread::sleep_for(100ms);
-    testkit::RawConnection waiting(kAddress, port);
-    waiting.send("GET /probe?target=10.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(get("/metrics")->status, 200);
+    EXPECT_EQ(get("/probe?target=10.0.0.5")->status, 200);
+    EXPECT_LT(Clock::now() - asked, 2s);
+}
+
+TEST_F(ExporterHttpTest, ConnectionsBeyondTheBoundsAreRefusedNotServedLater)
+{
+    settings.http.maxConnections = 4;
+    settings.http.connectionsPerAddress = 3;
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+    std::vector<std::unique_ptr<testkit::RawConnection>> idle;
+    for (int i = 0; i < 3; ++i)
+        idle.push_back(std::make_unique<testkit::RawConnection>(kAddress, port));
+    std::this_thread::sleep_for(100ms);
+    testkit::RawConnection refused(kAddress, port);
     std::string received;
-    EXPECT_TRUE(waiting.readUntilClosed(5s, received));
+    EXPECT_TRUE(refused.readUntilClosed(3s, received));
     EXPECT_EQ(statusLine(received), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(received.find("Connection: close\r\n"), std::string::npos);
+    idle.clear(); // their places come free
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(get("/metrics")->status, 200);
+}
+
+TEST_F(ExporterHttpTest, NoSmuggledRequestIsServed)
+{
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+    const std::string smuggled = "GET /probe?target=10.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto countAnswers = [](const std::string& received) {
+        std::size_t answers = 0;
+        for (std::size_t at = received.find("HTTP/1.1 "); at != std::string::npos;
+             at = received.find("HTTP/1.1 ", at + 1))
+            ++answers;
+        return answers;
+    };
+    // A body on GET is read by its length and dropped.
+    {
+        testkit::RawConnection connection(kAddress, port);
+        connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                        std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received));
+        EXPECT_EQ(statusLine(received), "HTTP/1.1 200 OK");
+        EXPECT_EQ(countAnswers(received), 1u) << received;
+    }
+    // Framing the client and a proxy could read apart is refused.
+    for (const std::string& framing :
+         {std::string("Content-Length: 0\r\nContent-Length: 52\r\n"),
+          std::string("Content-Length: 52\r\nContent-Length: 52\r\n"),
+          std::string("Transfer-Encoding: chunked\r\n"), std::string("Content-Length: 5, 5\r\n"),
+          std::string("Content-Length: -1\r\n")}) {
+        testkit::RawConnection connection(kAddress, port);
+        connection.send("GET /metrics HTTP/1.1\r\nHost: x\r\n" + framing + "\r\n" + smuggled);
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received)) << framing;
+        EXPECT_EQ(statusLine(received), "HTTP/1.1 400 Bad Request") << framing;
+        EXPECT_EQ(countAnswers(received), 1u) << framing;
+        EXPECT_NE(received.find("Connection: close\r\n"), std::string::npos) << framing;
+    }
     EXPECT_TRUE(probe.calls().empty());
-    EXPECT_NE(metricsText().find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos);
+}
+
+TEST_F(ExporterHttpTest, ErrorAnswersSayTheConnectionCloses)
+{
+    start();
+    const auto port = static_cast<std::uint16_t>(server().port());
+    for (const std::string& request :
+         {std::string("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"),
+          std::string("GET /probe?target= HTTP/1.1\r\nHost: x\r\n\r\n"),
+          std::string("POST /probe HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx")}) {
+        testkit::RawConnection connection(kAddress, port);
+        connection.send(request + "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+        std::string received;
+        EXPECT_TRUE(connection.readUntilClosed(3s, received));
+        const std::string head = received.substr(0, received.find("\r\n\r\n") + 2);
+        EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Keep-Alive"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Connection:"), head.rfind("Connection:")) << head;
+    }
 }
 
 TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)

@@ -108,5 +108,14 @@ TEST(ExporterOptionsTest, UsageErrorsEndWithTwo)
     }
 }
 
+TEST(ExporterOptionsTest, AnEmptyAllowItemIsNamedNotTheNextOption)
+{
+    const OptionsReading reading = read({"--allow=,", "--web.listen-address=:9100"});
+    EXPECT_FALSE(reading.options);
+    EXPECT_EQ(reading.exitCode, 2);
+    EXPECT_NE(reading.errors.find("--allow: an empty item"), std::string::npos) << reading.errors;
+    EXPECT_EQ(reading.errors.find("web.listen-address"), std::string::npos) << reading.errors;
+}
+
 } // namespace
 } // namespace quellary

@@ -51,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"999999999", 999999999000ms - 500ms, true}),
     budgetCaseName);
 
+TEST(TargetsOfQueryTest, KeepsEveryTargetInOrder)
+{
+    using Targets = std::vector<std::string>;
+    EXPECT_EQ(targetsOfQuery(""), Targets{});
+    EXPECT_EQ(targetsOfQuery("module=x"), Targets{});
+    EXPECT_EQ(targetsOfQuery("target=10.0.0.5"), Targets{"10.0.0.5"});
+    EXPECT_EQ(targetsOfQuery("target=A&target=A"), (Targets{"A", "A"}));
+    EXPECT_EQ(targetsOfQuery("target=127.0.0.1;target=127.0.9.9"), (Targets{"127.0.0.1", "127.0.9.9"}));
+    EXPECT_EQ(targetsOfQuery("x=1&t%61rget=a%2Eb+c&target"), (Targets{"a.b c", ""}));
+    EXPECT_EQ(targetsOfQuery("target=%4&target=%zz%41"), (Targets{"%4", "%zzA"}));
+}
+
 CheckLimits baseLimits()
 {
     CheckLimits limits;

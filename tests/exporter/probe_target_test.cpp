@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"0x7f.0.0.1", false, std::nullopt}, TargetCase{"10.0.0.256", false, std::nullopt},
         TargetCase{"1.2.3.4.", false, std::nullopt}, TargetCase{"1.2.3.4.5", false, std::nullopt},
         TargetCase{"example.123", false, std::nullopt}, TargetCase{"$7F.0.0.1", false, std::nullopt},
+        TargetCase{"x7f.0.0.x1", false, std::nullopt}, TargetCase{"127.0.5.x1", false, std::nullopt},
+        TargetCase{"0127.0.0.1", false, std::nullopt}, TargetCase{"10.0.0.05", false, std::nullopt},
+        TargetCase{"0.0.0.0", true, Ipv4Address{0, 0, 0, 0}},
         // Locations, ports and schemes: the exporter picks the ports itself.
         TargetCase{"example.org:80", false, std::nullopt}, TargetCase{"10.0.0.5:2106", false, std::nullopt},
         TargetCase{"http://example.org/", false, std::nullopt},

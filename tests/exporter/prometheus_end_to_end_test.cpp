@@ -2,6 +2,7 @@
 // exporter, one answering with a captured greeting and one refusing, and its query API must show
 // what happened. promtool checks the exporter's output on the way.
 #include "tests/exporter/child_program.h"
+#include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <thread>
@@ -208,6 +210,44 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     EXPECT_EQ(prometheus.stop(20s), 0) << prometheus.output();
     EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
     EXPECT_NE(exporter.output().find("quellary-exporter: stopped"), std::string::npos) << exporter.output();
+}
+
+TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
+{
+    const ScratchFolder scratch;
+    // A login server that accepts and never greets: each check waits its whole read time.
+    testkit::FakeServer silent("127.0.66.9", 2106, {});
+    ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
+                          {"--web.listen-address", std::string(kExporterAddress) + ":0", "--connect-timeout",
+                           "30", "--read-timeout", "30"},
+                          scratch.path() / "exporter.log");
+    ASSERT_TRUE(exporter.started());
+    const int port = exporterPort(exporter);
+    ASSERT_NE(port, 0) << exporter.output();
+
+    std::vector<std::future<httplib::Result>> probes;
+    for (int i = 0; i < 5; ++i) {
+        probes.push_back(std::async(std::launch::async, [port] {
+            httplib::Client client(kExporterAddress, port);
+            client.set_read_timeout(20s);
+            return client.Get("/probe?target=127.0.66.9");
+        }));
+    }
+    testkit::RawConnection idle(kExporterAddress, static_cast<std::uint16_t>(port));
+    ASSERT_TRUE(idle.connected());
+    const Clock::time_point waitedFrom = Clock::now();
+    while (silent.connectionsAccepted() < 1 && Clock::now() - waitedFrom < 5s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(silent.connectionsAccepted(), 1);
+
+    const Clock::time_point stopped = Clock::now();
+    EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
+    EXPECT_LT(Clock::now() - stopped, 5s) << exporter.output();
+    for (auto& probe : probes) {
+        const httplib::Result result = probe.get();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 503);
+    }
 }
 
 } // namespace

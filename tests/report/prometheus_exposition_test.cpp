@@ -95,8 +95,8 @@ TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
     SKIP_WITHOUT_PROMTOOL();
     std::vector<HostCheckResult> results;
     for (const std::string& host : std::vector<std::string>{
-             "quote\"", "back\\slash", "line\nfeed", "cr\rtab\t", "\xEF\xF0\xE8", "\xC3", "\xC3\xA9t\xC3\xA9",
-             "}", "a=\"b\",c=\"d", "\\n", std::string(1, '\0'), ""}) {
+             "quote\"", "back\\slash", "line\nfeed", "cr\rtab\t", "\xEF\xF0\xE8", "\xEC\xEE\xE9", "\xC3",
+             "\xC3\xA9t\xC3\xA9", "}", "a=\"b\",c=\"d", "\\n", std::string(1, '\0'), ""}) {
         results.push_back(loginRefusedResult(host));
     }
 
@@ -110,7 +110,11 @@ TEST(PrometheusExposition, PromtoolAcceptsAnyHostText)
     EXPECT_EQ(samples.at(R"(probe_success{host="back\\slash"})"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="line\nfeed"})"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="\\n"})"), "0");
-    EXPECT_EQ(samples.at("probe_success{host=\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"), "0");
+    // Bytes that are not UTF-8 are written out, so two such names stay two series.
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xEF\\xF0\\xE8"})"), "0");
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xEC\\xEE\\xE9"})"), "0");
+    EXPECT_EQ(samples.at(R"(probe_success{host="\\xC3"})"), "0");
+    EXPECT_EQ(samples.at("probe_success{host=\"\xC3\xA9t\xC3\xA9\"}"), "0");
     EXPECT_EQ(samples.at(R"(probe_success{host="a=\"b\",c=\"d"})"), "0");
 }
 
@@ -147,7 +151,11 @@ TEST(PrometheusExposition, EachFamilyOnceWithHelpAndType)
 
 TEST(PrometheusExposition, SamplesOfEachHost)
 {
-    const auto samples = samplesOf(prometheusExposition(mixedResults(), HostLabel::Include));
+    const std::string text = prometheusExposition(mixedResults(), HostLabel::Include);
+    // A server hands out many keys: a fingerprint label would make series without end.
+    EXPECT_EQ(text.find("21c7b6e09471f6ea"), std::string::npos);
+    EXPECT_EQ(text.find("fingerprint"), std::string::npos);
+    const auto samples = samplesOf(text);
     const auto at = [&](const std::string& series) {
         const auto found = samples.find(series);
         EXPECT_NE(found, samples.end()) << series;
@@ -169,19 +177,16 @@ TEST(PrometheusExposition, SamplesOfEachHost)
               "0.0008");
     EXPECT_EQ(at(R"(quellary_greeting_bytes{host="10.0.0.5"})"), "186");
     EXPECT_EQ(at(R"(quellary_protocol_revision{host="10.0.0.5"})"), "50721");
-    EXPECT_EQ(
-        at(R"(quellary_greeting_info{host="10.0.0.5",form="encrypted",key_fingerprint="21c7b6e09471f6ea"})"),
-        "1");
+    EXPECT_EQ(at(R"(quellary_greeting_info{host="10.0.0.5",form="encrypted"})"), "1");
     EXPECT_EQ(samples.count(R"(probe_dns_lookup_time_seconds{host="10.0.0.5"})"), 0u);
 
     // The short form has a revision and no key.
     EXPECT_EQ(at(R"(quellary_protocol_revision{host="short.example"})"), "30810");
-    EXPECT_EQ(at(R"(quellary_greeting_info{host="short.example",form="short",key_fingerprint=""})"), "1");
+    EXPECT_EQ(at(R"(quellary_greeting_info{host="short.example",form="short"})"), "1");
     // An unrecognised greeting has its size and form only.
     EXPECT_EQ(at(R"(quellary_greeting_bytes{host="odd.example"})"), "3");
     EXPECT_EQ(samples.count(R"(quellary_protocol_revision{host="odd.example"})"), 0u);
-    EXPECT_EQ(at(R"(quellary_greeting_info{host="odd.example",form="unrecognised",key_fingerprint=""})"),
-              "1");
+    EXPECT_EQ(at(R"(quellary_greeting_info{host="odd.example",form="unrecognised"})"), "1");
 
     // Refused login server, resolved name.
     EXPECT_EQ(at(R"(probe_success{host="refused.example"})"), "0");
@@ -192,9 +197,7 @@ TEST(PrometheusExposition, SamplesOfEachHost)
                   R"(quellary_step_duration_seconds{host="refused.example",server="login",step="connect"})"),
               0u);
     EXPECT_EQ(samples.count(R"(quellary_greeting_bytes{host="refused.example"})"), 0u);
-    EXPECT_EQ(samples.count(
-                  R"(quellary_greeting_info{host="refused.example",form="unrecognised",key_fingerprint=""})"),
-              0u);
+    EXPECT_EQ(samples.count(R"(quellary_greeting_info{host="refused.example",form="unrecognised"})"), 0u);
 
     // Connected, then closed: the connect time stays, the greeting does not.
     EXPECT_EQ(at(R"(quellary_step_duration_seconds{host="closed.example",server="login",step="connect"})"),
@@ -244,7 +247,7 @@ TEST(PrometheusExposition, WithoutHostLabelOneResult)
     EXPECT_EQ(samples.at("probe_success"), "1");
     EXPECT_EQ(samples.at("quellary_greeting_bytes"), "159");
     EXPECT_EQ(samples.at(R"(quellary_up{server="login"})"), "1");
-    EXPECT_EQ(samples.at(R"(quellary_greeting_info{form="plain",key_fingerprint="2a271c6bce17eb17"})"), "1");
+    EXPECT_EQ(samples.at(R"(quellary_greeting_info{form="plain"})"), "1");
 }
 
 TEST(PrometheusExposition, StreamAndStringAgree)

@@ -43,5 +43,14 @@ TEST(ValidUtf8, KeepsValidTextAndReplacesEachStrayByte)
         EXPECT_EQ(validUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
 }
 
+TEST(Utf8WithByteEscapes, WritesOutEachStrayByteSoNamesStayApart)
+{
+    EXPECT_EQ(utf8WithByteEscapes("caf\xC3\xA9.org"), "caf\xC3\xA9.org");
+    EXPECT_EQ(utf8WithByteEscapes("\xEF\xF0\xE8"), R"(\xEF\xF0\xE8)");
+    EXPECT_EQ(utf8WithByteEscapes("a\xC3"), R"(a\xC3)");
+    EXPECT_EQ(utf8WithByteEscapes("\xE2\x82z\x0a"), "\\xE2\\x82z\n");
+    EXPECT_NE(utf8WithByteEscapes("\xEF\xF0\xE8"), utf8WithByteEscapes("\xEC\xEE\xE9"));
+}
+
 } // namespace
 } // namespace quellary
