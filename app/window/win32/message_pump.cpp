@@ -11,8 +11,10 @@ void handleMessage(TForm1& form, MSG& message)
     if (forWindow) {
         if (!form.forDialogManager(message))
             return;
-        if (::IsDialogMessageA(window, &message))
+        if (::IsDialogMessageA(window, &message)) {
+            form.updateDefaultButton();
             return;
+        }
     }
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);

@@ -224,10 +224,12 @@ int TForm1::enterButton()
 void TForm1::updateDefaultButton()
 {
     const int enter = enterButton();
-    ::SendMessageA(Button1, BM_SETSTYLE, enter == quellary::win32::kStatusId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                   TRUE);
-    ::SendMessageA(Button3, BM_SETSTYLE, enter == quellary::win32::kCloseId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                   TRUE);
+    for (const HWND button : {Button1, Button3}) {
+        const LONG_PTR style = enter == ::GetDlgCtrlID(button) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        // Only a change is drawn, so that typing does not make the buttons flicker.
+        if ((::GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK) != style)
+            ::SendMessageA(button, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+    }
 }
 
 LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

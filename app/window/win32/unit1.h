@@ -33,6 +33,9 @@ public:
     // when the keyboard table has them click a button or close the host box's list; otherwise
     // they do nothing.
     bool forDialogManager(const MSG& message);
+    // Draws the default-button border on the button that Enter would click now. The message loop
+    // calls it after the dialog manager, which moves the border by rules of its own.
+    void updateDefaultButton();
 
     // The controls, in the order the window declares them.
     HWND Memo1 = nullptr;
@@ -62,8 +65,6 @@ private:
 
     void createControls(HINSTANCE instance);
     void onCommand(int id, int notification);
-    // Draws the default-button border on the button that Enter would click now.
-    void updateDefaultButton();
     // The button number Enter clicks now, for the dialog manager; 0 for none.
     int enterButton();
 
