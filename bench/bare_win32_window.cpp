@@ -61,12 +61,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     const HWND window = ::CreateWindowExA(
         WS_EX_TOOLWINDOW, "BareWindow", "Quellary", style, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
         (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, nullptr);
-    const HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    const HFONT font =
+        ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
     for (const Control& control : kControls) {
-        const HWND made = ::CreateWindowExA(control.extendedStyle, control.className, control.caption, control.style,
-                                            control.left, control.top, control.width, control.height, window,
-                                            nullptr, instance, nullptr);
+        const HWND made = ::CreateWindowExA(control.extendedStyle, control.className, control.caption,
+                                            control.style, control.left, control.top, control.width,
+                                            control.height, window, nullptr, instance, nullptr);
         ::SendMessageA(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     ::ShowWindow(window, SW_SHOWNORMAL);

@@ -35,8 +35,8 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
     // No size, in the middle of the screen, where the main window covers it.
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
-    m_window = ::CreateWindowExA(0, kClassName, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
-                                 0, 0, nullptr, nullptr, instance, this);
+    m_window = ::CreateWindowExA(0, kClassName, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x,
+                                 y, 0, 0, nullptr, nullptr, instance, this);
     if (m_window == nullptr)
         throw std::runtime_error("Cannot create the application window");
 }

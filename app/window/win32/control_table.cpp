@@ -18,9 +18,10 @@ const std::array<ControlSpec, 5>& controlTable()
 {
     static const std::array<ControlSpec, 5> table{{
         // The log: read-only, wraps at word boundaries (no horizontal scrolling), no scroll bars.
-        {kLogId, "EDIT", "", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE,
-         kLogPlace},
-        {kStatusId, "BUTTON", kStatusCaption, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, 0, kStatusPlace},
+        {kLogId, "EDIT", "", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+         WS_EX_CLIENTEDGE, kLogPlace},
+        {kStatusId, "BUTTON", kStatusCaption, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, 0,
+         kStatusPlace},
         {kCloseId, "BUTTON", kCloseCaption, kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, kClosePlace},
         // The host box: text of any length (the field scrolls), items unsorted.
         {kHostBoxId, "COMBOBOX", "", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,

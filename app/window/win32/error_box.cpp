@@ -56,7 +56,8 @@ LRESULT CALLBACK copyKeyFilter(int code, WPARAM wParam, LPARAM lParam)
     if (code == MSGF_DIALOGBOX && message != nullptr && isCopyKey(*message)) {
         const HWND box = ::GetAncestor(message->hwnd, GA_ROOT);
         const HWND text = ::GetDlgItem(box, 0xFFFF);
-        copyToClipboard(box, messageBoxCopyText(windowText(box), windowText(text), {buttonCaption(box, IDOK)}, "\r\n"));
+        copyToClipboard(
+            box, messageBoxCopyText(windowText(box), windowText(text), {buttonCaption(box, IDOK)}, "\r\n"));
         return TRUE;
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);

@@ -88,7 +88,8 @@ bool HostBox::completeWith(char typed)
     ::SendMessageA(m_combo, CB_SETCURSEL, static_cast<WPARAM>(completion->item), 0);
     ::SetWindowTextA(m_edit, completion->text.c_str());
     const std::size_t end = completion->selectionStart + completion->selectionLength;
-    ::SendMessageA(m_edit, EM_SETSEL, static_cast<WPARAM>(completion->selectionStart), static_cast<LPARAM>(end));
+    ::SendMessageA(m_edit, EM_SETSEL, static_cast<WPARAM>(completion->selectionStart),
+                   static_cast<LPARAM>(end));
     return true;
 }
 

@@ -46,8 +46,8 @@ TForm1::TForm1(HINSTANCE instance, HWND owner, quellary::WindowSettings settings
     RECT frame{0, 0, quellary::kClientWidth, quellary::kClientHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
     m_window = ::CreateWindowExA(kExtendedStyle, kClassName, quellary::kWindowTitle, kStyle, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                                 instance, this);
+                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner,
+                                 nullptr, instance, this);
     if (m_window == nullptr)
         throw std::runtime_error("Cannot create the window");
     m_font = quellary::win32::createWindowFont();
@@ -72,19 +72,29 @@ TForm1::~TForm1()
 void TForm1::createControls(HINSTANCE instance)
 {
     for (const quellary::win32::ControlSpec& spec : quellary::win32::controlTable()) {
-        const HWND control = ::CreateWindowExA(
-            spec.extendedStyle, spec.className, spec.caption, spec.style, spec.place.left, spec.place.top,
-            spec.place.width, spec.place.height, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-            instance, nullptr);
+        const HWND control =
+            ::CreateWindowExA(spec.extendedStyle, spec.className, spec.caption, spec.style, spec.place.left,
+                              spec.place.top, spec.place.width, spec.place.height, m_window,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         if (control == nullptr)
             throw std::runtime_error("Cannot create the window's controls");
         ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         switch (spec.id) {
-        case quellary::win32::kLogId: Memo1 = control; break;
-        case quellary::win32::kStatusId: Button1 = control; break;
-        case quellary::win32::kCloseId: Button3 = control; break;
-        case quellary::win32::kLabelId: Label1 = control; break;
-        case quellary::win32::kHostBoxId: ip = std::make_unique<quellary::win32::HostBox>(control); break;
+        case quellary::win32::kLogId:
+            Memo1 = control;
+            break;
+        case quellary::win32::kStatusId:
+            Button1 = control;
+            break;
+        case quellary::win32::kCloseId:
+            Button3 = control;
+            break;
+        case quellary::win32::kLabelId:
+            Label1 = control;
+            break;
+        case quellary::win32::kHostBoxId:
+            ip = std::make_unique<quellary::win32::HostBox>(control);
+            break;
         }
     }
     // The log has no length limit of its own.
@@ -107,10 +117,12 @@ void TForm1::show()
         m_shownBefore = true;
         RECT frame{};
         ::GetWindowRect(m_window, &frame);
-        const quellary::ScreenRect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        const quellary::ScreenRect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                                          ::GetSystemMetrics(SM_CYSCREEN)};
         const quellary::ScreenPoint place =
             quellary::centredOn(screen, frame.right - frame.left, frame.bottom - frame.top);
-        ::SetWindowPos(m_window, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(m_window, nullptr, place.left, place.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ::ShowWindow(m_window, SW_SHOWNORMAL);
     ::UpdateWindow(m_window);
@@ -120,7 +132,8 @@ bool TForm1::forDialogManager(const MSG& message)
 {
     if (message.message != WM_KEYDOWN || (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE))
         return true;
-    const quellary::TableKey key = message.wParam == VK_RETURN ? quellary::TableKey::Enter : quellary::TableKey::Escape;
+    const quellary::TableKey key =
+        message.wParam == VK_RETURN ? quellary::TableKey::Enter : quellary::TableKey::Escape;
     return quellary::enterOrEscapeAction(focus(), ip->isListOpen(), key, heldModifiers(),
                                          ::IsWindowEnabled(Button1) != FALSE) != quellary::KeyAction::Nothing;
 }
@@ -214,9 +227,12 @@ void TForm1::onCommand(int id, int notification)
 int TForm1::enterButton()
 {
     switch (quellary::defaultButtonFor(focus(), ::IsWindowEnabled(Button1) != FALSE)) {
-    case quellary::DefaultButton::Status: return quellary::win32::kStatusId;
-    case quellary::DefaultButton::Close: return quellary::win32::kCloseId;
-    case quellary::DefaultButton::None: break;
+    case quellary::DefaultButton::Status:
+        return quellary::win32::kStatusId;
+    case quellary::DefaultButton::Close:
+        return quellary::win32::kCloseId;
+    case quellary::DefaultButton::None:
+        break;
     }
     return 0;
 }

@@ -106,7 +106,8 @@ TEST_F(Win32Keyboard, EnterAndEscCloseTheOpenListOnly)
     EXPECT_EQ(window.fieldText(), "10.0.0.5");
     window.settle();
     EXPECT_EQ(window.text(window.log()), "") << "Enter in the open list started a check";
-    EXPECT_FALSE(window.waitForExit(std::chrono::milliseconds(200))) << "Esc in the open list closed the window";
+    EXPECT_FALSE(window.waitForExit(std::chrono::milliseconds(200)))
+        << "Esc in the open list closed the window";
 }
 
 TEST_F(Win32Keyboard, SpaceClicksTheFocusedButton)

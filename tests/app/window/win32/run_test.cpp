@@ -37,20 +37,22 @@ TEST(Win32Run, StatusLogsEveryStepAndSavesTheHost)
     enterHost(window, "127.0.5.2");
 
     window.click(window.status());
-    ASSERT_TRUE(waitUntil([&] { return logHas(window, "Game server seems to be online") && window.isEnabled(window.status()); }))
-        << window.text(window.log());
-    EXPECT_EQ(window.logLines(), (std::vector<std::string>{
-                                     "Checking status of the Lineage II server on host \"127.0.5.2\"",
-                                     "",
-                                     "Checking login server...",
-                                     "Login server seems to be online",
-                                     "Server replied with 3 bytes of data",
-                                     "Data: 0x03 0xAB 0x0C",
-                                     "",
-                                     "Checking game server...",
-                                     "Game server seems to be online",
-                                     "",
-                                 }));
+    ASSERT_TRUE(waitUntil([&] {
+        return logHas(window, "Game server seems to be online") && window.isEnabled(window.status());
+    })) << window.text(window.log());
+    EXPECT_EQ(window.logLines(),
+              (std::vector<std::string>{
+                  "Checking status of the Lineage II server on host \"127.0.5.2\"",
+                  "",
+                  "Checking login server...",
+                  "Login server seems to be online",
+                  "Server replied with 3 bytes of data",
+                  "Data: 0x03 0xAB 0x0C",
+                  "",
+                  "Checking game server...",
+                  "Game server seems to be online",
+                  "",
+              }));
     EXPECT_EQ(window.itemCount(), 1);
     EXPECT_EQ(readBytes(scratch.settingsFile()), "[Servers]\r\nsrv1=127.0.5.2\r\nCount=1\r\n");
     EXPECT_EQ(window.fieldText(), "127.0.5.2");

@@ -26,7 +26,8 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM context)
     ::GetWindowThreadProcessId(window, &owner);
     char className[64] = {};
     ::GetClassNameA(window, className, sizeof className);
-    if (owner == search.processId && std::string(className) == search.className && ::IsWindowVisible(window)) {
+    if (owner == search.processId && std::string(className) == search.className &&
+        ::IsWindowVisible(window)) {
         search.found = window;
         return FALSE;
     }
@@ -88,7 +89,8 @@ WindowDriver::WindowDriver(const std::filesystem::path& folder, std::string_view
     }
 
     const std::filesystem::path program = folder / "quellary.exe";
-    std::filesystem::copy_file(QUELLARY_WINDOW_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(QUELLARY_WINDOW_PROGRAM, program,
+                               std::filesystem::copy_options::overwrite_existing);
     if (!settings.empty()) {
         std::ofstream file(folder / "quellary.ini", std::ios::binary);
         file << settings;
@@ -215,7 +217,8 @@ std::string WindowDriver::text(HWND control) const
 {
     const LRESULT length = ::SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT copied = ::SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT copied =
+        ::SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
     return text;
 }
