@@ -39,6 +39,9 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
                                  y, 0, 0, nullptr, nullptr, instance, this);
     if (m_window == nullptr)
         throw std::runtime_error("Cannot create the application window");
+    // The window's own icons, which the taskbar and Alt+Tab ask the window for.
+    ::SendMessageA(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+    ::SendMessageA(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 }
 
 ApplicationWindow::~ApplicationWindow()
