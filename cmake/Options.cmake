@@ -1,16 +1,17 @@
 # Quellary's build options, all in one place: set them with -D<name>=<value> when configuring.
 
-# The window (quellary) needs Qt 6 Widgets (and Qt 6 Test for its tests). ON fails to configure
-# without Qt 6, saying what to install; OFF builds everything else; AUTO builds the window when Qt 6
-# is found. AUTO is the default when cross-compiling: Qt for the target is seldom at hand (Debian
-# has none for Windows).
+# The window (quellary) needs Qt 6 Widgets (and Qt 6 Test for its tests), except on Windows, where
+# it is made of the system's own controls and needs nothing more. ON fails to configure without
+# Qt 6, saying what to install; OFF builds everything else; AUTO builds the window when Qt 6 is
+# found (on Windows always). AUTO is the default when cross-compiling: Qt for the target is
+# seldom at hand.
 if(CMAKE_CROSSCOMPILING)
     set(quellary_window_default AUTO)
 else()
     set(quellary_window_default ON)
 endif()
 set(QUELLARY_BUILD_WINDOW ${quellary_window_default} CACHE STRING
-    "Build the Qt window (quellary): ON, OFF, or AUTO (only when Qt 6 is found)")
+    "Build the window (quellary): ON, OFF, or AUTO (only when Qt 6 is found, or on Windows)")
 set_property(CACHE QUELLARY_BUILD_WINDOW PROPERTY STRINGS ON OFF AUTO)
 
 option(QUELLARY_BUILD_TESTS "Build the tests" ON)

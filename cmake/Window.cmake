@@ -3,6 +3,11 @@
 if(NOT QUELLARY_BUILD_WINDOW)
     return()
 endif()
+# On Windows the window is made of the system's own controls and needs nothing more.
+if(WIN32)
+    set(QUELLARY_BUILD_WINDOW ON)
+    return()
+endif()
 find_package(Qt6 QUIET COMPONENTS Widgets)
 if(Qt6_FOUND)
     set(QUELLARY_BUILD_WINDOW ON)

@@ -1,6 +1,6 @@
 # Cross-builds Quellary for 64-bit Windows with Debian's mingw-w64 compilers
-# (g++-mingw-w64-x86-64-posix). The window is left out unless Qt 6 for Windows is found (Debian
-# has none); -DQUELLARY_BUILD_WINDOW=OFF leaves it out in any case.
+# (g++-mingw-w64-x86-64-posix), the window (quellary.exe, made of Windows' own controls)
+# included; -DQUELLARY_BUILD_WINDOW=OFF leaves it out.
 #
 #   cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 

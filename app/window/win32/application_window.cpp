@@ -1,0 +1,99 @@
+#include "app/window/win32/application_window.h"
+
+#include "app/window/win32/resource_ids.h"
+
+#include <stdexcept>
+
+namespace quellary::win32 {
+namespace {
+
+constexpr const char* kClassName = "QuellaryApplication";
+
+HICON loadProgramIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY)
+{
+    return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(QUELLARY_ICON), IMAGE_ICON,
+                                           ::GetSystemMetrics(sizeMetricX), ::GetSystemMetrics(sizeMetricY),
+                                           LR_DEFAULTCOLOR));
+}
+
+} // namespace
+
+ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
+    : m_bigIcon(loadProgramIcon(instance, SM_CXICON, SM_CYICON))
+    , m_smallIcon(loadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON))
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &ApplicationWindow::windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = m_bigIcon;
+    windowClass.hIconSm = m_smallIcon;
+    windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassExA(&windowClass);
+
+    // No size, in the middle of the screen, where the main window covers it.
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+    m_window = ::CreateWindowExA(0, kClassName, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x,
+                                 y, 0, 0, nullptr, nullptr, instance, this);
+    if (m_window == nullptr)
+        throw std::runtime_error("Cannot create the application window");
+    // The window's own icons, which the taskbar and Alt+Tab ask the window for.
+    ::SendMessageA(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+    ::SendMessageA(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+}
+
+ApplicationWindow::~ApplicationWindow()
+{
+    if (m_window != nullptr)
+        ::DestroyWindow(m_window);
+    if (m_bigIcon != nullptr)
+        ::DestroyIcon(m_bigIcon);
+    if (m_smallIcon != nullptr)
+        ::DestroyIcon(m_smallIcon);
+}
+
+void ApplicationWindow::show()
+{
+    ::ShowWindow(m_window, SW_SHOWNOACTIVATE);
+}
+
+LRESULT CALLBACK ApplicationWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<ApplicationWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr || self->m_window == nullptr)
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND window = m_window;
+    switch (message) {
+    case WM_CLOSE:
+        // The taskbar entry's Close closes the main window, which ends the program.
+        if (m_mainWindow != nullptr)
+            ::PostMessageA(m_mainWindow, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_SETFOCUS: {
+        // The entry itself takes no input: the main window, or the message box it shows, does.
+        const HWND popup = ::GetLastActivePopup(window);
+        if (popup != nullptr && popup != window && ::IsWindowVisible(popup) && ::IsWindowEnabled(popup))
+            ::SetActiveWindow(popup);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        m_window = nullptr;
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace quellary::win32

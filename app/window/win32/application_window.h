@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/window/win32/win32_api.h"
+
+namespace quellary::win32 {
+
+// The program's one taskbar entry: a window of no size that carries the application title and
+// the program icon, and owns the main window (a tool window, which has no entry of its own).
+// Activating the entry activates the main window or its open message box; closing it closes the
+// main window.
+class ApplicationWindow {
+public:
+    // Creates the window, hidden. Throws std::runtime_error when it cannot.
+    ApplicationWindow(HINSTANCE instance, const char* title);
+    ~ApplicationWindow();
+    ApplicationWindow(const ApplicationWindow&) = delete;
+    ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+
+    HWND handle() const { return m_window; }
+    // Shows the taskbar entry without taking the activation from the main window.
+    void show();
+    // The window that its Close and activation go to.
+    void setMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND m_window = nullptr;
+    HWND m_mainWindow = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+};
+
+} // namespace quellary::win32

@@ -1,0 +1,320 @@
+#include "app/window/win32/unit1.h"
+
+#include "app/window/centring.h"
+#include "app/window/keyboard_table.h"
+#include "app/window/window_layout.h"
+#include "app/window/win32/control_table.h"
+#include "app/window/win32/error_box.h"
+#include "app/window/win32/host_box.h"
+#include "app/window/win32/log_box.h"
+#include "app/window/win32/message_pump.h"
+#include "app/window/win32/window_font.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kClassName = "TForm1";
+// A tool window: a small caption with only a close box, a thin border, fixed size.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExtendedStyle = WS_EX_TOOLWINDOW;
+constexpr UINT_PTR kLogSubclassId = 1;
+
+quellary::KeyModifiers heldModifiers()
+{
+    quellary::KeyModifiers held;
+    held.shift = ::GetKeyState(VK_SHIFT) < 0;
+    held.control = ::GetKeyState(VK_CONTROL) < 0;
+    held.alt = ::GetKeyState(VK_MENU) < 0;
+    held.meta = ::GetKeyState(VK_LWIN) < 0 || ::GetKeyState(VK_RWIN) < 0;
+    return held;
+}
+
+} // namespace
+
+TForm1::TForm1(HINSTANCE instance, HWND owner, quellary::WindowSettings settings)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &TForm1::windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassExA(&windowClass);
+
+    RECT frame{0, 0, quellary::kClientWidth, quellary::kClientHeight};
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
+    m_window = ::CreateWindowExA(kExtendedStyle, kClassName, quellary::kWindowTitle, kStyle, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner,
+                                 nullptr, instance, this);
+    if (m_window == nullptr)
+        throw std::runtime_error("Cannot create the window");
+    m_font = quellary::win32::createWindowFont();
+    createControls(instance);
+
+    quellary::WindowFace& face = *this;
+    m_core = std::make_unique<quellary::WindowCore>(face, std::move(settings));
+    m_core->formCreate();
+}
+
+TForm1::~TForm1()
+{
+    ip.reset();
+    if (Memo1 != nullptr && ::IsWindow(Memo1))
+        ::RemoveWindowSubclass(Memo1, &TForm1::logProcedure, kLogSubclassId);
+    if (m_window != nullptr)
+        ::DestroyWindow(m_window);
+    if (m_font != nullptr)
+        ::DeleteObject(m_font);
+}
+
+void TForm1::createControls(HINSTANCE instance)
+{
+    for (const quellary::win32::ControlSpec& spec : quellary::win32::controlTable()) {
+        const HWND control =
+            ::CreateWindowExA(spec.extendedStyle, spec.className, spec.caption, spec.style, spec.place.left,
+                              spec.place.top, spec.place.width, spec.place.height, m_window,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+        if (control == nullptr)
+            throw std::runtime_error("Cannot create the window's controls");
+        ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        switch (spec.id) {
+        case quellary::win32::kLogId:
+            Memo1 = control;
+            break;
+        case quellary::win32::kStatusId:
+            Button1 = control;
+            break;
+        case quellary::win32::kCloseId:
+            Button3 = control;
+            break;
+        case quellary::win32::kLabelId:
+            Label1 = control;
+            break;
+        case quellary::win32::kHostBoxId:
+            ip = std::make_unique<quellary::win32::HostBox>(control);
+            break;
+        }
+    }
+    // The log has no length limit of its own.
+    ::SendMessageA(Memo1, EM_SETLIMITTEXT, 0, 0);
+    ::SetWindowSubclass(Memo1, &TForm1::logProcedure, kLogSubclassId, reinterpret_cast<DWORD_PTR>(this));
+
+    const HWND box = ip->handle();
+    ::SendMessageA(box, CB_SETITEMHEIGHT, 0, quellary::kHostListItemHeight);
+    ::SendMessageA(box, CB_SETMINVISIBLE, quellary::kHostListMostRows, 0);
+    ::SetWindowTextA(box, quellary::kInitialHostText);
+
+    // The focus starts in the log, the first control in tab order.
+    m_lastFocus = Memo1;
+    updateDefaultButton();
+}
+
+void TForm1::show()
+{
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        RECT frame{};
+        ::GetWindowRect(m_window, &frame);
+        const quellary::ScreenRect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                                          ::GetSystemMetrics(SM_CYSCREEN)};
+        const quellary::ScreenPoint place =
+            quellary::centredOn(screen, frame.right - frame.left, frame.bottom - frame.top);
+        ::SetWindowPos(m_window, nullptr, place.left, place.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::ShowWindow(m_window, SW_SHOWNORMAL);
+    ::UpdateWindow(m_window);
+}
+
+bool TForm1::forDialogManager(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || (message.wParam != VK_RETURN && message.wParam != VK_ESCAPE))
+        return true;
+    const quellary::TableKey key =
+        message.wParam == VK_RETURN ? quellary::TableKey::Enter : quellary::TableKey::Escape;
+    return quellary::enterOrEscapeAction(focus(), ip->isListOpen(), key, heldModifiers(),
+                                         ::IsWindowEnabled(Button1) != FALSE) != quellary::KeyAction::Nothing;
+}
+
+std::string TForm1::hostText()
+{
+    return ip->text();
+}
+
+std::vector<std::string> TForm1::serverList()
+{
+    return ip->items();
+}
+
+bool TForm1::appendServerListEntry(const std::string& text)
+{
+    return ip->appendItem(text);
+}
+
+void TForm1::appendLog(const std::string& text)
+{
+    quellary::win32::appendLogLine(Memo1, text);
+}
+
+quellary::FocusTarget TForm1::focus()
+{
+    const HWND focused = ::GetFocus();
+    if (focused == Memo1)
+        return quellary::FocusTarget::Log;
+    if (focused == Button1)
+        return quellary::FocusTarget::Status;
+    if (focused == Button3)
+        return quellary::FocusTarget::Close;
+    if (focused != nullptr && (focused == ip->handle() || ::IsChild(ip->handle(), focused)))
+        return quellary::FocusTarget::HostBox;
+    return quellary::FocusTarget::Window;
+}
+
+void TForm1::focusWindow()
+{
+    ::SetFocus(m_window);
+}
+
+void TForm1::setStatusEnabled(bool enabled)
+{
+    ::EnableWindow(Button1, enabled);
+    updateDefaultButton();
+}
+
+void TForm1::processPendingEvents()
+{
+    quellary::win32::processPendingMessages(*this);
+}
+
+void TForm1::paintWhileWaiting()
+{
+    quellary::win32::paintPendingWindows();
+}
+
+void TForm1::showErrorBox(const std::string& text)
+{
+    quellary::win32::showErrorBox(m_window, text);
+}
+
+void TForm1::requestClose()
+{
+    // Posted, so that the window goes after the handler that asks has returned.
+    ::PostMessageA(m_window, WM_CLOSE, 0, 0);
+}
+
+void TForm1::onCommand(int id, int notification)
+{
+    switch (notification) {
+    case BN_CLICKED:
+        // Clicks that waited in the queue while Status was disabled do nothing.
+        if (id == quellary::win32::kStatusId && ::IsWindowEnabled(Button1))
+            m_core->statusClicked();
+        else if (id == quellary::win32::kCloseId)
+            m_core->closeClicked();
+        break;
+    case BN_SETFOCUS:
+    case CBN_SETFOCUS:
+    case EN_SETFOCUS:
+        updateDefaultButton();
+        break;
+    default:
+        break;
+    }
+}
+
+int TForm1::enterButton()
+{
+    switch (quellary::defaultButtonFor(focus(), ::IsWindowEnabled(Button1) != FALSE)) {
+    case quellary::DefaultButton::Status:
+        return quellary::win32::kStatusId;
+    case quellary::DefaultButton::Close:
+        return quellary::win32::kCloseId;
+    case quellary::DefaultButton::None:
+        break;
+    }
+    return 0;
+}
+
+void TForm1::updateDefaultButton()
+{
+    const int enter = enterButton();
+    for (const HWND button : {Button1, Button3}) {
+        const LONG_PTR style = enter == ::GetDlgCtrlID(button) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        // Only a change is drawn, so that typing does not make the buttons flicker.
+        if ((::GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK) != style)
+            ::SendMessageA(button, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+    }
+}
+
+LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TForm1*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr || self->m_core == nullptr)
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    return self->handle(window, message, wParam, lParam);
+}
+
+LRESULT TForm1::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case DM_GETDEFID: {
+        const int enter = enterButton();
+        return enter == 0 ? 0 : MAKELRESULT(enter, DC_HASDEFID);
+    }
+    case WM_CTLCOLORSTATIC:
+        // The read-only log keeps the window-background colour of an edit box.
+        if (reinterpret_cast<HWND>(lParam) == Memo1) {
+            ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+            ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
+    case WM_ACTIVATE:
+        // The focus goes back where it was, as in a dialog box.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focused = ::GetFocus();
+            if (focused != nullptr && (focused == window || ::IsChild(window, focused)))
+                m_lastFocus = focused;
+        } else if (m_lastFocus != nullptr && ::IsWindow(m_lastFocus)) {
+            ::SetFocus(m_lastFocus);
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+        updateDefaultButton();
+        break;
+    case WM_CLOSE:
+        // During a run the close waits for the run's end, with the window still showing.
+        if (m_core->closeRequested())
+            ::DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        m_window = nullptr;
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::logProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR)
+{
+    // A multi-line edit box asks for every key, Tab included; in the log Tab moves on, as in the
+    // rest of the window.
+    if (message == WM_GETDLGCODE)
+        return ::DefSubclassProc(control, message, wParam, lParam) & ~DLGC_WANTALLKEYS;
+    return ::DefSubclassProc(control, message, wParam, lParam);
+}
