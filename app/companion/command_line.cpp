@@ -196,12 +196,11 @@ namespace {
 // Which settings file the saved hosts come from: the rule, and the file of this very copy.
 std::string settingsFileHelp()
 {
-    std::string text = "Without HOST and --hosts-file, checks every host of the server list in quellary.ini\n"
-                       "beside this program, never writing it";
+    std::string text = "\nSettings file: quellary.ini beside this program";
     if (const auto bindir = installedBinDirectory(); !bindir.empty()) {
-        text += "; a copy run from " + pathText(bindir) +
+        text += "; for a copy run from " + pathText(bindir) +
             ", where it is installed,\n"
-            "reads $XDG_CONFIG_HOME/quellary/quellary.ini (~/.config/quellary/quellary.ini by default)";
+            "$XDG_CONFIG_HOME/quellary/quellary.ini (~/.config/quellary/quellary.ini by default)";
     }
     text += ".\n";
     try {
@@ -218,39 +217,41 @@ std::string helpText()
 {
     return "Usage: quellary-check [OPTION]... [--] [HOST]...\n"
            "Checks whether the Lineage II login server (port 2106) and game server (port 7777)\n"
-           "of each HOST answer, and prints the same log as the Quellary window.\n" +
-        settingsFileHelp() +
-        "\n"
-        "  -f, --hosts-file FILE       also check the hosts of FILE, one a line ('-' reads\n"
-        "                              standard input); blank lines and lines starting with '#'\n"
-        "                              are skipped, and a host given again is checked once\n"
-        "                                quellary-check -f hosts.txt\n"
-        "  -j, --jobs N                hosts checked at once (default 256)\n"
-        "                                quellary-check -j 32 -f hosts.txt\n"
-        "      --connect-timeout SECONDS\n"
-        "                              time to resolve and connect, per server (default 21)\n"
-        "                                quellary-check --connect-timeout 3 10.0.0.5\n"
-        "      --read-timeout SECONDS  time to read the whole greeting (default 10)\n"
-        "                                quellary-check --read-timeout 2.5 10.0.0.5\n"
-        "      --format FORMAT         text: the log of each host, in input order (the default);\n"
-        "                              jsonl: one JSON object per host, in input order;\n"
-        "                              nagios: a monitoring plugin's status line and performance data;\n"
-        "                              prometheus: metrics for the node exporter's textfile collector\n"
-        "                                quellary-check --format jsonl -f hosts.txt\n"
-        "  -w, --warning SECONDS       nagios: WARNING when a host's check takes longer; also a\n"
-        "                              range [@][start:][end], as monitoring plugins take it\n"
-        "                                quellary-check --format nagios -w 2 10.0.0.5\n"
-        "  -c, --critical SECONDS      nagios: CRITICAL when a host's check takes longer, or a range\n"
-        "                                quellary-check --format nagios -w 2 -c 5 10.0.0.5\n"
-        "  -h, --help                  show this text\n"
-        "                                quellary-check --help\n"
-        "      --version               show the version\n"
-        "                                quellary-check --version\n"
-        "\n"
-        "Exit status: 0 when every server answered, 1 when a probe failed, 2 on a usage error,\n"
-        "3 when the check could not be done (no memory, threads or files left; the output could\n"
-        "not be written). With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (usage\n"
-        "errors, help and version included).\n";
+           "of each HOST answer, and prints the same log as the Quellary window.\n"
+           "Without HOST and --hosts-file, checks every host of the server list in the settings\n"
+           "file (below). The settings file is never written.\n"
+           "\n"
+           "  -f, --hosts-file FILE       also check the hosts of FILE, one a line ('-' reads\n"
+           "                              standard input); blank lines and lines starting with '#'\n"
+           "                              are skipped, and a host given again is checked once\n"
+           "                                quellary-check -f hosts.txt\n"
+           "  -j, --jobs N                hosts checked at once (default 256)\n"
+           "                                quellary-check -j 32 -f hosts.txt\n"
+           "      --connect-timeout SECONDS\n"
+           "                              time to resolve and connect, per server (default 21)\n"
+           "                                quellary-check --connect-timeout 3 10.0.0.5\n"
+           "      --read-timeout SECONDS  time to read the whole greeting (default 10)\n"
+           "                                quellary-check --read-timeout 2.5 10.0.0.5\n"
+           "      --format FORMAT         text: the log of each host, in input order (the default);\n"
+           "                              jsonl: one JSON object per host, in input order;\n"
+           "                              nagios: a monitoring plugin's status line and performance data;\n"
+           "                              prometheus: metrics for the node exporter's textfile collector\n"
+           "                                quellary-check --format jsonl -f hosts.txt\n"
+           "  -w, --warning SECONDS       nagios: WARNING when a host's check takes longer; also a\n"
+           "                              range [@][start:][end], as monitoring plugins take it\n"
+           "                                quellary-check --format nagios -w 2 10.0.0.5\n"
+           "  -c, --critical SECONDS      nagios: CRITICAL when a host's check takes longer, or a range\n"
+           "                                quellary-check --format nagios -w 2 -c 5 10.0.0.5\n"
+           "  -h, --help                  show this text\n"
+           "                                quellary-check --help\n"
+           "      --version               show the version\n"
+           "                                quellary-check --version\n"
+           "\n"
+           "Exit status: 0 when every server answered, 1 when a probe failed, 2 on a usage error,\n"
+           "3 when the check could not be done (no memory, threads or files left; the output could\n"
+           "not be written). With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (usage\n"
+           "errors, help and version included).\n" +
+        settingsFileHelp();
 }
 
 } // namespace quellary
