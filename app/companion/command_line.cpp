@@ -198,9 +198,9 @@ std::string settingsFileHelp()
 {
     std::string text = "\nSettings file: quellary.ini beside this program";
     if (const auto bindir = installedBinDirectory(); !bindir.empty()) {
-        text += "; for a copy run from " + pathText(bindir) +
-            ", where it is installed,\n"
-            "$XDG_CONFIG_HOME/quellary/quellary.ini (~/.config/quellary/quellary.ini by default)";
+        text += ";\nfor a copy run from " + pathText(bindir) +
+            ", where it is installed, $XDG_CONFIG_HOME/quellary/quellary.ini\n"
+            "(~/.config/quellary/quellary.ini by default)";
     }
     text += ".\n";
     try {
