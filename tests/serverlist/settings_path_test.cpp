@@ -53,6 +53,8 @@ TEST(SettingsPath, ListSavedBesideTheProgramLoadsBack)
     std::filesystem::remove(file);
 }
 
+// An installed copy keeps its file per user on Linux only; these paths are Linux paths.
+#ifdef __linux__
 // Where the file goes, for the folder a program runs from, the folder it was installed into
 // and the user's XDG_CONFIG_HOME and home folder.
 TEST(SettingsPath, InstalledCopiesKeepTheirFileInTheUsersConfigurationFolder)
@@ -90,7 +92,6 @@ TEST(SettingsPath, InstalledCopiesKeepTheirFileInTheUsersConfigurationFolder)
     EXPECT_EQ(settingsFileFor("/usr/bin", "/usr/bin", "/srv/cfg", ""), "/srv/cfg/quellary/quellary.ini");
 }
 
-#ifdef __linux__
 // The system names the program's folder with every link resolved (/usr/bin for /bin/quellary).
 TEST(SettingsPath, BindirReachedThroughALinkIsTheSameFolder)
 {
