@@ -139,7 +139,7 @@ void createUserSettingsFolderFor(const std::filesystem::path& file)
     } catch (const std::filesystem::filesystem_error&) {
         return;
     }
-    if (file.lexically_normal() != userFile.lexically_normal()) {
+    if (file != userFile) { // compared element by element: "a//b" is "a/b"
         return;
     }
     std::error_code error;
