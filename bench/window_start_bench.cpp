@@ -1,7 +1,7 @@
 // Window start to first paint: the program's window (which also loads the settings file and
 // makes its TCP client) beside a bare Qt window with the same controls.
-#include "app/application_setup.h"
-#include "app/unit1.h"
+#include "app/window/qt/application_setup.h"
+#include "app/window/qt/unit1.h"
 #include "bench/bare_window.h"
 #include "bench/first_paint.h"
 #include "bench/ratio_report.h"

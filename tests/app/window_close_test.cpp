@@ -1,9 +1,9 @@
 // Closing the window while a run waits for the network: the run goes on to its end with the
 // window showing and logging, the list is saved, and then the program ends.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "serverlist/server_list_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/fake_server.h"

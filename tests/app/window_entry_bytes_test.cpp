@@ -3,9 +3,9 @@
 // check of such an entry probes those very bytes. A typed entry is saved as the program's text.
 // No check here reaches the network: the resolver knows no name.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "check/resolver.h"
 #include "serverlist/server_list_file.h"
 #include "tests/app/window_test_case.h"

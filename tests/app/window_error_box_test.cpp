@@ -1,12 +1,12 @@
 // The error box: its text with the full-stop rule, its looks, Ctrl+C, and a failed save at the end
 // of a run, which it shows while the program goes on.
 
-#include "app/application_setup.h"
-#include "app/error_box.h"
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/program_icon.h"
-#include "app/unit1.h"
+#include "app/window/qt/application_setup.h"
+#include "app/window/qt/error_box.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/program_icon.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "tests/app/window_fixture.h"
 
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "check/resolver.h"
 #include "serverlist/server_list_file.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window_settings.h"
+#include "app/window/window_settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The label's caption narrowed just enough to fit, for every width from "nothing fits" to "fits as
 // it is".
 
-#include "app/window_font.h"
+#include "app/window/qt/window_font.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The host box: completion while typing, Backspace, Up and Down, picking from the list, and that
 // nothing the user does in it adds an item.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
 

@@ -1,7 +1,7 @@
 // The program icon: every size drawn for it, pixel for pixel the PNG images it is rendered as, given
 // to the application right after the window's first paint and not before.
 
-#include "app/program_icon.h"
+#include "app/window/qt/program_icon.h"
 
 #include <QApplication>
 #include <QIcon>

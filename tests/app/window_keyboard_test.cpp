@@ -1,9 +1,9 @@
 // The window's keys: Enter and Esc by focused control, Space, Tab, the default-button border, and
 // what disabling Status does to the focus.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
 

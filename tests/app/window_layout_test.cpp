@@ -1,10 +1,10 @@
 // The window as it shows: size and frame, where it opens, every control's place, caption, font and
 // settings, and the application's title and version (the icon: window_icon_test).
 
-#include "app/application_setup.h"
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/application_setup.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_test_case.h"
 
 #include <QApplication>

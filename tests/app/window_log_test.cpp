@@ -1,8 +1,8 @@
 // The log of the window: what appending shows, where it leaves the caret and the view, and that
 // the user can select and copy but not change it.
 
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
 

@@ -1,9 +1,9 @@
 // Runs started from the window against loopback fake servers: the log they write, and the server
 // list that grows only through a run and is saved at its end.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "serverlist/server_list_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"

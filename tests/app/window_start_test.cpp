@@ -1,8 +1,8 @@
 // Start-up: the server list loaded into the host box, and a window that waits for the user.
 
-#include "app/host_box.h"
-#include "app/log_view.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/log_view.h"
+#include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
 

@@ -1,7 +1,7 @@
 #include "tests/app/window_test_case.h"
 
-#include "app/host_box.h"
-#include "app/unit1.h"
+#include "app/window/qt/host_box.h"
+#include "app/window/qt/unit1.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -28,3 +28,13 @@ target_compile_definitions(window_entry_bytes_test PRIVATE QUELLARY_TEST_DATA_DI
 quellary_add_window_test(window_font_test)
 quellary_add_window_test(window_icon_test)
 target_compile_definitions(window_icon_test PRIVATE QUELLARY_ICON_DIR="${PROJECT_SOURCE_DIR}/app/resources")
+
+# Without a display: the rule and the program, which a POSIX shell starts with a cleared environment.
+if(NOT WIN32)
+    add_executable(window_display_tests window_display_test.cpp)
+    target_link_libraries(window_display_tests PRIVATE quellary_window quellary_test_support GTest::gtest GTest::gtest_main)
+    target_compile_definitions(window_display_tests PRIVATE QUELLARY_WINDOW_PROGRAM="$<TARGET_FILE:quellary>")
+    add_dependencies(window_display_tests quellary)
+    gtest_discover_tests(window_display_tests TEST_PREFIX window_display. DISCOVERY_TIMEOUT 30
+                         DISCOVERY_MODE ${QUELLARY_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+endif()

@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 
+#include <string>
+#include <vector>
+
 namespace quellary {
 
 // The host box: an editable drop-down box whose items are the server list. Typing completes the
@@ -16,8 +19,8 @@ public:
     // Appends text as the last item; the edit text, its selection and the selected item stay.
     void appendItem(const QString& text);
 
-    // Index of the first item that begins with prefix without regard to case; -1 when none does.
-    int firstItemStartingWith(const QString& prefix) const;
+    // The items in program text, in list order.
+    std::vector<std::string> programTextItems() const;
 
     bool isListOpen() const;
 
@@ -29,8 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Completes the text before the selection (the whole text when nothing is selected) plus
-    // typed from the items. False when no item begins with it.
+    // Completes the field with typed as completeTyped says. False when no item begins with the
+    // text it looks up.
     bool completeWith(const QString& typed);
     void deleteBackward();
     // Enter and Esc in the open list: both close it, Enter picking the highlighted item.

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/window_settings.h"
-#include "check/status_run.h"
+#include "app/window/window_core.h"
+#include "app/window/window_face.h"
+#include "app/window/window_settings.h"
 
 #include <QWidget>
 
@@ -13,12 +14,12 @@ class QPushButton;
 namespace quellary {
 class HostBox;
 class LogView;
-class TcpClient;
+class ServerConnection;
 } // namespace quellary
 
-// The main window: the log, the host box whose items are the server list, Status and Close. It
-// hosts the status check runs that Status starts.
-class TForm1 : public QWidget, private quellary::RunHost {
+// The main window's Qt face: the log, the host box whose items are the server list, Status and
+// Close. It makes the controls and forwards their events to WindowCore, which decides.
+class TForm1 : public QWidget, private quellary::WindowFace {
     Q_OBJECT
 
 public:
@@ -27,7 +28,7 @@ public:
 
     // The controls and components, in the order the window declares them.
     quellary::LogView* Memo1 = nullptr;
-    std::unique_ptr<quellary::TcpClient> TCP;
+    quellary::ServerConnection* TCP = nullptr; // owned by the window's core
     QPushButton* Button1 = nullptr;
     QPushButton* Button3 = nullptr;
     QLabel* Label1 = nullptr;
@@ -41,32 +42,29 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
-    void Button1Click();
-    void Button3Click();
-
-    // RunHost: what a status check run needs from the window.
+    // WindowFace: the controls as the window's core uses them.
     std::string hostText() override;
-    bool serverListContains(const std::string& text) override;
-    void appendToServerList(const std::string& text) override;
+    std::vector<std::string> serverList() override;
+    bool appendServerListEntry(const std::string& text) override;
     void appendLog(const std::string& text) override;
+    quellary::FocusTarget focus() override;
+    void focusWindow() override;
     void setStatusEnabled(bool enabled) override;
     void processPendingEvents() override;
-    void saveServerList() override;
+    void paintWhileWaiting() override;
+    void showErrorBox(const std::string& text) override;
+    void requestClose() override;
 
     void createControls();
     void setTabOrderAndKeys();
-    // Enter and Esc as the window's keyboard table says, for the control that has the focus.
+    // Which part of the window object is, for the keyboard table.
+    quellary::FocusTarget focusTargetOf(const QObject* object) const;
+    // Enter and Esc as the keyboard table says, pressed on watched.
     void handleEnterOrEscape(QObject* watched, const QKeyEvent& key);
-    void clickStatus();
-    void clickClose();
     // Draws the default-button border on the button that Enter would click now.
     void updateDefaultButton();
-    void closeIfAskedDuringRun();
     void centreOnPrimaryScreen();
 
-    quellary::WindowSettings m_settings;
-    bool m_runInProgress = false;
-    bool m_closeAskedDuringRun = false;
+    std::unique_ptr<quellary::WindowCore> m_core;
     bool m_shownBefore = false;
 };

@@ -1,4 +1,4 @@
-#include "app/application_setup.h"
+#include "app/window/qt/application_setup.h"
 
 #include "app/version.h"
 

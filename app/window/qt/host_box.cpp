@@ -1,4 +1,10 @@
-#include "app/host_box.h"
+#include "app/window/qt/host_box.h"
+
+#include "app/window/completion.h"
+#include "app/window/keyboard_table.h"
+#include "app/window/qt/key_modifiers.h"
+#include "app/window/qt/program_text.h"
+#include "app/window/window_layout.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -7,12 +13,10 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 
 namespace quellary {
 namespace {
-
-constexpr int kMostVisibleRows = 8;
-constexpr int kItemHeight = 13;
 
 // Rows of the open list at the window's fixed item height.
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -22,18 +26,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(kItemHeight);
+        size.setHeight(kHostListItemHeight);
         return size;
     }
 };
 
-// A key that types text: printable characters without Ctrl, Alt or Meta. Ctrl and Alt together
-// are AltGr on some systems, which types.
+// A key that types text: printable characters with modifiers that type (see modifiersTypeText).
 bool typesText(const QKeyEvent& event)
 {
-    const Qt::KeyboardModifiers held = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (held == Qt::ControlModifier || held == Qt::AltModifier ||
-        event.modifiers().testFlag(Qt::MetaModifier))
+    if (!modifiersTypeText(keyModifiersOf(event)))
         return false;
     const QString text = event.text();
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -82,7 +83,7 @@ HostBox::HostBox(QWidget* parent)
     // The box's own completer completes differently (it keeps the item's letter case).
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(kMostVisibleRows);
+    setMaxVisibleItems(kHostListMostRows);
     setItemDelegate(new FixedHeightDelegate(this));
     setFocusPolicy(Qt::StrongFocus);
     // Some Qt versions' box picks the matching item when the field loses the focus, replacing the
@@ -103,13 +104,13 @@ void HostBox::appendItem(const QString& text)
     }
 }
 
-int HostBox::firstItemStartingWith(const QString& prefix) const
+std::vector<std::string> HostBox::programTextItems() const
 {
-    for (int i = 0; i < count(); ++i) {
-        if (itemText(i).startsWith(prefix, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(count()));
+    for (int i = 0; i < count(); ++i)
+        items.push_back(toProgramText(itemText(i)));
+    return items;
 }
 
 bool HostBox::isListOpen() const
@@ -169,16 +170,24 @@ bool HostBox::handleListKey(QEvent& event)
 bool HostBox::completeWith(const QString& typed)
 {
     QLineEdit& edit = *lineEdit();
-    const QString before = edit.hasSelectedText() ? edit.text().left(edit.selectionStart()) : edit.text();
-    const QString prefix = before + typed;
-    const int index = firstItemStartingWith(prefix);
-    if (index < 0)
+    const QString text = edit.text();
+    TypingField field{toProgramText(text), 0, 0};
+    if (edit.hasSelectedText()) {
+        field.selectionStart = toProgramText(text.left(edit.selectionStart())).size();
+        field.selectionLength = toProgramText(edit.selectedText()).size();
+    }
+    const std::optional<Completion> completion =
+        completeTyped(programTextItems(), field, toProgramText(typed));
+    if (!completion)
         return false;
 
-    const QString rest = itemText(index).mid(prefix.size());
-    setCurrentIndex(index);
-    edit.setText(prefix + rest);
-    edit.setSelection(static_cast<int>(prefix.size()), static_cast<int>(rest.size()));
+    // The field counts UTF-16 units, the completion bytes of program text.
+    const QString shown = fromProgramText(completion->text);
+    const auto restStart =
+        static_cast<int>(fromProgramText(completion->text.substr(0, completion->selectionStart)).size());
+    setCurrentIndex(static_cast<int>(completion->item));
+    edit.setText(shown);
+    edit.setSelection(restStart, static_cast<int>(shown.size()) - restStart);
     return true;
 }
 

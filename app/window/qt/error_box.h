@@ -1,18 +1,15 @@
 #pragma once
 
+#include "app/window/error_text.h"
+
 #include <QMessageBox>
 
 #include <string>
 
 namespace quellary {
 
-// The text of the error box for message: a full stop is added when message is not empty and its
-// last character sorts after the full stop (a letter or a digit does; ".", "!", ")" and a blank
-// do not). Compared as bytes of the program's single-byte text.
-std::string errorBoxText(const std::string& message);
-
 // The box that shows an error that escaped a handler: titled with the application's name, a stop
-// icon and OK. Ctrl+C copies its title and text to the clipboard.
+// icon and OK, its text errorBoxText(message). Ctrl+C copies its title and text to the clipboard.
 class ErrorBox : public QMessageBox {
     Q_OBJECT
 

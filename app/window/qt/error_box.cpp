@@ -1,20 +1,17 @@
-#include "app/error_box.h"
+#include "app/window/qt/error_box.h"
 
-#include "app/program_icon.h"
+#include "app/window/qt/program_icon.h"
+#include "app/window/error_text.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
 
-namespace quellary {
+#include <string>
+#include <vector>
 
-std::string errorBoxText(const std::string& message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + '.';
-    return message;
-}
+namespace quellary {
 
 ErrorBox::ErrorBox(const std::string& message, QWidget* parent)
     : QMessageBox(parent)
@@ -31,16 +28,15 @@ ErrorBox::ErrorBox(const std::string& message, QWidget* parent)
 QString ErrorBox::clipboardText() const
 {
 #ifdef Q_OS_WIN
-    const QString lineBreak = QStringLiteral("\r\n");
+    const std::string lineBreak = "\r\n";
 #else
-    const QString lineBreak = QStringLiteral("\n");
+    const std::string lineBreak = "\n";
 #endif
-    const QString rule = QStringLiteral("---------------------------") + lineBreak;
-    QString buttonsLine;
+    std::vector<std::string> captions;
     for (const QAbstractButton* button : buttons())
-        buttonsLine += button->text().remove(u'&') + QStringLiteral("   ");
-    return rule + windowTitle() + lineBreak + rule + text() + lineBreak + rule + buttonsLine + lineBreak +
-        rule;
+        captions.push_back(button->text().remove(u'&').toStdString());
+    return QString::fromStdString(
+        messageBoxCopyText(windowTitle().toStdString(), text().toStdString(), captions, lineBreak));
 }
 
 void ErrorBox::keyPressEvent(QKeyEvent* event)

@@ -1,4 +1,6 @@
-#include "app/window_font.h"
+#include "app/window/qt/window_font.h"
+
+#include "app/window/window_layout.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,18 +11,17 @@
 namespace quellary {
 namespace {
 
-constexpr int kPixelHeight = 11;
 constexpr int kNarrowestStretch = 60;
 
 } // namespace
 
 QFont windowFont()
 {
-    const QString preferred = QStringLiteral("MS Sans Serif");
+    const QString preferred = QString::fromLatin1(kFontFace);
     QFont font = QFontDatabase::families().contains(preferred, Qt::CaseInsensitive)
         ? QFont(preferred)
         : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(kPixelHeight);
+    font.setPixelSize(kFontPixelHeight);
     return font;
 }
 

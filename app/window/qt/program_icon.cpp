@@ -1,4 +1,4 @@
-#include "app/program_icon.h"
+#include "app/window/qt/program_icon.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/log_view.h"
+#include "app/window/qt/log_view.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
