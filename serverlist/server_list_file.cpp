@@ -8,6 +8,7 @@
 #include "serverlist/profile_section_editor.h"
 #include "serverlist/server_key.h"
 #include "serverlist/server_list.h"
+#include "serverlist/settings_path.h"
 #include "serverlist/settings_text.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ void saveServerList(const std::filesystem::path& file, const std::vector<std::st
         if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
             throw SaveFailure(failure); // Count could not be read back
         }
+        createUserSettingsFolderFor(file);
         bool exists = false;
         const auto original = currentContent(file, exists);
         if (!original) {

@@ -42,6 +42,8 @@ std::optional<std::string> settingsFileProblem(const std::filesystem::path& file
 // a pair of matching quotes, is written inside double quotes (srv1=" LOCALHOST"), so that it
 // loads back exactly as given; an entry longer than 2047 bytes is written whole but loads back
 // cut.
+// The folder of the per-user settings file is made when missing (createUserSettingsFolderFor);
+// any other missing folder fails the save.
 // Throws SaveFailure when the file cannot be written, and when it is in a form that cannot be
 // read (it is never written into then); the file stays as it was.
 void saveServerList(const std::filesystem::path& file, const std::vector<std::string>& entries);

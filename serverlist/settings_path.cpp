@@ -1,12 +1,17 @@
 #include "serverlist/settings_path.h"
 
+#include <cstdlib>
+#include <system_error>
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <system_error>
 #include <vector>
 #include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 namespace quellary {
@@ -39,13 +44,43 @@ std::filesystem::path executablePath()
         buffer.resize(kLongestPath);
     }
 }
+
+std::filesystem::path homeFolder()
+{
+    return {};
+}
 #else
 std::filesystem::path executablePath()
 {
     // The kernel's link names the file that was started, wherever it was started from.
     return std::filesystem::read_symlink("/proc/self/exe");
 }
+
+// $HOME, or the password database's entry when HOME is unset or empty (a service, su -).
+std::filesystem::path homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
 #endif
+
+// The same folder, spelled alike or reached through a link (/bin and /usr/bin, say).
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    if ((a / "").lexically_normal() == (b / "").lexically_normal()) {
+        return true;
+    }
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
 
 } // namespace
 
@@ -54,9 +89,61 @@ std::filesystem::path executableDirectory()
     return executablePath().parent_path();
 }
 
+std::filesystem::path installedBinDirectory()
+{
+#if defined(__linux__) && defined(QUELLARY_INSTALLED_BINDIR)
+    return QUELLARY_INSTALLED_BINDIR;
+#else
+    return {};
+#endif
+}
+
+std::filesystem::path userSettingsFile(const char* xdgConfigHome, const std::filesystem::path& home)
+{
+    std::filesystem::path configFolder;
+    if (xdgConfigHome != nullptr && std::filesystem::path(xdgConfigHome).is_absolute()) {
+        configFolder = xdgConfigHome;
+    } else if (!home.empty()) {
+        configFolder = home / ".config";
+    } else {
+        throw std::filesystem::filesystem_error("no home folder for the settings file",
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return configFolder / "quellary" / "quellary.ini";
+}
+
+std::filesystem::path settingsFileFor(const std::filesystem::path& executableFolder,
+                                      const std::filesystem::path& installedBinDir, const char* xdgConfigHome,
+                                      const std::filesystem::path& home)
+{
+    if (sameFolder(executableFolder, installedBinDir)) {
+        return userSettingsFile(xdgConfigHome, home);
+    }
+    return executableFolder / "quellary.ini";
+}
+
 std::filesystem::path settingsFilePath()
 {
-    return executableDirectory() / "quellary.ini";
+    return settingsFileFor(executableDirectory(), installedBinDirectory(), std::getenv("XDG_CONFIG_HOME"),
+                           homeFolder());
+}
+
+void createUserSettingsFolderFor(const std::filesystem::path& file)
+{
+    if (installedBinDirectory().empty()) {
+        return;
+    }
+    std::filesystem::path userFile;
+    try {
+        userFile = userSettingsFile(std::getenv("XDG_CONFIG_HOME"), homeFolder());
+    } catch (const std::filesystem::filesystem_error&) {
+        return;
+    }
+    if (file != userFile) { // compared element by element: "a//b" is "a/b"
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
 }
 
 } // namespace quellary

@@ -3,6 +3,8 @@
 #include "app/companion/exit_codes.h"
 #include "app/companion/host_source.h"
 #include "app/version.h"
+#include "serverlist/path_text.h"
+#include "serverlist/settings_path.h"
 #include "text/empty_option_value.h"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 namespace quellary {
 namespace {
@@ -190,13 +194,35 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     return commandLine;
 }
 
+namespace {
+
+// Which settings file the saved hosts come from: the rule, and the file of this very copy.
+std::string settingsFileHelp()
+{
+    std::string text = "\nSettings file: quellary.ini beside this program";
+    if (const auto bindir = installedBinDirectory(); !bindir.empty()) {
+        text += ";\nfor a copy run from " + pathText(bindir) +
+            ", where it is installed, $XDG_CONFIG_HOME/quellary/quellary.ini\n"
+            "(~/.config/quellary/quellary.ini by default)";
+    }
+    text += ".\n";
+    try {
+        text += "This copy reads " + pathText(settingsFilePath()) + ".\n";
+    } catch (const std::exception&) {
+        // Told when the file is needed; the help stands without it.
+    }
+    return text;
+}
+
+} // namespace
+
 std::string helpText()
 {
     return "Usage: quellary-check [OPTION]... [--] [HOST]...\n"
            "Checks whether the Lineage II login server (port 2106) and game server (port 7777)\n"
            "of each HOST answer, and prints the same log as the Quellary window.\n"
-           "Without HOST and --hosts-file, checks every host of the server list in quellary.ini\n"
-           "beside this program. The settings file is never written.\n"
+           "Without HOST and --hosts-file, checks every host of the server list in the settings\n"
+           "file (below). The settings file is never written.\n"
            "\n"
            "  -f, --hosts-file FILE       also check the hosts of FILE, one a line ('-' reads\n"
            "                              standard input); blank lines and lines starting with '#'\n"
@@ -227,7 +253,8 @@ std::string helpText()
            "Exit status: 0 when every server answered, 1 when a probe failed, 2 on a usage error,\n"
            "3 when the check could not be done (no memory, threads or files left; the output could\n"
            "not be written). With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (usage\n"
-           "errors, help and version included).\n";
+           "errors, help and version included).\n" +
+        settingsFileHelp();
 }
 
 } // namespace quellary

@@ -1,6 +1,8 @@
 // The companion's command line: what each argument list runs, or which error it gives.
 
 #include "app/companion/command_line.h"
+#include "serverlist/path_text.h"
+#include "serverlist/settings_path.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,9 @@ TEST(CommandLine, HelpShowsEveryOptionWithAnExample)
         EXPECT_NE(help.find(option), std::string::npos) << option;
         EXPECT_NE(help.find("    " + example), std::string::npos) << example;
     }
+    // Which settings file the saved hosts come from differs between copies: the help names it.
+    EXPECT_NE(help.find("This copy reads " + pathText(settingsFilePath()) + ".\n"), std::string::npos)
+        << help;
     for (const char* format : {"text", "jsonl", "nagios", "prometheus"})
         EXPECT_NE(help.find(std::string(format) + ":"), std::string::npos) << format;
 }
