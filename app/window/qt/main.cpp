@@ -1,6 +1,5 @@
 // quellary: tells whether a Lineage II server host is up.
 
-#include "app/window/answer_without_window.h"
 #include "app/window/qt/application_setup.h"
 #include "app/window/qt/display_check.h"
 #include "app/window/qt/error_box.h"
@@ -40,10 +39,6 @@ void failWithoutAbort(QtMsgType type, const QMessageLogContext& context, const Q
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto answer = quellary::answerWithoutWindow(arguments)) {
-        std::fputs(answer->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
     const auto environment = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value != nullptr ? value : "");
