@@ -50,9 +50,22 @@ struct HostCheckResult {
     std::optional<double> resolveSeconds; // set when the resolver was asked
     LoginProbe login;
     ServerProbe game;
-    double durationSeconds = 0; // the whole check
+    // The check's own time, from its first step to its last; the wait for another check of the
+    // same address is not part of it.
+    double durationSeconds = 0;
+    // How long the check waited for another check of the same address to end.
+    double queuedSeconds = 0;
 
     bool ok() const { return login.answered() && game.answered(); }
+    // A probe could not be done for want of the program's own resources, and none failed for a
+    // reason of the host's: whether the host is up is not known.
+    bool notDone() const
+    {
+        const auto failedForReal = [](const ServerProbe& probe) {
+            return !probe.answered() && probe.state() != ProbeState::NotDone;
+        };
+        return !ok() && !failedForReal(login) && !failedForReal(game);
+    }
 };
 
 } // namespace quellary

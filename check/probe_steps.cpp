@@ -216,8 +216,9 @@ void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<
     try {
         startLookup(weakIo, std::move(resolver), hostText, state);
     } catch (const std::exception& error) {
+        // No thread or memory for the lookup: the name was never asked.
         asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {
-            state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::Error, message), true});
+            state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::NotDone, message), true});
         });
     }
 }
@@ -230,9 +231,14 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
     std::error_code error;
     socket.open(asio::ip::tcp::v4(), error);
     if (error) {
-        asio::post(socket.get_executor(), [done = std::move(done)] {
-            done(probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket));
-        });
+        // The log says only that no socket came; a shortage of the program's own says why.
+        ProbeFailure failure = probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket);
+        if (isResourceShortage(error)) {
+            failure.state = ProbeState::NotDone;
+            failure.code = winsockNumberOf(error);
+            failure.reason = failure.code ? socketErrorText(*failure.code) : error.message();
+        }
+        asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
         return;
     }
     if (localPort == LocalPort::AtBind) {

@@ -41,6 +41,21 @@ void answerText(httplib::Response& response, int status, std::string_view line)
     response.set_content(std::string(line) + "\n", kPlainTextType);
 }
 
+// Why a check that could not be done was not: the first probe's words.
+std::string notDoneReason(const HostCheckResult& result)
+{
+    const ProbeFailure& failure = result.login.state() == ProbeState::NotDone ? *result.login.failure
+                                                                                : *result.game.failure;
+    std::string reason = failure.code ? failure.text() : failure.message;
+    if (!failure.reason.empty())
+        reason += " (" + failure.reason + ")";
+    for (char& c : reason) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    }
+    return reason;
+}
+
 } // namespace
 
 struct ExporterServer::Impl {
@@ -155,6 +170,12 @@ struct ExporterServer::Impl {
             metrics.count(ProbeOutcome::Busy);
             answerText(response, 503,
                        stopping ? "the exporter is stopping" : "the probe did not end within its time limit");
+            return;
+        }
+        if (result->notDone()) {
+            // Short of files, memory or threads: a 0 would report a healthy server down.
+            metrics.count(ProbeOutcome::Busy);
+            answerText(response, 503, "the probe could not be done: " + notDoneReason(*result));
             return;
         }
         metrics.count(result->ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);

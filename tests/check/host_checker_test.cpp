@@ -154,6 +154,36 @@ TEST(HostChecker, ChecksEachHostAsSoonAsItIsRead)
     EXPECT_TRUE(checkedWhileInputWaited);
 }
 
+// An input that stalls after a host must not hold back that host's result: it is handed over
+// while the input still waits.
+TEST(HostChecker, HandsOverResultsWhileTheInputStalls)
+{
+    FakeServer login("127.0.40.61", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.40.61", kGameServerPort, {});
+    std::promise<void> firstHandedOver;
+    std::shared_future<void> handedOver = firstHandedOver.get_future().share();
+    int calls = 0;
+    bool handedOverWhileInputStalled = false;
+    std::vector<std::string> results;
+
+    checkHosts(
+        quickCheckerOptions(),
+        [&]() -> std::optional<std::string> {
+            if (calls++ == 0)
+                return "127.0.40.61";
+            handedOverWhileInputStalled = handedOver.wait_for(5s) == std::future_status::ready;
+            return std::nullopt;
+        },
+        [&](const HostCheckResult& result) {
+            results.push_back(result.host);
+            if (results.size() == 1)
+                firstHandedOver.set_value();
+        });
+
+    EXPECT_EQ(results, std::vector<std::string>{"127.0.40.61"});
+    EXPECT_TRUE(handedOverWhileInputStalled);
+}
+
 #ifndef _WIN32
 // A listener whose accept queue is full: connection attempts to it hang, as to a host that drops
 // every packet. (Windows refuses them instead.)
@@ -324,6 +354,31 @@ TEST(HostChecker, HoldsBackABoundedNumberOfResultsBehindASlowHost)
     EXPECT_LE(*readBeforeFirstResult, kMostHeldBack);
 }
 #endif
+
+// Spellings of one address are checked one after the other; each one's duration is its own
+// check, and the wait for the ones before it is reported apart.
+TEST(HostChecker, WaitForASharedAddressIsNotPartOfTheDuration)
+{
+    FakeServer login("127.0.40.70", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}, .pauseBeforeFirstByte = 500ms});
+    FakeServer game("127.0.40.70", kGameServerPort, {});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["a.test"] = {{127, 0, 40, 70}};
+    resolver->names["b.test"] = {{127, 0, 40, 70}};
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.limits.readTimeout = 5s;
+
+    const std::vector<HostCheckResult> results = checkAll(options, {"127.0.40.70", "a.test", "b.test"});
+
+    ASSERT_EQ(results.size(), 3u);
+    for (const HostCheckResult& result : results) {
+        SCOPED_TRACE(result.host);
+        EXPECT_TRUE(result.ok());
+        EXPECT_GE(result.durationSeconds, 0.5);
+        EXPECT_LT(result.durationSeconds, 1.4);
+    }
+    EXPECT_LT(results[0].queuedSeconds, 0.1);
+    EXPECT_GE(results[1].queuedSeconds + results[2].queuedSeconds, 3 * 0.5);
+}
 
 TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
 {
