@@ -8,6 +8,7 @@
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -149,14 +150,14 @@ struct LookupState {
     {
     }
     asio::steady_timer timer;
-    bool finished = false;
+    // Read by the lookup threads too: a lookup that has ended is not started.
+    std::atomic<bool> finished{false};
     std::function<void(Lookup)> done;
 
     void finish(Lookup lookup)
     {
-        if (finished)
+        if (finished.exchange(true))
             return;
-        finished = true;
         timer.cancel();
         done(std::move(lookup));
     }
@@ -164,11 +165,15 @@ struct LookupState {
 
 // The lookup thread holds the io_context and the state only weakly: a lookup that outlives its
 // client must find nothing to post to rather than touch what is gone. The timer's pending wait
-// keeps the state alive until one of the two finishes it.
-void startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
+// keeps the state alive until one of the two finishes it. False when the lookup cannot start.
+bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
                  std::weak_ptr<LookupState> weakState)
 {
-    runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
+    const auto stillWanted = [weakState] {
+        const std::shared_ptr<LookupState> state = weakState.lock();
+        return state && !state->finished;
+    };
+    return runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
         std::error_code error;
         std::vector<Ipv4Address> addresses;
         try {
@@ -191,7 +196,7 @@ void startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolve
                 return state->finish(Lookup{std::nullopt, probeFailureOf(asio::error::host_not_found), true});
             state->finish(Lookup{addresses.front(), std::nullopt, true});
         });
-    });
+    }, stillWanted);
 }
 
 } // namespace
@@ -214,7 +219,14 @@ void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<
 
     std::weak_ptr<asio::io_context> weakIo = io;
     try {
-        startLookup(weakIo, std::move(resolver), hostText, state);
+        if (!startLookup(weakIo, std::move(resolver), hostText, state)) {
+            asio::post(*io, [state] {
+                state->finish(Lookup{std::nullopt,
+                                     probeFailureWithMessage(ProbeState::NotDone,
+                                                             "Cannot start a name lookup: too many lookups wait"),
+                                     true});
+            });
+        }
     } catch (const std::exception& error) {
         // No thread or memory for the lookup: the name was never asked.
         asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {

@@ -380,6 +380,85 @@ TEST(HostChecker, WaitForASharedAddressIsNotPartOfTheDuration)
     EXPECT_GE(results[1].queuedSeconds + results[2].queuedSeconds, 3 * 0.5);
 }
 
+// Knows goodhost.test at once; any other name takes a second and then fails, as with a name
+// server that never answers and a resolver that gives up after a while.
+class DeadNameServerResolver : public Resolver {
+public:
+    std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    {
+        if (hostName == "goodhost.test")
+            return {{127, 0, 40, 80}};
+        ++deadLookupsStarted;
+        std::this_thread::sleep_for(1s);
+        error = asio::error::host_not_found_try_again;
+        return {};
+    }
+    std::atomic<int> deadLookupsStarted{0};
+};
+
+// Lookups of checks that have ended used to keep every lookup thread busy, so a later name that
+// resolves at once timed out behind them.
+TEST(HostChecker, LookupOfAnEndedCheckNeverStarts)
+{
+    FakeServer login("127.0.40.80", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.40.80", kGameServerPort, {});
+    auto resolver = std::make_shared<DeadNameServerResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 1024;
+    HostChecker checker(options);
+    CheckLimits deadLimits;
+    deadLimits.connectTimeout = 200ms;
+    std::atomic<int> deadEnded{0};
+    for (int i = 0; i < 320; ++i)
+        checker.check("dead" + std::to_string(i) + ".test", deadLimits, [&](HostCheckResult) { ++deadEnded; });
+    for (int tick = 0; tick < 500 && deadEnded < 320; ++tick)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(deadEnded, 320);
+
+    CheckLimits goodLimits;
+    goodLimits.connectTimeout = 3s;
+    goodLimits.readTimeout = 1s;
+    std::promise<HostCheckResult> ended;
+    checker.check("goodhost.test", goodLimits, [&](HostCheckResult result) { ended.set_value(std::move(result)); });
+
+    std::future<HostCheckResult> good = ended.get_future();
+    ASSERT_EQ(good.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(good.get().login.state(), ProbeState::Answered);
+    EXPECT_LE(resolver->deadLookupsStarted, 64);
+}
+
+#ifndef _WIN32
+// With more lookups waiting than would ever start in time, a further one fails its check at
+// once, as not done, rather than join the queue.
+TEST(HostChecker, LookupThatCannotStartFailsItsCheckAtOnce)
+{
+    auto resolver = std::make_shared<HeldResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 4096;
+    options.limits.connectTimeout = 60s;
+    constexpr int kChecks = 1200; // beyond 32 threads and 1024 waiting
+    std::atomic<int> ended{0};
+    std::atomic<int> notDone{0};
+    {
+        HostChecker checker(options);
+        for (int i = 0; i < kChecks; ++i) {
+            checker.check("held" + std::to_string(i) + ".test", [&](HostCheckResult result) {
+                if (result.login.state() == ProbeState::NotDone)
+                    ++notDone;
+                ++ended;
+            });
+        }
+        for (int tick = 0; tick < 500 && ended < kChecks - 1024 - 32; ++tick)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GE(notDone, kChecks - 1024 - 32);
+        EXPECT_EQ(notDone, ended);
+        resolver->release();
+    }
+    EXPECT_EQ(ended, kChecks);
+    EXPECT_LE(notDone, kChecks - 1024);
+}
+#endif
+
 TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
 {
     FakeServer stalledLogin("127.0.40.40", kLoginServerPort, {.send = {}});
