@@ -21,9 +21,13 @@ struct CheckLimits {
     std::chrono::milliseconds connectTimeout{21000};
     // The whole greeting, from its first read to its last byte.
     std::chrono::milliseconds readTimeout{10000};
-    // The whole check; zero means no limit beyond the steps' own. A step cut short by it fails as
-    // timed out.
+    // The whole check, from the moment it was asked for, waits for a place and for its address
+    // included; zero means no limit beyond the steps' own. A step cut short by it fails as timed
+    // out; a wait cut short ends the check as ProbeState::NotDone.
     std::chrono::milliseconds totalTimeout{0};
+    // The longest wait for a place among the checks running at once; zero means no limit. A check
+    // that gets none in time ends as ProbeState::NotDone.
+    std::chrono::milliseconds placeTimeout{0};
 };
 
 // One server's probe: how it ended and how long its steps took.

@@ -201,12 +201,17 @@ bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolve
 
 } // namespace
 
-void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
-                   const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done)
+std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
+                                    const std::string& hostText, Clock::time_point deadline,
+                                    std::function<void(Lookup)> done)
 {
     if (const std::optional<Ipv4Address> literal = literalAddressOf(hostText)) {
-        asio::post(*io, [done = std::move(done), address = *literal] { done(Lookup{address, std::nullopt, false}); });
-        return;
+        auto cancelled = std::make_shared<bool>(false);
+        asio::post(*io, [done = std::move(done), address = *literal, cancelled] {
+            if (!*cancelled)
+                done(Lookup{address, std::nullopt, false});
+        });
+        return [cancelled] { *cancelled = true; };
     }
 
     auto state = std::make_shared<LookupState>(*io);
@@ -233,6 +238,12 @@ void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<
             state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::NotDone, message), true});
         });
     }
+    return [weakState = std::weak_ptr<LookupState>(state)] {
+        if (const std::shared_ptr<LookupState> state = weakState.lock()) {
+            state->finished = true;
+            state->timer.cancel();
+        }
+    };
 }
 
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,

@@ -34,8 +34,11 @@ struct Lookup {
 // the failure; a lookup not answered by deadline ends as timed out, and one that has not started
 // by then never starts. When too many lookups wait for a thread it ends at once as NotDone. io is
 // held weakly, because a lookup the system never answers may outlive it; then done never runs.
-void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
-                   const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done);
+// Returns a function that, called from io, ends the lookup without running done: a lookup not
+// yet started then never starts.
+std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
+                                    const std::string& hostText, Clock::time_point deadline,
+                                    std::function<void(Lookup)> done);
 
 // When the system picks the local port.
 enum class LocalPort {
