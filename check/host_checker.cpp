@@ -387,7 +387,7 @@ void CheckLoop::queue(CheckId id, Queued queued)
         queued.placeTimer = std::make_shared<asio::steady_timer>(*io, placeDeadline);
         queued.placeTimer->async_wait([this, id](const std::error_code& error) {
             if (!error)
-                endUnstarted(id, notDone("No place among the checks under way came free in time."));
+                endUnstarted(id, notDone(kNoPlaceInTime));
         });
     }
     waiting.emplace(id, std::move(queued));
