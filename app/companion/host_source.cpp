@@ -123,7 +123,7 @@ std::optional<std::string> HostSource::readFileHost()
             failOnLine("host holds a control character (" + hexByte(*control) + ")");
             return std::nullopt;
         }
-        if (m_seen.insert(caseFolded(host)).second)
+        if (m_seen.insert(caseFolded(host)))
             return std::string(host);
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/companion/host_set.h"
+
 #include <cstddef>
 #include <istream>
 #include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace quellary {
@@ -57,7 +58,7 @@ private:
     std::string m_fileName;
     std::size_t m_lineNumber = 0;
     bool m_startRead = false;
-    std::unordered_set<std::string> m_seen; // case-folded hosts already given
+    HostSet m_seen; // case-folded hosts already given
     std::string m_problem;
     std::size_t m_given = 0;
 };
