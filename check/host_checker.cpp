@@ -90,9 +90,11 @@ struct CheckLoop {
             std::lock_guard lock(mutex);
             ++pending;
         }
-        asio::post(*io, [this, id, queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}}]() mutable {
-            queue(id, std::move(queued));
-        });
+        asio::post(*io,
+                   [this, id,
+                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}}]() mutable {
+                       queue(id, std::move(queued));
+                   });
         return id;
     }
 
@@ -243,19 +245,20 @@ private:
         }
         m_result.address = lookup.address;
         const Clock::time_point waitStart = Clock::now();
-        const bool held = m_checker.holdAddress(*lookup.address, m_id, [self = shared_from_this(), waitStart] {
-            // The check that let go of the address passed its place on, and this one passes both
-            // on again should it have ended meanwhile.
-            if (self->m_phase == Phase::Ended) {
-                if (!self->m_checker.releaseAddress(*self->m_result.address))
-                    self->m_checker.givePlaceBack();
-                return;
-            }
-            self->m_holdsPlace = true;
-            self->m_queued = Clock::now() - waitStart;
-            self->m_waitTimer.cancel();
-            self->probeBothServers();
-        });
+        const bool held =
+            m_checker.holdAddress(*lookup.address, m_id, [self = shared_from_this(), waitStart] {
+                // The check that let go of the address passed its place on, and this one passes both
+                // on again should it have ended meanwhile.
+                if (self->m_phase == Phase::Ended) {
+                    if (!self->m_checker.releaseAddress(*self->m_result.address))
+                        self->m_checker.givePlaceBack();
+                    return;
+                }
+                self->m_holdsPlace = true;
+                self->m_queued = Clock::now() - waitStart;
+                self->m_waitTimer.cancel();
+                self->probeBothServers();
+            });
         if (held)
             return probeBothServers();
         // Waiting for another check holds no place.
@@ -266,7 +269,8 @@ private:
             m_waitTimer.expires_at(m_end);
             m_waitTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
                 if (!error && self->m_phase == Phase::WaitingForAddress)
-                    self->stop(notDone("The time ran out while another check of the same address was under way."));
+                    self->stop(
+                        notDone("The time ran out while another check of the same address was under way."));
             });
         }
     }
@@ -381,8 +385,9 @@ private:
 
 void CheckLoop::queue(CheckId id, Queued queued)
 {
-    const Clock::time_point placeDeadline = earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
-                                                    deadlineAfter(queued.submitted, queued.limits.totalTimeout));
+    const Clock::time_point placeDeadline =
+        earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
+                deadlineAfter(queued.submitted, queued.limits.totalTimeout));
     if (running >= options.maxInFlight && placeDeadline != Clock::time_point::max()) {
         queued.placeTimer = std::make_shared<asio::steady_timer>(*io, placeDeadline);
         queued.placeTimer->async_wait([this, id](const std::error_code& error) {

@@ -36,9 +36,9 @@ struct Lookup {
 // held weakly, because a lookup the system never answers may outlive it; then done never runs.
 // Returns a function that, called from io, ends the lookup without running done: a lookup not
 // yet started then never starts.
-std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
-                                    const std::string& hostText, Clock::time_point deadline,
-                                    std::function<void(Lookup)> done);
+std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
+                                    std::shared_ptr<Resolver> resolver, const std::string& hostText,
+                                    Clock::time_point deadline, std::function<void(Lookup)> done);
 
 // When the system picks the local port.
 enum class LocalPort {

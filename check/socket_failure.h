@@ -26,7 +26,8 @@ private:
 };
 
 inline constexpr const char* kCannotAllocateSocket = "Cannot allocate socket.";
-inline constexpr const char* kCouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
+inline constexpr const char* kCouldNotBindSocket =
+    "Could not bind socket. Address and port are already in use.";
 inline constexpr const char* kConnectionClosedGracefully = "Connection Closed Gracefully.";
 inline constexpr int kConnectionTimedOut = 10060;
 

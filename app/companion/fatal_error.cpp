@@ -56,7 +56,8 @@ void setFatalErrorFormat(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--format=nagios") == 0 ||
-            (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "nagios") == 0))
+            (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc &&
+             std::strcmp(argv[i + 1], "nagios") == 0))
             g_nagios = true;
     }
 }

@@ -51,7 +51,8 @@ Json errorOf(const ServerProbe& probe)
     if (!probe.failure)
         return nullptr;
     const ProbeFailure& failure = *probe.failure;
-    Json error{{"code", orNull(failure.code)}, {"message", validUtf8(failure.code ? failure.text() : failure.message)}};
+    Json error{{"code", orNull(failure.code)},
+               {"message", validUtf8(failure.code ? failure.text() : failure.message)}};
     if (!failure.reason.empty())
         error["reason"] = validUtf8(failure.reason);
     return error;

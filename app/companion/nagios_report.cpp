@@ -70,7 +70,8 @@ std::string serverText(std::string_view server, const ServerProbe& probe)
     const std::string message = failure.code ? failure.text() : failure.message;
     std::string text = std::string(server) + " " + stateWords(failure.state);
     if (!message.empty())
-        text += " (" + shownText(message) + (failure.reason.empty() ? "" : ": " + shownText(failure.reason)) + ")";
+        text += " (" + shownText(message) + (failure.reason.empty() ? "" : ": " + shownText(failure.reason)) +
+            ")";
     return text;
 }
 
@@ -79,8 +80,9 @@ std::string hostText(const HostCheckResult& result, NagiosState state, const Nag
     const std::string duration = durationText(result.durationSeconds);
     std::string text = shownText(result.host) + ": ";
     if (!result.ok()) {
-        return text + (result.notDone() ? "could not be checked: " : "") + serverText("login server", result.login) +
-            ", " + serverText("game server", result.game) + "; checked in " + duration;
+        return text + (result.notDone() ? "could not be checked: " : "") +
+            serverText("login server", result.login) + ", " + serverText("game server", result.game) +
+            "; checked in " + duration;
     }
     text += "both servers answered in " + duration;
     if (state == NagiosState::Critical)

@@ -56,12 +56,12 @@ int main(int argc, char** argv)
     settings.maxConcurrent = options.maxConcurrent;
     settings.http.connectionThreads = options.maxConcurrent + kSpareConnectionThreads;
     settings.version = kFileVersion;
-    ExporterServer server(
-        settings,
-        [&checker](std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done) -> CancelProbe {
-            const CheckId id = checker.check(std::move(target), limits, std::move(done));
-            return [&checker, id] { checker.cancel(id); };
-        });
+    ExporterServer server(settings,
+                          [&checker](std::string target, CheckLimits limits,
+                                     std::function<void(HostCheckResult)> done) -> CancelProbe {
+                              const CheckId id = checker.check(std::move(target), limits, std::move(done));
+                              return [&checker, id] { checker.cancel(id); };
+                          });
 
     std::string error;
     bool bound = server.bind(options.listen.host, options.listen.port, error);

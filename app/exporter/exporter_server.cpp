@@ -64,8 +64,8 @@ void answerText(httplib::Response& response, int status, std::string_view line)
 // Why a check that could not be done was not: the first probe's words.
 std::string notDoneReason(const HostCheckResult& result)
 {
-    const ProbeFailure& failure = result.login.state() == ProbeState::NotDone ? *result.login.failure
-                                                                                : *result.game.failure;
+    const ProbeFailure& failure =
+        result.login.state() == ProbeState::NotDone ? *result.login.failure : *result.game.failure;
     std::string reason = failure.code ? failure.text() : failure.message;
     if (!failure.reason.empty())
         reason += " (" + failure.reason + ")";
@@ -119,8 +119,8 @@ struct ExporterServer::Impl {
     // Runs a probe until its result comes, deadline passes, the exporter stops or the client
     // goes; in the last three cases the check is cancelled, so it gives its place back at once.
     std::optional<HostCheckResult> runProbe(const std::string& target, const CheckLimits& limits,
-                                            Clock::time_point deadline, const std::function<bool()>& clientGone,
-                                            std::string& whyNot)
+                                            Clock::time_point deadline,
+                                            const std::function<bool()>& clientGone, std::string& whyNot)
     {
         auto wait = std::make_shared<ProbeWait>();
         ++probesRunning;
@@ -180,7 +180,8 @@ struct ExporterServer::Impl {
             plan.limits.totalTimeout = std::max(total - waited, milliseconds{1});
             plan.limits.placeTimeout = std::max(total / 2 - waited, milliseconds{1});
         } else {
-            plan.limits.placeTimeout = std::max(settings.slotWaitWithoutScrapeTimeout - waited, milliseconds{1});
+            plan.limits.placeTimeout =
+                std::max(settings.slotWaitWithoutScrapeTimeout - waited, milliseconds{1});
         }
         const milliseconds longest = bounded
             ? plan.limits.totalTimeout
@@ -226,7 +227,8 @@ struct ExporterServer::Impl {
     const ProbeFunction probe;
     // Probes asked of the checker whose result has not come; shared with their done, which may
     // come after the server is gone.
-    const std::shared_ptr<std::atomic<std::size_t>> runningCount = std::make_shared<std::atomic<std::size_t>>(0);
+    const std::shared_ptr<std::atomic<std::size_t>> runningCount =
+        std::make_shared<std::atomic<std::size_t>>(0);
     std::atomic<std::size_t>& probesRunning = *runningCount;
     ExporterMetrics metrics;
     std::atomic<bool> stopping{false};

@@ -179,10 +179,13 @@ TEST(CompanionFaults, StalledInputDoesNotHoldBackFinishedResults)
     FakeServer game("127.0.62.7", 7777, {});
     for (const std::string format : {"jsonl", "text"}) {
         // Prints the milliseconds from the start to the first line of the output.
-        const ProgramRun run = runShell("start=$(date +%s%N); (echo 127.0.62.7; sleep 3; echo 127.0.62.8) | \"$Q\" -f - "
-                                        "--format " + format + " | { read -r first; end=$(date +%s%N); "
-                                        "echo $(( (end - start) / 1000000 )); cat >/dev/null; }",
-                                        scratch.path());
+        const ProgramRun run =
+            runShell("start=$(date +%s%N); (echo 127.0.62.7; sleep 3; echo 127.0.62.8) | \"$Q\" -f - "
+                     "--format " +
+                         format +
+                         " | { read -r first; end=$(date +%s%N); "
+                         "echo $(( (end - start) / 1000000 )); cat >/dev/null; }",
+                     scratch.path());
         EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
         EXPECT_LT(std::stoi(run.out), 1500) << format;
     }
@@ -203,16 +206,19 @@ TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
             const std::string shown = std::to_string(files) + " files, " + format + ": " + run.out + run.err;
             EXPECT_EQ(run.exitCode, 3) << shown;
             if (format == "nagios")
-                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - 127.0.62.6: could not be checked: ")) << shown;
+                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - 127.0.62.6: could not be checked: "))
+                    << shown;
             if (format != "jsonl")
                 continue;
             const std::vector<std::string> lines = linesOf(run.out);
             ASSERT_EQ(lines.size(), 1u) << shown;
             const nlohmann::json result = nlohmann::json::parse(lines[0]);
             EXPECT_EQ(result["ok"], false) << shown;
-            EXPECT_TRUE(result["login"]["state"] == "not_done" || result["game"]["state"] == "not_done") << shown;
+            EXPECT_TRUE(result["login"]["state"] == "not_done" || result["game"]["state"] == "not_done")
+                << shown;
             for (const char* server : {"login", "game"})
-                EXPECT_TRUE(result[server]["state"] == "not_done" || result[server]["state"] == "answered") << shown;
+                EXPECT_TRUE(result[server]["state"] == "not_done" || result[server]["state"] == "answered")
+                    << shown;
         }
     }
 }

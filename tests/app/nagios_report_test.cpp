@@ -147,9 +147,10 @@ TEST(NagiosReport, CheckNotDoneIsUnknownButAHostDownStillCritical)
     const HostCheckResult notDone = notDoneResult("a.example");
     const NagiosReport alone = nagiosReportOf({&notDone, 1}, thresholds("0", "0"));
     EXPECT_EQ(alone.state, NagiosState::Unknown);
-    EXPECT_TRUE(alone.text.starts_with("QUELLARY UNKNOWN - a.example: could not be checked: login server not "
-                                       "done (Cannot allocate socket.: Too many open files.), game server not "
-                                       "done (Cannot allocate socket.: Too many open files.); checked in "))
+    EXPECT_TRUE(
+        alone.text.starts_with("QUELLARY UNKNOWN - a.example: could not be checked: login server not "
+                               "done (Cannot allocate socket.: Too many open files.), game server not "
+                               "done (Cannot allocate socket.: Too many open files.); checked in "))
         << alone.text;
 
     const struct {

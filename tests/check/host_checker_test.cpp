@@ -359,7 +359,8 @@ TEST(HostChecker, HoldsBackABoundedNumberOfResultsBehindASlowHost)
 // check, and the wait for the ones before it is reported apart.
 TEST(HostChecker, WaitForASharedAddressIsNotPartOfTheDuration)
 {
-    FakeServer login("127.0.40.70", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}, .pauseBeforeFirstByte = 500ms});
+    FakeServer login("127.0.40.70", kLoginServerPort,
+                     {.send = {0x03, 0xAB, 0x0C}, .pauseBeforeFirstByte = 500ms});
     FakeServer game("127.0.40.70", kGameServerPort, {});
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["a.test"] = {{127, 0, 40, 70}};
@@ -410,7 +411,8 @@ TEST(HostChecker, LookupOfAnEndedCheckNeverStarts)
     deadLimits.connectTimeout = 200ms;
     std::atomic<int> deadEnded{0};
     for (int i = 0; i < 320; ++i)
-        checker.check("dead" + std::to_string(i) + ".test", deadLimits, [&](HostCheckResult) { ++deadEnded; });
+        checker.check("dead" + std::to_string(i) + ".test", deadLimits,
+                      [&](HostCheckResult) { ++deadEnded; });
     for (int tick = 0; tick < 500 && deadEnded < 320; ++tick)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(deadEnded, 320);
@@ -419,7 +421,8 @@ TEST(HostChecker, LookupOfAnEndedCheckNeverStarts)
     goodLimits.connectTimeout = 3s;
     goodLimits.readTimeout = 1s;
     std::promise<HostCheckResult> ended;
-    checker.check("goodhost.test", goodLimits, [&](HostCheckResult result) { ended.set_value(std::move(result)); });
+    checker.check("goodhost.test", goodLimits,
+                  [&](HostCheckResult result) { ended.set_value(std::move(result)); });
 
     std::future<HostCheckResult> good = ended.get_future();
     ASSERT_EQ(good.wait_for(10s), std::future_status::ready);
@@ -475,7 +478,8 @@ TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
 }
 
 // Waits (bounded) for a check's result.
-std::optional<HostCheckResult> resultOf(std::future<HostCheckResult>& result, std::chrono::milliseconds limit = 5s)
+std::optional<HostCheckResult> resultOf(std::future<HostCheckResult>& result,
+                                        std::chrono::milliseconds limit = 5s)
 {
     if (result.wait_for(limit) != std::future_status::ready)
         return std::nullopt;

@@ -71,9 +71,10 @@ TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
     BlackHole blackHole(kBlackHole);
     testkit::FakeServer login(kHealthyHost, 2106, {.send = {0x03, 0xAB, 0x0C}});
     testkit::FakeServer game(kHealthyHost, 7777, {});
-    ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
-                          {"--web.listen-address", std::string(kExporterAddress) + ":0", "--max-concurrent", "8"},
-                          scratch.path() / "exporter.log");
+    ChildProgram exporter(
+        QUELLARY_EXPORTER_PROGRAM,
+        {"--web.listen-address", std::string(kExporterAddress) + ":0", "--max-concurrent", "8"},
+        scratch.path() / "exporter.log");
     ASSERT_TRUE(exporter.started());
     const int port = exporterPort(exporter);
     ASSERT_NE(port, 0) << exporter.output();

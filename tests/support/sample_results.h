@@ -60,7 +60,8 @@ inline HostCheckResult closedResult(const std::string& host)
     result.host = host;
     result.address = Ipv4Address{192, 168, 1, 2};
     result.login.connectSeconds = 0.5;
-    result.login.failure = ProbeFailure{ProbeState::Closed, std::nullopt, "Connection Closed Gracefully.", {}};
+    result.login.failure =
+        ProbeFailure{ProbeState::Closed, std::nullopt, "Connection Closed Gracefully.", {}};
     result.game.failure =
         ProbeFailure{ProbeState::TimedOut, 10060, "Socket Error # 10060\r\nConnection timed out.", {}};
     result.durationSeconds = 21.000001;
