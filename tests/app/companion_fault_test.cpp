@@ -198,6 +198,7 @@ TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
     ScratchFolder scratch;
     FakeServer login("127.0.62.6", 2106, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer game("127.0.62.6", 7777, {});
+    int notDoneLines = 0;
     for (int files = 5; files <= 7; ++files) {
         for (const std::string format : {"text", "jsonl", "nagios"}) {
             const ProgramRun run = runShell("ulimit -n " + std::to_string(files) + "; exec \"$Q\" --format " +
@@ -206,12 +207,17 @@ TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
             const std::string shown = std::to_string(files) + " files, " + format + ": " + run.out + run.err;
             EXPECT_EQ(run.exitCode, 3) << shown;
             if (format == "nagios")
-                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - 127.0.62.6: could not be checked: "))
-                    << shown;
+                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - ")) << shown;
             if (format != "jsonl")
                 continue;
             const std::vector<std::string> lines = linesOf(run.out);
+            if (lines.empty()) {
+                // Too few even for the event loop: the whole run could not be done.
+                EXPECT_NE(run.err.find("cannot check the hosts: "), std::string::npos) << shown;
+                continue;
+            }
             ASSERT_EQ(lines.size(), 1u) << shown;
+            ++notDoneLines;
             const nlohmann::json result = nlohmann::json::parse(lines[0]);
             EXPECT_EQ(result["ok"], false) << shown;
             EXPECT_TRUE(result["login"]["state"] == "not_done" || result["game"]["state"] == "not_done")
@@ -221,6 +227,7 @@ TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
                     << shown;
         }
     }
+    EXPECT_GT(notDoneLines, 0) << "no limit left room for the event loop but not for the sockets";
 }
 
 #ifdef __linux__
