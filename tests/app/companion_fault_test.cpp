@@ -195,6 +195,8 @@ TEST(CompanionFaults, StalledInputDoesNotHoldBackFinishedResults)
 // (exit 1, CRITICAL) and page someone for a healthy server.
 TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
 {
+    if (builtWithAddressSanitizer())
+        GTEST_SKIP() << "the sanitizers' own checks need files of their own (a pipe to test memory)";
     ScratchFolder scratch;
     FakeServer login("127.0.62.6", 2106, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer game("127.0.62.6", 7777, {});
