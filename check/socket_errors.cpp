@@ -239,7 +239,7 @@ ProbeFailure probeFailureOf(const std::error_code& error)
         failure = ProbeFailure{ProbeState::Error, std::nullopt, socketErrorMessageOf(error), {}};
     if (isResourceShortage(error)) {
         failure.state = ProbeState::NotDone;
-        if (!failure.code)
+        if (!failure.code || socketErrorText(*failure.code).empty())
             failure.reason = error.message();
     }
     return failure;

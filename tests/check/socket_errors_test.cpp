@@ -132,7 +132,7 @@ TEST(ProbeFailureOf, ResourceShortageIsNotDoneAndKeepsTheLogsMessage)
         if (!shortage.message.empty()) {
             EXPECT_EQ(failure.message, shortage.message);
         }
-        EXPECT_EQ(failure.text().empty(), false);
+        EXPECT_FALSE(failure.text().empty() && failure.reason.empty()) << "no words for what ran out";
     }
     for (const std::error_code& failed :
          {std::error_code(asio::error::connection_refused), std::error_code(asio::error::timed_out),
