@@ -21,9 +21,13 @@ struct CheckLimits {
     std::chrono::milliseconds connectTimeout{21000};
     // The whole greeting, from its first read to its last byte.
     std::chrono::milliseconds readTimeout{10000};
-    // The whole check; zero means no limit beyond the steps' own. A step cut short by it fails as
-    // timed out.
+    // The whole check, from the moment it was asked for, waits for a place and for its address
+    // included; zero means no limit beyond the steps' own. A step cut short by it fails as timed
+    // out; a wait cut short ends the check as ProbeState::NotDone.
     std::chrono::milliseconds totalTimeout{0};
+    // The longest wait for a place among the checks running at once; zero means no limit. A check
+    // that gets none in time ends as ProbeState::NotDone.
+    std::chrono::milliseconds placeTimeout{0};
 };
 
 // One server's probe: how it ended and how long its steps took.
@@ -50,9 +54,22 @@ struct HostCheckResult {
     std::optional<double> resolveSeconds; // set when the resolver was asked
     LoginProbe login;
     ServerProbe game;
-    double durationSeconds = 0; // the whole check
+    // The check's own time, from its first step to its last; the wait for another check of the
+    // same address is not part of it.
+    double durationSeconds = 0;
+    // How long the check waited for another check of the same address to end.
+    double queuedSeconds = 0;
 
     bool ok() const { return login.answered() && game.answered(); }
+    // A probe could not be done for want of the program's own resources, and none failed for a
+    // reason of the host's: whether the host is up is not known.
+    bool notDone() const
+    {
+        const auto failedForReal = [](const ServerProbe& probe) {
+            return !probe.answered() && probe.state() != ProbeState::NotDone;
+        };
+        return !ok() && !failedForReal(login) && !failedForReal(game);
+    }
 };
 
 } // namespace quellary

@@ -1,17 +1,23 @@
 #include "check/host_checker.h"
 
 #include "check/probe_steps.h"
+#include "check/socket_failure.h"
 #include "check/status_run.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace quellary {
@@ -24,13 +30,37 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
     return std::min(a, b);
 }
 
-// Everything below runs on the checker's own thread, except submit() and the destructor, which
-// only post to it or wait for it.
+// The deadline that a limit of zero leaves open.
+Clock::time_point deadlineAfter(Clock::time_point start, std::chrono::milliseconds limit)
+{
+    return limit.count() > 0 ? start + limit : Clock::time_point::max();
+}
+
+ProbeFailure notDone(std::string message)
+{
+    return probeFailureWithMessage(ProbeState::NotDone, std::move(message));
+}
+
+// Fails every probe of result that has not ended.
+void failUnended(HostCheckResult& result, const ProbeFailure& failure, bool loginEnded, bool gameEnded)
+{
+    if (!loginEnded)
+        result.login.failure = failure;
+    if (!gameEnded)
+        result.game.failure = failure;
+}
+
+class HostCheck;
+
+// Everything below runs on the checker's own thread, except submit(), the cancels and the
+// destructor, which only post to it or wait for it.
 struct CheckLoop {
     struct Queued {
         std::string host;
         CheckLimits limits;
         std::function<void(HostCheckResult)> done;
+        Clock::time_point submitted;
+        std::shared_ptr<asio::steady_timer> placeTimer; // set when the wait for a place is limited
     };
 
     explicit CheckLoop(HostCheckerOptions givenOptions)
@@ -53,48 +83,75 @@ struct CheckLoop {
         thread.join();
     }
 
-    void submit(Queued queued)
+    CheckId submit(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
     {
+        const CheckId id = nextId++;
         {
             std::lock_guard lock(mutex);
             ++pending;
         }
-        asio::post(*io, [this, queued = std::move(queued)]() mutable {
-            waiting.push_back(std::move(queued));
-            startWaiting();
-        });
+        asio::post(*io,
+                   [this, id,
+                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}}]() mutable {
+                       queue(id, std::move(queued));
+                   });
+        return id;
     }
 
+    void queue(CheckId id, Queued queued);
     void startWaiting();
-    void checkEnded()
+    void cancel(CheckId id);
+    void cancelAll();
+    // Ends a check that never started: done runs with both probes failed.
+    void endUnstarted(CheckId id, const ProbeFailure& failure);
+
+    // A check let go of its place; the next queued one takes it.
+    void givePlaceBack()
     {
         --running;
+        inFlight = running;
         startWaiting();
+    }
+
+    void checkEnded(CheckId id, bool heldPlace)
+    {
+        active.erase(id);
+        if (heldPlace)
+            givePlaceBack();
         std::lock_guard lock(mutex);
         if (--pending == 0)
             allEnded.notify_all();
     }
 
-    // Runs go once no other check holds address; otherwise when the one before it lets go.
-    void holdAddress(const Ipv4Address& address, std::function<void()> go)
+    // Holds address and returns true when no other check holds it; otherwise returns false, and
+    // go runs, holding it, once the checks before have let go.
+    bool holdAddress(const Ipv4Address& address, CheckId id, std::function<void()> go)
     {
         const auto [entry, fresh] = addressesInUse.try_emplace(address);
-        if (fresh)
-            go();
-        else
-            entry->second.push_back(std::move(go));
+        if (!fresh)
+            entry->second.emplace_back(id, std::move(go));
+        return fresh;
     }
 
-    void releaseAddress(const Ipv4Address& address)
+    // Gives the next check waiting for address its turn; true when one took it.
+    bool releaseAddress(const Ipv4Address& address)
     {
         const auto entry = addressesInUse.find(address);
         if (entry->second.empty()) {
             addressesInUse.erase(entry);
-            return;
+            return false;
         }
-        std::function<void()> next = std::move(entry->second.front());
+        std::function<void()> next = std::move(entry->second.front().second);
         entry->second.pop_front();
         asio::post(*io, std::move(next));
+        return true;
+    }
+
+    void stopWaitingForAddress(const Ipv4Address& address, CheckId id)
+    {
+        const auto entry = addressesInUse.find(address);
+        if (entry != addressesInUse.end())
+            std::erase_if(entry->second, [id](const auto& waiter) { return waiter.first == id; });
     }
 
     HostCheckerOptions options;
@@ -102,11 +159,14 @@ struct CheckLoop {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(*io);
     std::thread thread;
+    std::atomic<CheckId> nextId{1};
 
-    std::deque<Queued> waiting;
-    std::size_t running = 0;
+    std::map<CheckId, Queued> waiting; // in the order they came
+    std::unordered_map<CheckId, std::shared_ptr<HostCheck>> active;
+    std::size_t running = 0; // checks holding a place
+    std::atomic<std::size_t> inFlight{0};
     // The addresses of checks under way, each with the checks that wait for it.
-    std::map<Ipv4Address, std::deque<std::function<void()>>> addressesInUse;
+    std::map<Ipv4Address, std::deque<std::pair<CheckId, std::function<void()>>>> addressesInUse;
 
     std::mutex mutex;
     std::condition_variable allEnded;
@@ -114,33 +174,68 @@ struct CheckLoop {
 };
 
 // One host check: resolve once, then probe both servers of the address at once, each with its
-// own connection, and hand over the result when both have ended.
+// own connection, and hand over the result when both have ended. It holds a place among the
+// checks running at once, except while it waits for another check of its address.
 class HostCheck : public std::enable_shared_from_this<HostCheck> {
 public:
-    HostCheck(CheckLoop& checker, std::string host, CheckLimits limits,
-              std::function<void(HostCheckResult)> done)
+    HostCheck(CheckLoop& checker, CheckId id, CheckLoop::Queued queued)
         : m_checker(checker)
-        , m_limits(limits)
-        , m_done(std::move(done))
+        , m_id(id)
+        , m_limits(queued.limits)
+        , m_done(std::move(queued.done))
         , m_start(Clock::now())
-        , m_end(limits.totalTimeout.count() > 0 ? m_start + limits.totalTimeout : Clock::time_point::max())
+        , m_end(deadlineAfter(queued.submitted, queued.limits.totalTimeout))
         , m_loginSocket(*checker.io)
         , m_gameSocket(*checker.io)
+        , m_waitTimer(*checker.io)
     {
-        m_result.host = std::move(host);
+        m_result.host = std::move(queued.host);
     }
 
     void start()
     {
-        steps::lookUpAddress(
+        m_cancelLookup = steps::lookUpAddress(
             m_checker.io, m_checker.options.resolver, m_result.host,
             earlier(m_start + m_limits.connectTimeout, m_end),
             [self = shared_from_this()](steps::Lookup lookup) { self->addressFound(lookup); });
     }
 
+    void cancel() { stop(notDone("The check was cancelled.")); }
+
 private:
+    enum class Phase { LookingUp, WaitingForAddress, Probing, Ended };
+
+    // Ends the check where it is, the probes not yet ended failing with failure.
+    void stop(const ProbeFailure& failure)
+    {
+        switch (m_phase) {
+        case Phase::LookingUp:
+            if (m_cancelLookup)
+                m_cancelLookup();
+            failUnended(m_result, failure, false, false);
+            return finish();
+        case Phase::WaitingForAddress:
+            m_waitTimer.cancel();
+            m_checker.stopWaitingForAddress(*m_result.address, m_id);
+            failUnended(m_result, failure, false, false);
+            return finish();
+        case Phase::Probing:
+            if (m_stopFailure)
+                return;
+            // The steps end with errors of the close; each probe still under way reports failure.
+            m_stopFailure = failure;
+            steps::closeSocket(m_loginSocket);
+            steps::closeSocket(m_gameSocket);
+            return;
+        case Phase::Ended:
+            return;
+        }
+    }
+
     void addressFound(const steps::Lookup& lookup)
     {
+        if (m_phase != Phase::LookingUp)
+            return;
         if (lookup.askedResolver)
             m_result.resolveSeconds = steps::secondsSince(m_start);
         if (lookup.failure) {
@@ -149,11 +244,40 @@ private:
             return finish();
         }
         m_result.address = lookup.address;
-        m_checker.holdAddress(*lookup.address, [self = shared_from_this()] { self->probeBothServers(); });
+        const Clock::time_point waitStart = Clock::now();
+        const bool held =
+            m_checker.holdAddress(*lookup.address, m_id, [self = shared_from_this(), waitStart] {
+                // The check that let go of the address passed its place on, and this one passes both
+                // on again should it have ended meanwhile.
+                if (self->m_phase == Phase::Ended) {
+                    if (!self->m_checker.releaseAddress(*self->m_result.address))
+                        self->m_checker.givePlaceBack();
+                    return;
+                }
+                self->m_holdsPlace = true;
+                self->m_queued = Clock::now() - waitStart;
+                self->m_waitTimer.cancel();
+                self->probeBothServers();
+            });
+        if (held)
+            return probeBothServers();
+        // Waiting for another check holds no place.
+        m_phase = Phase::WaitingForAddress;
+        m_holdsPlace = false;
+        m_checker.givePlaceBack();
+        if (m_end != Clock::time_point::max()) {
+            m_waitTimer.expires_at(m_end);
+            m_waitTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+                if (!error && self->m_phase == Phase::WaitingForAddress)
+                    self->stop(
+                        notDone("The time ran out while another check of the same address was under way."));
+            });
+        }
     }
 
     void probeBothServers()
     {
+        m_phase = Phase::Probing;
         // The name lookup counts against each server's connect limit, once.
         const Clock::duration lookupTime = m_result.resolveSeconds
             ? std::chrono::duration_cast<Clock::duration>(
@@ -181,6 +305,8 @@ private:
 
     void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
+        if (m_stopFailure)
+            failure = m_stopFailure;
         if (failure) {
             m_result.login.failure = std::move(failure);
             return probeEnded();
@@ -198,6 +324,8 @@ private:
                       std::vector<std::uint8_t> greeting)
     {
         steps::closeSocket(m_loginSocket);
+        if (failure && m_stopFailure)
+            failure = m_stopFailure;
         if (failure) {
             m_result.login.failure = std::move(failure);
         } else {
@@ -210,6 +338,8 @@ private:
     void gameConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
         steps::closeSocket(m_gameSocket);
+        if (m_stopFailure)
+            failure = m_stopFailure;
         if (failure)
             m_result.game.failure = std::move(failure);
         else
@@ -221,36 +351,112 @@ private:
     {
         if (--m_probesLeft > 0)
             return;
-        m_checker.releaseAddress(*m_result.address);
+        if (m_checker.releaseAddress(*m_result.address))
+            m_holdsPlace = false; // passed on to the check that waited for the address
         finish();
     }
 
     void finish()
     {
-        m_result.durationSeconds = steps::secondsSince(m_start);
+        m_phase = Phase::Ended;
+        m_result.queuedSeconds = std::chrono::duration<double>(m_queued).count();
+        m_result.durationSeconds = steps::secondsSince(m_start) - m_result.queuedSeconds;
         m_done(std::move(m_result));
-        m_checker.checkEnded();
+        m_checker.checkEnded(m_id, m_holdsPlace);
     }
 
     CheckLoop& m_checker;
+    CheckId m_id;
     CheckLimits m_limits;
     std::function<void(HostCheckResult)> m_done;
     Clock::time_point m_start;
     Clock::time_point m_end;
     asio::ip::tcp::socket m_loginSocket;
     asio::ip::tcp::socket m_gameSocket;
+    asio::steady_timer m_waitTimer;
+    std::function<void()> m_cancelLookup;
     HostCheckResult m_result;
+    Phase m_phase = Phase::LookingUp;
+    bool m_holdsPlace = true;
+    std::optional<ProbeFailure> m_stopFailure;
     int m_probesLeft = 0;
+    Clock::duration m_queued{};
 };
+
+void CheckLoop::queue(CheckId id, Queued queued)
+{
+    const Clock::time_point placeDeadline =
+        earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
+                deadlineAfter(queued.submitted, queued.limits.totalTimeout));
+    if (running >= options.maxInFlight && placeDeadline != Clock::time_point::max()) {
+        queued.placeTimer = std::make_shared<asio::steady_timer>(*io, placeDeadline);
+        queued.placeTimer->async_wait([this, id](const std::error_code& error) {
+            if (!error)
+                endUnstarted(id, notDone(kNoPlaceInTime));
+        });
+    }
+    waiting.emplace(id, std::move(queued));
+    startWaiting();
+}
 
 void CheckLoop::startWaiting()
 {
     while (running < options.maxInFlight && !waiting.empty()) {
-        Queued next = std::move(waiting.front());
-        waiting.pop_front();
+        auto next = waiting.begin();
+        const CheckId id = next->first;
+        Queued queued = std::move(next->second);
+        waiting.erase(next);
+        if (queued.placeTimer)
+            queued.placeTimer->cancel();
         ++running;
-        std::make_shared<HostCheck>(*this, std::move(next.host), next.limits, std::move(next.done))->start();
+        inFlight = running;
+        auto check = std::make_shared<HostCheck>(*this, id, std::move(queued));
+        active.emplace(id, check);
+        check->start();
     }
+}
+
+void CheckLoop::endUnstarted(CheckId id, const ProbeFailure& failure)
+{
+    const auto found = waiting.find(id);
+    if (found == waiting.end())
+        return;
+    Queued queued = std::move(found->second);
+    waiting.erase(found);
+    if (queued.placeTimer)
+        queued.placeTimer->cancel();
+    HostCheckResult result;
+    result.host = std::move(queued.host);
+    failUnended(result, failure, false, false);
+    queued.done(std::move(result));
+    std::lock_guard lock(mutex);
+    if (--pending == 0)
+        allEnded.notify_all();
+}
+
+void CheckLoop::cancel(CheckId id)
+{
+    asio::post(*io, [this, id] {
+        if (waiting.contains(id))
+            return endUnstarted(id, notDone("The check was cancelled."));
+        if (const auto found = active.find(id); found != active.end()) {
+            const std::shared_ptr<HostCheck> check = found->second;
+            check->cancel();
+        }
+    });
+}
+
+void CheckLoop::cancelAll()
+{
+    asio::post(*io, [this] {
+        while (!waiting.empty())
+            endUnstarted(waiting.begin()->first, notDone("The check was cancelled."));
+        std::vector<std::shared_ptr<HostCheck>> checks;
+        for (const auto& [id, check] : active)
+            checks.push_back(check);
+        for (const std::shared_ptr<HostCheck>& check : checks)
+            check->cancel();
+    });
 }
 
 } // namespace
@@ -266,64 +472,168 @@ HostChecker::HostChecker(HostCheckerOptions options)
 
 HostChecker::~HostChecker() = default;
 
-void HostChecker::check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
+CheckId HostChecker::check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
 {
-    m_impl->submit({std::move(host), limits, std::move(done)});
+    return m_impl->submit(std::move(host), limits, std::move(done));
 }
 
-void HostChecker::check(std::string host, std::function<void(HostCheckResult)> done)
+CheckId HostChecker::check(std::string host, std::function<void(HostCheckResult)> done)
 {
-    check(std::move(host), m_impl->options.limits, std::move(done));
+    return check(std::move(host), m_impl->options.limits, std::move(done));
+}
+
+void HostChecker::cancel(CheckId id)
+{
+    m_impl->cancel(id);
+}
+
+void HostChecker::cancelAll()
+{
+    m_impl->cancelAll();
+}
+
+std::size_t HostChecker::inFlight() const
+{
+    return m_impl->inFlight;
 }
 
 namespace {
 
-// What checkHosts shares between the thread that feeds and hands over and the checker's thread.
-// The feeding thread sleeps until it has a batch of work, not once per result: waking a thread
-// costs more than a whole check of an answering host.
+// What checkHosts shares between its three threads: the reader of the input, the checker's, and
+// the calling thread, which starts checks and hands over results. The calling thread sleeps until
+// it has a batch of work, not once per result, while the input keeps up: waking a thread costs
+// more than a whole check of an answering host.
 struct CheckFeed {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable changed;     // wakes the calling thread
+    std::condition_variable readerMayGo; // wakes the reader
+
+    std::deque<std::string> read; // hosts read and not yet started
+    bool inputEnded = false;      // the reader has given its last host
+    bool stopReading = false;
+    bool readerWaits = false;
+    std::exception_ptr readFailure;
+
     std::map<std::size_t, HostCheckResult> ended; // by input position, until their turn comes
     std::size_t started = 0;
     std::size_t handedOver = 0;
     std::size_t endedCount = 0;
-    bool feederWaits = false;
-    std::size_t wakeAtInFlight = 0; // wake the feeder once no more checks than this are in flight
+    bool callerWaits = false;
+    std::size_t wakeAtInFlight = 0; // wake the caller once no more checks than this are in flight
     bool wakeOnNextInTurn = false;  // or once the result whose turn it is has ended
+    bool wakeOnHostRead = false;    // or once a host was read
 
     std::size_t inFlight() const { return started - endedCount; }
+
+    void wakeCaller()
+    {
+        callerWaits = false;
+        changed.notify_one();
+    }
 
     void checkEnded(std::size_t position, HostCheckResult result)
     {
         std::lock_guard lock(mutex);
         ended.emplace(position, std::move(result));
         ++endedCount;
-        if (feederWaits && (inFlight() <= wakeAtInFlight || (wakeOnNextInTurn && position == handedOver))) {
-            feederWaits = false;
-            changed.notify_one();
-        }
+        if (callerWaits && (inFlight() <= wakeAtInFlight || (wakeOnNextInTurn && position == handedOver)))
+            wakeCaller();
     }
+
+    // Runs on the reader's thread: reads ahead of the checks by up to readAhead hosts, and no
+    // further than maxAheadOfTurn hosts past the last result handed over.
+    void readHosts(const std::function<std::optional<std::string>()>& nextHost, std::size_t readAhead,
+                   std::size_t maxAheadOfTurn)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                readerWaits = true;
+                readerMayGo.wait(lock, [&] {
+                    return stopReading ||
+                        (read.size() < readAhead && started + read.size() - handedOver < maxAheadOfTurn);
+                });
+                readerWaits = false;
+                if (stopReading)
+                    break;
+            }
+            std::optional<std::string> host;
+            try {
+                host = nextHost();
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                readFailure = std::current_exception();
+                break;
+            }
+            std::lock_guard lock(mutex);
+            if (!host)
+                break;
+            read.push_back(std::move(*host));
+            if (callerWaits && wakeOnHostRead)
+                wakeCaller();
+        }
+        std::lock_guard lock(mutex);
+        inputEnded = true;
+        if (callerWaits)
+            wakeCaller();
+    }
+};
+
+// The thread that reads the input: stopped and joined however checkHosts ends.
+class InputReader {
+public:
+    InputReader(CheckFeed& feed, const std::function<std::optional<std::string>()>& nextHost,
+                std::size_t readAhead, std::size_t maxAheadOfTurn)
+        : m_feed(feed)
+        , m_thread([&feed, &nextHost, readAhead, maxAheadOfTurn] {
+            feed.readHosts(nextHost, readAhead, maxAheadOfTurn);
+        })
+    {
+    }
+    ~InputReader()
+    {
+        {
+            std::lock_guard lock(m_feed.mutex);
+            m_feed.stopReading = true;
+        }
+        m_feed.readerMayGo.notify_one();
+        m_thread.join();
+    }
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+private:
+    CheckFeed& m_feed;
+    std::thread m_thread;
 };
 
 } // namespace
 
 void checkHosts(const HostCheckerOptions& options,
                 const std::function<std::optional<std::string>()>& nextHost,
-                const std::function<void(const HostCheckResult&)>& onResult)
+                const std::function<void(const HostCheckResult&)>& onResult,
+                const std::function<void()>& onCaughtUp)
 {
+    using namespace std::chrono_literals;
     const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
     // Checks are started again once a quarter of them has ended.
     const std::size_t refillAt = maxInFlight - std::max<std::size_t>(maxInFlight / 4, 1);
     // Results ended ahead of their turn are held back; a host that keeps the one before them
     // waiting may hold back this many, and then no more checks start until it has ended.
     const std::size_t maxAheadOfTurn = std::max<std::size_t>(4096, 16 * maxInFlight);
+    // Hosts read before a check may start: enough to refill the checks in one go.
+    const std::size_t readAhead = std::max<std::size_t>(maxInFlight, 64);
+    // A result whose turn has come waits no longer than this for a batch of others.
+    constexpr auto kLongestHandOverDelay = 100ms;
 
     CheckFeed feed;
     HostChecker checker(options);
-    bool inputEnded = false;
+    // Read on a thread of its own: an input that stalls must not hold back finished results.
+    InputReader reader(feed, nextHost, readAhead, maxAheadOfTurn);
+    std::vector<std::string> batch;
     std::unique_lock lock(feed.mutex);
     for (;;) {
+        const std::size_t handedOverBefore = feed.handedOver;
         for (auto next = feed.ended.find(feed.handedOver); next != feed.ended.end();
              next = feed.ended.find(feed.handedOver)) {
             HostCheckResult result = std::move(next->second);
@@ -333,38 +643,49 @@ void checkHosts(const HostCheckerOptions& options,
             onResult(result);
             lock.lock();
         }
+        const bool handedOverSome = feed.handedOver != handedOverBefore;
+        if (handedOverSome && feed.readerWaits)
+            feed.readerMayGo.notify_one();
         const std::size_t aheadRoom = maxAheadOfTurn - (feed.started - feed.handedOver);
         const std::size_t room = std::min(maxInFlight - feed.inFlight(), aheadRoom);
-        if (!inputEnded && room > 0) {
-            // Each host starts once read, as input may come slowly; results whose turn has come
-            // are handed over between reads.
-            for (std::size_t read = 0; read < room; ++read) {
-                lock.unlock();
-                std::optional<std::string> host = nextHost();
-                lock.lock();
-                if (!host) {
-                    inputEnded = true;
-                    break;
-                }
-                const std::size_t position = feed.started++;
-                lock.unlock();
-                checker.check(std::move(*host), [&feed, position](HostCheckResult result) {
+        if (room > 0 && !feed.read.empty()) {
+            const std::size_t count = std::min(room, feed.read.size());
+            batch.assign(std::make_move_iterator(feed.read.begin()),
+                         std::make_move_iterator(feed.read.begin() + static_cast<std::ptrdiff_t>(count)));
+            feed.read.erase(feed.read.begin(), feed.read.begin() + static_cast<std::ptrdiff_t>(count));
+            if (feed.readerWaits)
+                feed.readerMayGo.notify_one();
+            const std::size_t first = feed.started;
+            feed.started += count;
+            lock.unlock();
+            for (std::size_t i = 0; i < count; ++i) {
+                checker.check(std::move(batch[i]), [&feed, position = first + i](HostCheckResult result) {
                     feed.checkEnded(position, std::move(result));
                 });
-                lock.lock();
-                if (feed.ended.contains(feed.handedOver))
-                    break;
             }
+            lock.lock();
             continue;
         }
-        if (inputEnded && feed.handedOver == feed.started)
-            return;
-        const bool mayStartMore = !inputEnded && aheadRoom > 0;
-        feed.wakeAtInFlight = mayStartMore ? refillAt : 0;
-        feed.wakeOnNextInTurn = !mayStartMore;
-        feed.feederWaits = true;
-        feed.changed.wait(lock, [&] { return !feed.feederWaits; });
+        const bool inputDone = feed.inputEnded && feed.read.empty();
+        if (inputDone && feed.handedOver == feed.started)
+            break;
+        if (handedOverSome && onCaughtUp) {
+            lock.unlock();
+            onCaughtUp();
+            lock.lock();
+            continue;
+        }
+        const bool mayStartMore = !inputDone && aheadRoom > 0;
+        const bool hostsWaiting = !feed.read.empty();
+        feed.wakeAtInFlight = mayStartMore && hostsWaiting ? refillAt : 0;
+        feed.wakeOnNextInTurn = !mayStartMore || !hostsWaiting;
+        feed.wakeOnHostRead = room > 0;
+        feed.callerWaits = true;
+        feed.changed.wait_for(lock, kLongestHandOverDelay, [&] { return !feed.callerWaits; });
+        feed.callerWaits = false;
     }
+    if (feed.readFailure)
+        std::rethrow_exception(feed.readFailure);
 }
 
 } // namespace quellary

@@ -3,12 +3,19 @@
 #include "check/host_check.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace quellary {
+
+// The message of a check that got no place among the checks in flight within its limits.
+inline constexpr const char* kNoPlaceInTime = "No place among the checks under way came free in time.";
+
+// Names a check for HostChecker::cancel; never 0.
+using CheckId = std::uint64_t;
 
 struct HostCheckerOptions {
     CheckLimits limits;
@@ -21,7 +28,8 @@ struct HostCheckerOptions {
 // Runs host checks concurrently on one event loop of its own thread. A host check resolves the
 // host text once, then probes the login server on port 2106 (connect, read the greeting, close)
 // and the game server on port 7777 of the same address (connect, close), sending nothing. Two
-// checks of the same address never overlap: the later one waits until the earlier has ended.
+// checks of the same address never overlap: the later one waits until the earlier has ended,
+// and holds no place among the checks in flight meanwhile.
 class HostChecker {
 public:
     explicit HostChecker(HostCheckerOptions options = {});
@@ -30,11 +38,22 @@ public:
     HostChecker(const HostChecker&) = delete;
     HostChecker& operator=(const HostChecker&) = delete;
 
-    // Queues a check of host with the given limits. Safe from any thread. done runs on the
-    // checker's own thread when the check has ended; it must not block for long.
-    void check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done);
+    // Queues a check of host with the given limits. Safe from any thread. done runs once, on the
+    // checker's own thread, when the check has ended; it must not block for long.
+    CheckId check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done);
     // Queues a check with the options' limits.
-    void check(std::string host, std::function<void(HostCheckResult)> done);
+    CheckId check(std::string host, std::function<void(HostCheckResult)> done);
+
+    // Ends the check soon, wherever it is: waiting for a place (it never starts), looking up its
+    // name (a lookup not yet started never starts), waiting for its address, or probing (its
+    // sockets close). Its done runs then, the probes that had not ended failed as
+    // ProbeState::NotDone ("The check was cancelled."). Nothing happens once it has ended. Safe
+    // from any thread.
+    void cancel(CheckId id);
+    // Cancels every check asked for so far. Safe from any thread.
+    void cancelAll();
+    // Checks holding a place now: started, and not waiting for another check of their address.
+    std::size_t inFlight() const;
 
 private:
     struct Impl;
@@ -43,10 +62,15 @@ private:
 
 // Checks every host that nextHost gives, until it gives nothing, keeping at most
 // options.maxInFlight checks at once, and hands each result to onResult in input order, on the
-// calling thread. nextHost is called on the calling thread too, only when a check may start, so
-// a long input streams. Returns when every check has ended.
+// calling thread, as soon as it and every result before it have ended. nextHost is called on a
+// thread of its own, reading a little ahead of the checks, so an input that stalls holds back
+// no result and a long input streams. An exception from nextHost ends the input and is thrown
+// again once the checks of the hosts before it have ended. onCaughtUp, when given, runs on the
+// calling thread after each run of results handed over, before waiting for more: the place to
+// flush an output. Returns when every check has ended.
 void checkHosts(const HostCheckerOptions& options,
                 const std::function<std::optional<std::string>()>& nextHost,
-                const std::function<void(const HostCheckResult&)>& onResult);
+                const std::function<void(const HostCheckResult&)>& onResult,
+                const std::function<void()>& onCaughtUp = {});
 
 } // namespace quellary

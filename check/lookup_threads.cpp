@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quellary {
 namespace {
@@ -12,13 +13,21 @@ namespace {
 // Enough for many names at once; a resolver that hangs ties up one thread per lookup until the
 // system gives up on it, and the rest queue behind.
 constexpr std::size_t kMaxThreads = 32;
+// Lookups waiting for a thread, beyond any number of checks a program runs at once: more are
+// a burst that would wait past its time anyway.
+constexpr std::size_t kMaxWaiting = 1024;
 
 class LookupThreads {
 public:
-    void run(std::function<void()> job)
+    bool run(std::function<void()> job, std::function<bool()> stillWanted)
     {
         std::unique_lock lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        if (m_jobs.size() >= kMaxWaiting) {
+            std::erase_if(m_jobs, [](const Job& waiting) { return !waiting.stillWanted(); });
+            if (m_jobs.size() >= kMaxWaiting)
+                return false;
+        }
+        m_jobs.push_back({std::move(job), std::move(stillWanted)});
         if (m_idle == 0 && m_threads < kMaxThreads) {
             try {
                 std::thread([this] { work(); }).detach();
@@ -31,9 +40,15 @@ public:
             }
         }
         m_wake.notify_one();
+        return true;
     }
 
 private:
+    struct Job {
+        std::function<void()> run;
+        std::function<bool()> stillWanted;
+    };
+
     void work()
     {
         std::unique_lock lock(m_mutex);
@@ -41,17 +56,19 @@ private:
             ++m_idle;
             m_wake.wait(lock, [this] { return !m_jobs.empty(); });
             --m_idle;
-            std::function<void()> job = std::move(m_jobs.front());
+            Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
-            job();
+            if (job.stillWanted())
+                job.run();
+            job = {}; // what the job holds goes before the thread waits again
             lock.lock();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     std::size_t m_threads = 0;
     std::size_t m_idle = 0;
 };
@@ -65,9 +82,9 @@ LookupThreads& lookupThreads()
 
 } // namespace
 
-void runOnLookupThread(std::function<void()> job)
+bool runOnLookupThread(std::function<void()> job, std::function<bool()> stillWanted)
 {
-    lookupThreads().run(std::move(job));
+    return lookupThreads().run(std::move(job), std::move(stillWanted));
 }
 
 } // namespace quellary

@@ -19,6 +19,8 @@ std::string_view probeStateName(ProbeState state)
         return "unreachable";
     case ProbeState::NotFound:
         return "not_found";
+    case ProbeState::NotDone:
+        return "not_done";
     case ProbeState::Error:
         break;
     }

@@ -8,6 +8,7 @@
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -149,14 +150,14 @@ struct LookupState {
     {
     }
     asio::steady_timer timer;
-    bool finished = false;
+    // Read by the lookup threads too: a lookup that has ended is not started.
+    std::atomic<bool> finished{false};
     std::function<void(Lookup)> done;
 
     void finish(Lookup lookup)
     {
-        if (finished)
+        if (finished.exchange(true))
             return;
-        finished = true;
         timer.cancel();
         done(std::move(lookup));
     }
@@ -164,11 +165,15 @@ struct LookupState {
 
 // The lookup thread holds the io_context and the state only weakly: a lookup that outlives its
 // client must find nothing to post to rather than touch what is gone. The timer's pending wait
-// keeps the state alive until one of the two finishes it.
-void startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
+// keeps the state alive until one of the two finishes it. False when the lookup cannot start.
+bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
                  std::weak_ptr<LookupState> weakState)
 {
-    runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
+    const auto stillWanted = [weakState] {
+        const std::shared_ptr<LookupState> state = weakState.lock();
+        return state && !state->finished;
+    };
+    return runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
         std::error_code error;
         std::vector<Ipv4Address> addresses;
         try {
@@ -191,17 +196,22 @@ void startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolve
                 return state->finish(Lookup{std::nullopt, probeFailureOf(asio::error::host_not_found), true});
             state->finish(Lookup{addresses.front(), std::nullopt, true});
         });
-    });
+    }, stillWanted);
 }
 
 } // namespace
 
-void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
-                   const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done)
+std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
+                                    const std::string& hostText, Clock::time_point deadline,
+                                    std::function<void(Lookup)> done)
 {
     if (const std::optional<Ipv4Address> literal = literalAddressOf(hostText)) {
-        asio::post(*io, [done = std::move(done), address = *literal] { done(Lookup{address, std::nullopt, false}); });
-        return;
+        auto cancelled = std::make_shared<bool>(false);
+        asio::post(*io, [done = std::move(done), address = *literal, cancelled] {
+            if (!*cancelled)
+                done(Lookup{address, std::nullopt, false});
+        });
+        return [cancelled] { *cancelled = true; };
     }
 
     auto state = std::make_shared<LookupState>(*io);
@@ -214,12 +224,26 @@ void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<
 
     std::weak_ptr<asio::io_context> weakIo = io;
     try {
-        startLookup(weakIo, std::move(resolver), hostText, state);
+        if (!startLookup(weakIo, std::move(resolver), hostText, state)) {
+            asio::post(*io, [state] {
+                state->finish(Lookup{std::nullopt,
+                                     probeFailureWithMessage(ProbeState::NotDone,
+                                                             "Cannot start a name lookup: too many lookups wait"),
+                                     true});
+            });
+        }
     } catch (const std::exception& error) {
+        // No thread or memory for the lookup: the name was never asked.
         asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {
-            state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::Error, message), true});
+            state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::NotDone, message), true});
         });
     }
+    return [weakState = std::weak_ptr<LookupState>(state)] {
+        if (const std::shared_ptr<LookupState> state = weakState.lock()) {
+            state->finished = true;
+            state->timer.cancel();
+        }
+    };
 }
 
 void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
@@ -230,9 +254,14 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
     std::error_code error;
     socket.open(asio::ip::tcp::v4(), error);
     if (error) {
-        asio::post(socket.get_executor(), [done = std::move(done)] {
-            done(probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket));
-        });
+        // The log says only that no socket came; a shortage of the program's own says why.
+        ProbeFailure failure = probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket);
+        if (isResourceShortage(error)) {
+            failure.state = ProbeState::NotDone;
+            failure.code = winsockNumberOf(error);
+            failure.reason = failure.code ? socketErrorText(*failure.code) : error.message();
+        }
+        asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
         return;
     }
     if (localPort == LocalPort::AtBind) {

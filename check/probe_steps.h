@@ -31,10 +31,14 @@ struct Lookup {
 
 // Finds the address of hostText: a literal address (or "localhost" in any case) at once, any
 // other text through resolver on a lookup thread. done runs once, from io, with the address or
-// the failure; a lookup not answered by deadline ends as timed out. io is held weakly, because a
-// lookup the system never answers may outlive it; then done never runs.
-void lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
-                   const std::string& hostText, Clock::time_point deadline, std::function<void(Lookup)> done);
+// the failure; a lookup not answered by deadline ends as timed out, and one that has not started
+// by then never starts. When too many lookups wait for a thread it ends at once as NotDone. io is
+// held weakly, because a lookup the system never answers may outlive it; then done never runs.
+// Returns a function that, called from io, ends the lookup without running done: a lookup not
+// yet started then never starts.
+std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
+                                    std::shared_ptr<Resolver> resolver, const std::string& hostText,
+                                    Clock::time_point deadline, std::function<void(Lookup)> done);
 
 // When the system picks the local port.
 enum class LocalPort {

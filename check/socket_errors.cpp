@@ -192,6 +192,9 @@ ProbeState stateOfNumber(int winsockNumber)
     switch (winsockNumber) {
     case 10061:
         return ProbeState::Refused;
+    case 10024:
+    case 10055:
+        return ProbeState::NotDone;
     case 10060:
         return ProbeState::TimedOut;
     case 10054:
@@ -214,21 +217,37 @@ ProbeState stateOfNumber(int winsockNumber)
 
 } // namespace
 
+bool isResourceShortage(const std::error_code& error)
+{
+    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+        error == asio::error::no_memory || error == std::errc::too_many_files_open ||
+        error == std::errc::too_many_files_open_in_system || error == std::errc::no_buffer_space ||
+        error == std::errc::not_enough_memory;
+}
+
 ProbeFailure probeFailureOfNumber(int winsockNumber)
 {
-    return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, socketErrorMessage(winsockNumber)};
+    return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, socketErrorMessage(winsockNumber), {}};
 }
 
 ProbeFailure probeFailureOf(const std::error_code& error)
 {
+    ProbeFailure failure;
     if (const std::optional<int> number = winsockNumberOf(error))
-        return probeFailureOfNumber(*number);
-    return ProbeFailure{ProbeState::Error, std::nullopt, socketErrorMessageOf(error)};
+        failure = probeFailureOfNumber(*number);
+    else
+        failure = ProbeFailure{ProbeState::Error, std::nullopt, socketErrorMessageOf(error), {}};
+    if (isResourceShortage(error)) {
+        failure.state = ProbeState::NotDone;
+        if (!failure.code || socketErrorText(*failure.code).empty())
+            failure.reason = error.message();
+    }
+    return failure;
 }
 
 ProbeFailure probeFailureWithMessage(ProbeState state, std::string message)
 {
-    return ProbeFailure{state, std::nullopt, std::move(message)};
+    return ProbeFailure{state, std::nullopt, std::move(message), {}};
 }
 
 } // namespace quellary

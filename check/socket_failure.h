@@ -26,7 +26,8 @@ private:
 };
 
 inline constexpr const char* kCannotAllocateSocket = "Cannot allocate socket.";
-inline constexpr const char* kCouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
+inline constexpr const char* kCouldNotBindSocket =
+    "Could not bind socket. Address and port are already in use.";
 inline constexpr const char* kConnectionClosedGracefully = "Connection Closed Gracefully.";
 inline constexpr int kConnectionTimedOut = 10060;
 
@@ -44,7 +45,12 @@ std::optional<int> winsockNumberOf(const std::error_code& error);
 // error with no WinSock counterpart, its number and the system's own text.
 std::string socketErrorMessageOf(const std::error_code& error);
 
-// The failure of a socket operation: its state, WinSock number and message.
+// True for an error that says the program ran short of its own resources: too many open files
+// (of the process or the system), no buffer space, no memory.
+bool isResourceShortage(const std::error_code& error);
+
+// The failure of a socket operation: its state, WinSock number and message. A resource shortage
+// is ProbeState::NotDone, with the system's words as its reason.
 ProbeFailure probeFailureOf(const std::error_code& error);
 
 // A failure named by its WinSock number (a time limit of our own is 10060).

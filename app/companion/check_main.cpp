@@ -11,6 +11,7 @@
 int main(int argc, char** argv)
 {
     quellary::installFatalErrorHandler();
+    quellary::setFatalErrorFormat(argc, argv);
     // A file-size limit makes a write fail instead of ending the program.
     quellary::ignoreFileSizeSignal();
     try {

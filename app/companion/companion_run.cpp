@@ -123,7 +123,9 @@ int runCompanion(const std::vector<std::string>& arguments)
                 return std::nullopt;
             return source.next();
         },
-        [&](const HostCheckResult& result) { writer->add(result); });
+        [&](const HostCheckResult& result) { writer->add(result); },
+        // A reader of a pipe sees each result once the ones before it are done, not once a buffer fills.
+        [&] { output.flush(); });
 
     if (!source.problem().empty())
         return usageError(source.problem(), *writer, output);

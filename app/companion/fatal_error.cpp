@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace quellary {
@@ -49,6 +50,16 @@ void installFatalErrorHandler()
 void setFatalErrorFormat(OutputFormat format)
 {
     g_nagios = format == OutputFormat::Nagios;
+}
+
+void setFatalErrorFormat(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--format=nagios") == 0 ||
+            (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc &&
+             std::strcmp(argv[i + 1], "nagios") == 0))
+            g_nagios = true;
+    }
 }
 
 int checkNotDone(const std::string& problem)

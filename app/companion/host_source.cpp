@@ -88,8 +88,14 @@ std::optional<std::string> HostSource::readFileHost()
 {
     std::streambuf* buffer = m_file->rdbuf();
     std::string line;
+    bool firstLine = !m_startRead;
+    m_startRead = true;
     while (true) {
         line.clear();
+        if (firstLine) {
+            firstLine = false;
+            readByteOrderMark(*buffer, line);
+        }
         int c = std::char_traits<char>::eof();
         bool tooLong = false;
         while ((c = buffer->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
@@ -117,9 +123,20 @@ std::optional<std::string> HostSource::readFileHost()
             failOnLine("host holds a control character (" + hexByte(*control) + ")");
             return std::nullopt;
         }
-        if (m_seen.insert(caseFolded(host)).second)
+        if (m_seen.insert(caseFolded(host)))
             return std::string(host);
     }
+}
+
+void HostSource::readByteOrderMark(std::streambuf& buffer, std::string& line)
+{
+    // Editors on Windows start a UTF-8 file with a byte-order mark: no part of the first host.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    while (line.size() < kByteOrderMark.size() &&
+           buffer.sgetc() == std::char_traits<char>::to_int_type(kByteOrderMark[line.size()]))
+        line += static_cast<char>(buffer.sbumpc());
+    if (line == kByteOrderMark)
+        line.clear();
 }
 
 void HostSource::failOnLine(const std::string& what)

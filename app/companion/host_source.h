@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/companion/host_set.h"
+
 #include <cstddef>
 #include <istream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace quellary {
@@ -22,7 +24,8 @@ std::optional<unsigned char> controlCharacterIn(std::string_view text);
 // the lines of a hosts file, read only as far as hosts are asked for. A line is trimmed of blanks
 // and tabs at both ends and of a CR before its LF; blank lines and lines whose first character
 // is '#' are skipped, and so is a host that equals an earlier line or a HOST argument without
-// regard to the case of ASCII letters. A line longer than kLongestHostsFileLine, a host holding
+// regard to the case of ASCII letters. A UTF-8 byte-order mark at the very start of the file is
+// dropped. A line longer than kLongestHostsFileLine, a host holding
 // a control character, or a read error ends the hosts: next() gives nothing from then on and
 // problem() tells why.
 class HostSource {
@@ -45,13 +48,17 @@ private:
     std::optional<std::string> nextFileHost();
     std::optional<std::string> readFileHost();
     void failOnLine(const std::string& what);
+    // Moves the file's first bytes into line while they may be a UTF-8 byte-order mark, and
+    // drops them if they are one.
+    static void readByteOrderMark(std::streambuf& buffer, std::string& line);
 
     std::vector<std::string> m_arguments;
     std::size_t m_nextArgument = 0;
     std::istream* m_file;
     std::string m_fileName;
     std::size_t m_lineNumber = 0;
-    std::unordered_set<std::string> m_seen; // case-folded hosts already given
+    bool m_startRead = false;
+    HostSet m_seen; // case-folded hosts already given
     std::string m_problem;
     std::size_t m_given = 0;
 };

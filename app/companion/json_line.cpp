@@ -51,8 +51,11 @@ Json errorOf(const ServerProbe& probe)
     if (!probe.failure)
         return nullptr;
     const ProbeFailure& failure = *probe.failure;
-    return Json{{"code", orNull(failure.code)},
-                {"message", validUtf8(failure.code ? failure.text() : failure.message)}};
+    Json error{{"code", orNull(failure.code)},
+               {"message", validUtf8(failure.code ? failure.text() : failure.message)}};
+    if (!failure.reason.empty())
+        error["reason"] = validUtf8(failure.reason);
+    return error;
 }
 
 Json probeOf(const ServerProbe& probe)
@@ -92,6 +95,7 @@ std::string jsonLineOf(const HostCheckResult& result)
                     {"address", result.address ? Json(dotted(*result.address)) : Json(nullptr)},
                     {"ok", result.ok()},
                     {"duration_s", seconds(result.durationSeconds)},
+                    {"queued_s", seconds(result.queuedSeconds)},
                     {"resolve_s", seconds(result.resolveSeconds)},
                     {"login", loginOf(result.login)},
                     {"game", probeOf(result.game)}};

@@ -70,7 +70,8 @@ std::string serverText(std::string_view server, const ServerProbe& probe)
     const std::string message = failure.code ? failure.text() : failure.message;
     std::string text = std::string(server) + " " + stateWords(failure.state);
     if (!message.empty())
-        text += " (" + shownText(message) + ")";
+        text += " (" + shownText(message) + (failure.reason.empty() ? "" : ": " + shownText(failure.reason)) +
+            ")";
     return text;
 }
 
@@ -79,8 +80,9 @@ std::string hostText(const HostCheckResult& result, NagiosState state, const Nag
     const std::string duration = durationText(result.durationSeconds);
     std::string text = shownText(result.host) + ": ";
     if (!result.ok()) {
-        return text + serverText("login server", result.login) + ", " +
-            serverText("game server", result.game) + "; checked in " + duration;
+        return text + (result.notDone() ? "could not be checked: " : "") +
+            serverText("login server", result.login) + ", " + serverText("game server", result.game) +
+            "; checked in " + duration;
     }
     text += "both servers answered in " + duration;
     if (state == NagiosState::Critical)
@@ -137,6 +139,26 @@ void addPerformanceData(PerformanceData& data, const HostCheckResult& result, co
     data.addSeconds(labelPrefix + "game_connect", result.game.connectSeconds);
 }
 
+// The state of several hosts: a host found down outweighs one that could not be checked, which
+// outweighs a slow one.
+NagiosState worse(NagiosState a, NagiosState b)
+{
+    const auto rank = [](NagiosState state) {
+        switch (state) {
+        case NagiosState::Ok:
+            return 0;
+        case NagiosState::Warning:
+            return 1;
+        case NagiosState::Unknown:
+            return 2;
+        case NagiosState::Critical:
+            break;
+        }
+        return 3;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
 } // namespace
 
 std::string nagiosStateName(NagiosState state)
@@ -156,6 +178,8 @@ std::string nagiosStateName(NagiosState state)
 
 NagiosState nagiosStateOf(const HostCheckResult& result, const NagiosThresholds& thresholds)
 {
+    if (result.notDone())
+        return NagiosState::Unknown;
     if (!result.ok() || (thresholds.critical && thresholds.critical->breachedBy(result.durationSeconds)))
         return NagiosState::Critical;
     if (thresholds.warning && thresholds.warning->breachedBy(result.durationSeconds))
@@ -171,7 +195,7 @@ NagiosReport nagiosReportOf(std::span<const HostCheckResult> results, const Nagi
         return report;
     }
 
-    std::array<std::size_t, 3> counts{};
+    std::array<std::size_t, 4> counts{};
     std::string hostLines;
     std::string performance;
     PerformanceData data(performance);
@@ -181,7 +205,7 @@ NagiosReport nagiosReportOf(std::span<const HostCheckResult> results, const Nagi
     for (const HostCheckResult& result : results) {
         const NagiosState state = nagiosStateOf(result, thresholds);
         ++counts[static_cast<std::size_t>(state)];
-        report.state = std::max(report.state, state);
+        report.state = worse(report.state, state);
         const std::string text = hostText(result, state, thresholds);
         if (severalHosts)
             hostLines += nagiosStateName(state) + " - " + text + "\n";
@@ -192,6 +216,8 @@ NagiosReport nagiosReportOf(std::span<const HostCheckResult> results, const Nagi
     if (severalHosts) {
         summary = std::to_string(results.size()) + " hosts: " + std::to_string(counts[0]) + " OK, " +
             std::to_string(counts[1]) + " WARNING, " + std::to_string(counts[2]) + " CRITICAL";
+        if (counts[3] > 0)
+            summary += ", " + std::to_string(counts[3]) + " UNKNOWN";
     }
     report.text =
         "QUELLARY " + nagiosStateName(report.state) + " - " + summary + " |" + performance + "\n" + hostLines;

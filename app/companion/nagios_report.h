@@ -21,17 +21,18 @@ struct NagiosThresholds {
     std::optional<NagiosRange> critical;
 };
 
-// A host's state: CRITICAL when a server did not answer or the duration breaches the critical
-// range, WARNING when it breaches the warning range, else OK.
+// A host's state: UNKNOWN when its check could not be done (HostCheckResult::notDone), CRITICAL
+// when a server did not answer or the duration breaches the critical range, WARNING when it
+// breaches the warning range, else OK.
 NagiosState nagiosStateOf(const HostCheckResult& result, const NagiosThresholds& thresholds);
 
-// The plugin's output for results and its state, the worst of the hosts' (UNKNOWN without any
-// result). The first line reads "QUELLARY <STATE> - <summary> | <performance data>"; with more
-// than one host, one line per host follows ("<STATE> - <host>: ..."). Performance data follows
-// the monitoring plugins' guidelines: 'label'=value[UOM];[warn];[crit];[min];[max], seconds in
-// plain decimals, values that were not measured left out. With more than one host each label
-// starts with the host text. Texts stay on their lines and out of the performance data: a '|' or
-// control character of a host text shows as '_', and so does '=' or '\'' inside a label.
+// The plugin's output for results and its state, the worst of the hosts' (CRITICAL, then UNKNOWN,
+// WARNING, OK; UNKNOWN without any result). The first line reads "QUELLARY <STATE> - <summary> | <performance
+// data>"; with more than one host, one line per host follows ("<STATE> - <host>: ..."). Performance data
+// follows the monitoring plugins' guidelines: 'label'=value[UOM];[warn];[crit];[min];[max], seconds in plain
+// decimals, values that were not measured left out. With more than one host each label starts with the host
+// text. Texts stay on their lines and out of the performance data: a '|' or control character of a host text
+// shows as '_', and so does '=' or '\'' inside a label.
 struct NagiosReport {
     NagiosState state = NagiosState::Unknown;
     std::string text;

@@ -12,14 +12,27 @@
 namespace quellary {
 namespace {
 
-// text, jsonl and prometheus: 0 when every server answered, else 1.
+// text, jsonl and prometheus: 0 when every server answered; 1 when a host failed for a reason
+// of its own, whatever else could not be done; else 3 when a check could not be done.
 class AnsweredExitCode {
 public:
-    void note(const HostCheckResult& result) { m_allAnswered = m_allAnswered && result.ok(); }
-    int exitCode() const { return m_allAnswered ? kAllAnswered : kSomeProbeFailed; }
+    void note(const HostCheckResult& result)
+    {
+        if (result.notDone())
+            m_someNotDone = true;
+        else if (!result.ok())
+            m_someFailed = true;
+    }
+    int exitCode() const
+    {
+        if (m_someFailed)
+            return kSomeProbeFailed;
+        return m_someNotDone ? kCheckNotDone : kAllAnswered;
+    }
 
 private:
-    bool m_allAnswered = true;
+    bool m_someFailed = false;
+    bool m_someNotDone = false;
 };
 
 class TextWriter : public ResultWriter {

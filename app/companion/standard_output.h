@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -25,6 +26,9 @@ public:
     bool write(std::string_view text);
     // Flushes what is buffered. Returns false when any write has failed.
     bool finish();
+    // The same, for output that a reader waits for before the end.
+    bool flush() { return finish(); }
+    // Safe from any thread.
     bool failed() const { return m_failed; }
     // The system's reason for the failed write ("No space left on device").
     const std::string& problem() const { return m_problem; }
@@ -32,7 +36,7 @@ public:
 private:
     void fail();
 
-    bool m_failed = false;
+    std::atomic<bool> m_failed{false};
     std::string m_problem;
 };
 

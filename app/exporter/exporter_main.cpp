@@ -91,11 +91,12 @@ int main(int argc, char** argv)
     settings.http.maxConnections = maxConnectionsFor(options.maxConcurrent);
     settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
-    ExporterServer server(
-        settings,
-        [&checker](std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done) {
-            checker.check(std::move(target), limits, std::move(done));
-        });
+    ExporterServer server(settings,
+                          [&checker](std::string target, CheckLimits limits,
+                                     std::function<void(HostCheckResult)> done) -> CancelProbe {
+                              const CheckId id = checker.check(std::move(target), limits, std::move(done));
+                              return [&checker, id] { checker.cancel(id); };
+                          });
 
     std::string error;
     bool bound = server.bind(options.listen.host, options.listen.port, error);
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
         const std::lock_guard lock(runningMutex);
         running = nullptr;
     }
+    // Whatever is still under way ends now, so the checker lets the process go at once.
+    checker.cancelAll();
     if (!served) {
         std::cerr << "quellary-exporter: the listening socket failed" << std::endl;
         return 1;

@@ -3,7 +3,7 @@
 #include "app/exporter/bounded_http_server.h"
 #include "app/exporter/landing_page.h"
 #include "app/exporter/probe_plan.h"
-#include "app/exporter/probe_slots.h"
+#include "check/host_checker.h"
 #include "report/prometheus_exposition.h"
 
 #include <atomic>
@@ -35,10 +35,45 @@ struct ProbeWait {
     std::optional<HostCheckResult> result;
 };
 
+// One /probe request as the HTTP layer hands it over.
+struct ProbeRequest {
+    ProbeQuery query;
+    // When the request arrived: its time limit counts from then.
+    Clock::time_point arrival;
+    // Polled while the probe runs; true once the client has gone. May be empty.
+    std::function<bool()> clientGone;
+};
+
+struct ProbeAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+ProbeAnswer textAnswer(int status, std::string_view line)
+{
+    return {status, kPlainTextType, std::string(line) + "\n"};
+}
+
 void answerText(httplib::Response& response, int status, std::string_view line)
 {
     response.status = status;
     response.set_content(std::string(line) + "\n", kPlainTextType);
+}
+
+// Why a check that could not be done was not: the first probe's words.
+std::string notDoneReason(const HostCheckResult& result)
+{
+    const ProbeFailure& failure =
+        result.login.state() == ProbeState::NotDone ? *result.login.failure : *result.game.failure;
+    std::string reason = failure.code ? failure.text() : failure.message;
+    if (!failure.reason.empty())
+        reason += " (" + failure.reason + ")";
+    for (char& c : reason) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    }
+    return reason;
 }
 
 } // namespace
@@ -47,7 +82,6 @@ struct ExporterServer::Impl {
     Impl(ExporterSettings givenSettings, ProbeFunction givenProbe)
         : settings(std::move(givenSettings))
         , probe(std::move(givenProbe))
-        , slots(std::make_shared<ProbeSlots>(std::max<std::size_t>(settings.maxConcurrent, 1)))
         , http(settings.http, settings.log)
     {
         http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -62,7 +96,7 @@ struct ExporterServer::Impl {
             handleProbe(request, response);
         });
         http.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(metrics.exposition(slots->taken(), settings.version), kExpositionType);
+            response.set_content(metrics.exposition(probesRunning, settings.version), kExpositionType);
         });
         http.Get("/", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(landingPage(settings.version, settings.allow.entries()), kHtmlType);
@@ -82,24 +116,18 @@ struct ExporterServer::Impl {
             });
     }
 
-    bool takeSlot(Clock::time_point deadline)
-    {
-        while (!stopping) {
-            if (slots->take(std::min(deadline, Clock::now() + kWaitSlice)))
-                return true;
-            if (Clock::now() >= deadline)
-                return false;
-        }
-        return false;
-    }
-
+    // Runs a probe until its result comes, deadline passes, the exporter stops or the client
+    // goes; in the last three cases the check is cancelled, so it gives its place back at once.
     std::optional<HostCheckResult> runProbe(const std::string& target, const CheckLimits& limits,
-                                            Clock::time_point deadline)
+                                            Clock::time_point deadline,
+                                            const std::function<bool()>& clientGone, std::string& whyNot)
     {
         auto wait = std::make_shared<ProbeWait>();
+        ++probesRunning;
+        CancelProbe cancel;
         try {
-            probe(target, limits, [wait, slots = slots](HostCheckResult result) {
-                slots->give();
+            cancel = probe(target, limits, [wait, running = runningCount](HostCheckResult result) {
+                --*running;
                 {
                     const std::lock_guard lock(wait->mutex);
                     wait->result = std::move(result);
@@ -107,67 +135,106 @@ struct ExporterServer::Impl {
                 wait->arrived.notify_all();
             });
         } catch (...) {
-            slots->give();
+            --probesRunning;
             throw;
         }
         std::unique_lock lock(wait->mutex);
-        while (!wait->result && !stopping && Clock::now() < deadline)
+        for (;;) {
+            if (wait->result)
+                return std::move(wait->result);
+            if (stopping)
+                whyNot = "the exporter is stopping";
+            else if (Clock::now() >= deadline)
+                whyNot = "the probe did not end within its time limit";
+            else if (clientGone && clientGone())
+                whyNot = "the client has gone";
+            if (!whyNot.empty())
+                break;
             wait->arrived.wait_until(lock, std::min(deadline, Clock::now() + kWaitSlice));
-        return std::move(wait->result);
+        }
+        lock.unlock();
+        if (cancel)
+            cancel();
+        return std::nullopt;
     }
 
+    ProbeAnswer answerProbe(const ProbeRequest& request)
+    {
+        ProbePlan plan = planProbe(request.query, settings.allow, settings.limits);
+        if (!plan.probes()) {
+            metrics.count(plan.status == 403 ? ProbeOutcome::Forbidden : ProbeOutcome::BadRequest);
+            return textAnswer(plan.status, plan.problem);
+        }
+        if (stopping) {
+            metrics.count(ProbeOutcome::Busy);
+            return textAnswer(503, "the exporter is stopping");
+        }
+
+        // The whole probe counts from the request's arrival: the wait for a place among the
+        // probes under way, at most half of it, and for another probe of the same address too.
+        const milliseconds total = plan.limits.totalTimeout;
+        const bool bounded = total.count() > 0;
+        const Clock::time_point now = Clock::now();
+        const auto waited = std::chrono::ceil<milliseconds>(now - std::min(request.arrival, now));
+        if (bounded) {
+            plan.limits.totalTimeout = std::max(total - waited, milliseconds{1});
+            plan.limits.placeTimeout = std::max(total / 2 - waited, milliseconds{1});
+        } else {
+            plan.limits.placeTimeout =
+                std::max(settings.slotWaitWithoutScrapeTimeout - waited, milliseconds{1});
+        }
+        const milliseconds longest = bounded
+            ? plan.limits.totalTimeout
+            : plan.limits.placeTimeout + 2 * plan.limits.connectTimeout + plan.limits.readTimeout;
+
+        std::string whyNot;
+        const std::optional<HostCheckResult> result =
+            runProbe(plan.target, plan.limits, now + longest + kResultGrace, request.clientGone, whyNot);
+        if (!result) {
+            metrics.count(ProbeOutcome::Busy);
+            return textAnswer(503, whyNot);
+        }
+        if (result->notDone()) {
+            // No place in time, or short of files, memory or threads: a 0 would report a healthy
+            // server down.
+            metrics.count(ProbeOutcome::Busy);
+            const ProbeFailure& failure = *result->login.failure;
+            if (failure.message == kNoPlaceInTime)
+                return textAnswer(503, "too many probes at once: no probe slot came free in time");
+            return textAnswer(503, "the probe could not be done: " + notDoneReason(*result));
+        }
+        metrics.count(result->ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);
+        return {200, kExpositionType,
+                prometheusExposition(std::span<const HostCheckResult>(&*result, 1), HostLabel::Omit)};
+    }
+
+    // cpp-httplib's side of /probe: the request's arrival and a way to tell that its client has
+    // gone come from the server that read it.
     void handleProbe(const httplib::Request& request, httplib::Response& response)
     {
-        // Deadlines run from the request's arrival: waiting to be read or for a thread counts.
-        const Clock::time_point start = BoundedHttpServer::currentRequest().arrival;
-        ProbeQuery query;
+        const RequestContext& context = BoundedHttpServer::currentRequest();
+        ProbeRequest probeRequest;
+        probeRequest.arrival = context.arrival;
+        probeRequest.clientGone = context.clientGone;
         // From the raw request target: the parsed parameters drop repeats and split at ";".
         const std::size_t questionMark = request.target.find('?');
         if (questionMark != std::string::npos)
-            query.targets = targetsOfQuery(std::string_view(request.target).substr(questionMark + 1));
+            probeRequest.query.targets =
+                targetsOfQuery(std::string_view(request.target).substr(questionMark + 1));
         if (request.has_header(kScrapeTimeoutHeader))
-            query.scrapeTimeout = request.get_header_value(kScrapeTimeoutHeader);
-
-        ProbePlan plan = planProbe(query, settings.allow, settings.limits);
-        if (!plan.probes()) {
-            metrics.count(plan.status == 403 ? ProbeOutcome::Forbidden : ProbeOutcome::BadRequest);
-            answerText(response, plan.status, plan.problem);
-            return;
-        }
-
-        // Waiting for a slot takes at most half the scrape's time, so the probe keeps the rest.
-        const milliseconds total = plan.limits.totalTimeout;
-        const bool bounded = total.count() > 0;
-        if (!takeSlot(start + (bounded ? total / 2 : settings.slotWaitWithoutScrapeTimeout))) {
-            metrics.count(ProbeOutcome::Busy);
-            answerText(response, 503, "too many probes at once: no probe slot came free in time");
-            return;
-        }
-        const Clock::time_point slotTaken = Clock::now();
-        if (bounded) {
-            const auto waited = std::chrono::ceil<milliseconds>(slotTaken - start);
-            plan.limits.totalTimeout = std::max(total - waited, milliseconds{1});
-        }
-        const milliseconds longest =
-            bounded ? plan.limits.totalTimeout : 2 * plan.limits.connectTimeout + plan.limits.readTimeout;
-
-        const std::optional<HostCheckResult> result =
-            runProbe(plan.target, plan.limits, slotTaken + longest + kResultGrace);
-        if (!result) {
-            metrics.count(ProbeOutcome::Busy);
-            answerText(response, 503,
-                       stopping ? "the exporter is stopping" : "the probe did not end within its time limit");
-            return;
-        }
-        metrics.count(result->ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);
-        response.set_content(
-            prometheusExposition(std::span<const HostCheckResult>(&*result, 1), HostLabel::Omit),
-            kExpositionType);
+            probeRequest.query.scrapeTimeout = request.get_header_value(kScrapeTimeoutHeader);
+        const ProbeAnswer answer = answerProbe(probeRequest);
+        response.status = answer.status;
+        response.set_content(answer.body, answer.contentType);
     }
 
     const ExporterSettings settings;
     const ProbeFunction probe;
-    const std::shared_ptr<ProbeSlots> slots;
+    // Probes asked of the checker whose result has not come; shared with their done, which may
+    // come after the server is gone.
+    const std::shared_ptr<std::atomic<std::size_t>> runningCount =
+        std::make_shared<std::atomic<std::size_t>>(0);
+    std::atomic<std::size_t>& probesRunning = *runningCount;
     ExporterMetrics metrics;
     std::atomic<bool> stopping{false};
     BoundedHttpServer http;
@@ -217,7 +284,7 @@ const ExporterMetrics& ExporterServer::metrics() const
 
 std::size_t ExporterServer::probesInFlight() const
 {
-    return m_impl->slots->taken();
+    return m_impl->probesRunning;
 }
 
 } // namespace quellary

@@ -13,16 +13,23 @@
 
 namespace quellary {
 
-// Starts a check of target with limits; done runs once with the result, on any thread, when the
-// check has ended. Must be safe to call from several threads at once (HostChecker::check is).
-using ProbeFunction =
-    std::function<void(std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done)>;
+// Cancels a probe: its done runs soon, the probes not ended as ProbeState::NotDone. Does nothing
+// once the probe has ended.
+using CancelProbe = std::function<void()>;
+
+// Starts a check of target with limits (HostChecker's: the total counts from the call, waits
+// included, and a check that gets no place by placeTimeout ends not done with kNoPlaceInTime);
+// done runs once with the result, on any thread, when the check has ended or was cancelled.
+// Returns the check's cancel. Must be safe to call from several threads at once.
+using ProbeFunction = std::function<CancelProbe(std::string target, CheckLimits limits,
+                                                std::function<void(HostCheckResult)> done)>;
 
 struct ExporterSettings {
     AllowList allow;
     // The connect and read limits of every probe; the total comes from each scrape.
     CheckLimits limits;
-    // Probes running at once; further /probe requests wait for a slot, within their time.
+    // Probes running at once (the checker's places); further /probe requests wait for one,
+    // within half their time.
     std::size_t maxConcurrent = 256;
     // How long a /probe request without a scrape timeout may wait for a slot.
     std::chrono::milliseconds slotWaitWithoutScrapeTimeout{10000};
@@ -48,11 +55,13 @@ public:
     int port() const;
     // Serves until stop(). False when the listening socket failed.
     bool serve();
-    // Makes serve() return: no new connections; requests not yet answered, and probes still
-    // waiting for their result, get 503 at once. Safe from any thread, also before serve() started.
+    // Makes serve() return: no new connections; requests not yet answered get 503 at once, and a
+    // probe still waiting for its result is cancelled and answered 503 within a tenth of a second.
+    // Safe from any thread, also before serve() started.
     void stop();
 
     const ExporterMetrics& metrics() const;
+    // Probes asked of the checker whose result has not come yet.
     std::size_t probesInFlight() const;
 
 private:

@@ -170,6 +170,68 @@ TEST(CompanionFaults, JobsFitTheLimitOfOpenFiles)
     EXPECT_EQ(lowered.err, "quellary-check: --jobs lowered from 256 to 18: the limit of open files is 100\n");
 }
 
+// A host's result leaves as soon as it is done, while the input stalls: it used to wait for the
+// next line of the input.
+TEST(CompanionFaults, StalledInputDoesNotHoldBackFinishedResults)
+{
+    ScratchFolder scratch;
+    FakeServer login("127.0.62.7", 2106, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.62.7", 7777, {});
+    for (const std::string format : {"jsonl", "text"}) {
+        // Prints the milliseconds from the start to the first line of the output.
+        const ProgramRun run =
+            runShell("start=$(date +%s%N); (echo 127.0.62.7; sleep 3; echo 127.0.62.8) | \"$Q\" -f - "
+                     "--format " +
+                         format +
+                         " | { read -r first; end=$(date +%s%N); "
+                         "echo $(( (end - start) / 1000000 )); cat >/dev/null; }",
+                     scratch.path());
+        EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
+        EXPECT_LT(std::stoi(run.out), 1500) << format;
+    }
+}
+
+// With no file left for a socket the check could not be done: it used to say the host was down
+// (exit 1, CRITICAL) and page someone for a healthy server.
+TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
+{
+    if (builtWithAddressSanitizer())
+        GTEST_SKIP() << "the sanitizers' own checks need files of their own (a pipe to test memory)";
+    ScratchFolder scratch;
+    FakeServer login("127.0.62.6", 2106, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.62.6", 7777, {});
+    int notDoneLines = 0;
+    for (int files = 5; files <= 7; ++files) {
+        for (const std::string format : {"text", "jsonl", "nagios"}) {
+            const ProgramRun run = runShell("ulimit -n " + std::to_string(files) + "; exec \"$Q\" --format " +
+                                                format + " 127.0.62.6",
+                                            scratch.path());
+            const std::string shown = std::to_string(files) + " files, " + format + ": " + run.out + run.err;
+            EXPECT_EQ(run.exitCode, 3) << shown;
+            if (format == "nagios")
+                EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - ")) << shown;
+            if (format != "jsonl")
+                continue;
+            const std::vector<std::string> lines = linesOf(run.out);
+            if (lines.empty()) {
+                // Too few even for the event loop: the whole run could not be done.
+                EXPECT_NE(run.err.find("cannot check the hosts: "), std::string::npos) << shown;
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u) << shown;
+            ++notDoneLines;
+            const nlohmann::json result = nlohmann::json::parse(lines[0]);
+            EXPECT_EQ(result["ok"], false) << shown;
+            EXPECT_TRUE(result["login"]["state"] == "not_done" || result["game"]["state"] == "not_done")
+                << shown;
+            for (const char* server : {"login", "game"})
+                EXPECT_TRUE(result[server]["state"] == "not_done" || result[server]["state"] == "answered")
+                    << shown;
+        }
+    }
+    EXPECT_GT(notDoneLines, 0) << "no limit left room for the event loop but not for the sockets";
+}
+
 #ifdef __linux__
 // Given hosts, the program used to read quellary.ini all the same.
 TEST(CompanionFaults, SettingsFileIsNotOpenedWhenHostsAreGiven)

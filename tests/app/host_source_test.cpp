@@ -83,6 +83,11 @@ TEST(HostSource, ArgumentsThenFileLinesInOrder)
         {"NUL", {}, std::string("a\0b\n", 4), {}, "hosts.txt:1: host holds a control character (0x00)"},
         {"escape", {}, "\x1b[2J\n", {}, "(0x1B)"},
         {"DEL", {}, "a\x7f\n", {}, "(0x7F)"},
+        {"byte-order mark at the start dropped", {}, "\xEF\xBB\xBF" "127.0.0.1\r\nb\n", {"127.0.0.1", "b"}, ""},
+        {"byte-order mark before a comment", {}, "\xEF\xBB\xBF# list\na\n", {"a"}, ""},
+        {"byte-order mark alone", {}, "\xEF\xBB\xBF", {}, ""},
+        {"byte-order mark later kept", {}, "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}, ""},
+        {"part of a mark kept", {}, "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}, ""},
     };
     for (const Case& c : cases) {
         const Drained drained = drain(c.arguments, c.file);

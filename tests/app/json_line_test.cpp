@@ -29,9 +29,9 @@ TEST(JsonLine, KeysInTheirOrder)
     std::vector<std::string> keys;
     for (const auto& item : ordered.items())
         keys.push_back(item.key());
-    EXPECT_EQ(
-        keys,
-        (std::vector<std::string>{"host", "address", "ok", "duration_s", "resolve_s", "login", "game"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"host", "address", "ok", "duration_s", "queued_s", "resolve_s",
+                                        "login", "game"}));
     keys.clear();
     for (const auto& item : ordered["login"].items())
         keys.push_back(item.key());
@@ -120,6 +120,20 @@ TEST(JsonLine, FailedProbes)
               Json::parse(R"({"code":null,"message":"Connection Closed Gracefully."})"));
     EXPECT_EQ(closed["game"]["state"], "timed_out");
     EXPECT_EQ(closed["game"]["error"]["message"], "Connection timed out.");
+}
+
+TEST(JsonLine, CheckNotDoneSaysSoWithItsReason)
+{
+    const Json line = parsedLine(notDoneResult("h"));
+    EXPECT_EQ(line["ok"], false);
+    for (const char* server : {"login", "game"}) {
+        EXPECT_EQ(line[server]["state"], "not_done") << server;
+        EXPECT_EQ(
+            line[server]["error"],
+            Json::parse(
+                R"({"code":10024,"message":"Cannot allocate socket.","reason":"Too many open files."})"))
+            << server;
+    }
 }
 
 std::string replacements(std::size_t count)

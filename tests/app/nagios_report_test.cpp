@@ -140,6 +140,38 @@ TEST(NagiosReport, SeveralHostsOneLineEachWorstStateWins)
               "(Host not found.); checked in 20.0 ms");
 }
 
+// A check that could not be done tells nothing about the host: UNKNOWN, unless another host was
+// found down.
+TEST(NagiosReport, CheckNotDoneIsUnknownButAHostDownStillCritical)
+{
+    const HostCheckResult notDone = notDoneResult("a.example");
+    const NagiosReport alone = nagiosReportOf({&notDone, 1}, thresholds("0", "0"));
+    EXPECT_EQ(alone.state, NagiosState::Unknown);
+    EXPECT_TRUE(
+        alone.text.starts_with("QUELLARY UNKNOWN - a.example: could not be checked: login server not "
+                               "done (Cannot allocate socket.: Too many open files.), game server not "
+                               "done (Cannot allocate socket.: Too many open files.); checked in "))
+        << alone.text;
+
+    const struct {
+        std::vector<HostCheckResult> results;
+        NagiosState state;
+        std::string summary;
+    } cases[] = {
+        {{answeredResult("b.example", {0x03, 0xAB, 0x0C}), notDone},
+         NagiosState::Unknown,
+         "QUELLARY UNKNOWN - 2 hosts: 0 OK, 1 WARNING, 0 CRITICAL, 1 UNKNOWN |"},
+        {{notDone, loginRefusedResult("c.example")},
+         NagiosState::Critical,
+         "QUELLARY CRITICAL - 2 hosts: 0 OK, 0 WARNING, 1 CRITICAL, 1 UNKNOWN |"},
+    };
+    for (const auto& c : cases) {
+        const NagiosReport report = nagiosReportOf(c.results, thresholds("0.001", ""));
+        EXPECT_EQ(report.state, c.state) << report.text;
+        EXPECT_TRUE(report.text.starts_with(c.summary)) << report.text;
+    }
+}
+
 TEST(NagiosReport, HostTextsCannotBreakTheFormat)
 {
     const std::vector<HostCheckResult> results = {

@@ -154,6 +154,36 @@ TEST(HostChecker, ChecksEachHostAsSoonAsItIsRead)
     EXPECT_TRUE(checkedWhileInputWaited);
 }
 
+// An input that stalls after a host must not hold back that host's result: it is handed over
+// while the input still waits.
+TEST(HostChecker, HandsOverResultsWhileTheInputStalls)
+{
+    FakeServer login("127.0.40.61", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.40.61", kGameServerPort, {});
+    std::promise<void> firstHandedOver;
+    std::shared_future<void> handedOver = firstHandedOver.get_future().share();
+    int calls = 0;
+    bool handedOverWhileInputStalled = false;
+    std::vector<std::string> results;
+
+    checkHosts(
+        quickCheckerOptions(),
+        [&]() -> std::optional<std::string> {
+            if (calls++ == 0)
+                return "127.0.40.61";
+            handedOverWhileInputStalled = handedOver.wait_for(5s) == std::future_status::ready;
+            return std::nullopt;
+        },
+        [&](const HostCheckResult& result) {
+            results.push_back(result.host);
+            if (results.size() == 1)
+                firstHandedOver.set_value();
+        });
+
+    EXPECT_EQ(results, std::vector<std::string>{"127.0.40.61"});
+    EXPECT_TRUE(handedOverWhileInputStalled);
+}
+
 #ifndef _WIN32
 // A listener whose accept queue is full: connection attempts to it hang, as to a host that drops
 // every packet. (Windows refuses them instead.)
@@ -325,6 +355,113 @@ TEST(HostChecker, HoldsBackABoundedNumberOfResultsBehindASlowHost)
 }
 #endif
 
+// Spellings of one address are checked one after the other; each one's duration is its own
+// check, and the wait for the ones before it is reported apart.
+TEST(HostChecker, WaitForASharedAddressIsNotPartOfTheDuration)
+{
+    FakeServer login("127.0.40.70", kLoginServerPort,
+                     {.send = {0x03, 0xAB, 0x0C}, .pauseBeforeFirstByte = 500ms});
+    FakeServer game("127.0.40.70", kGameServerPort, {});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["a.test"] = {{127, 0, 40, 70}};
+    resolver->names["b.test"] = {{127, 0, 40, 70}};
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.limits.readTimeout = 5s;
+
+    const std::vector<HostCheckResult> results = checkAll(options, {"127.0.40.70", "a.test", "b.test"});
+
+    ASSERT_EQ(results.size(), 3u);
+    for (const HostCheckResult& result : results) {
+        SCOPED_TRACE(result.host);
+        EXPECT_TRUE(result.ok());
+        EXPECT_GE(result.durationSeconds, 0.5);
+        EXPECT_LT(result.durationSeconds, 1.4);
+    }
+    EXPECT_LT(results[0].queuedSeconds, 0.1);
+    EXPECT_GE(results[1].queuedSeconds + results[2].queuedSeconds, 3 * 0.5 - 0.1);
+}
+
+// Knows goodhost.test at once; any other name takes a second and then fails, as with a name
+// server that never answers and a resolver that gives up after a while.
+class DeadNameServerResolver : public Resolver {
+public:
+    std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    {
+        if (hostName == "goodhost.test")
+            return {{127, 0, 40, 80}};
+        ++deadLookupsStarted;
+        std::this_thread::sleep_for(1s);
+        error = asio::error::host_not_found_try_again;
+        return {};
+    }
+    std::atomic<int> deadLookupsStarted{0};
+};
+
+// Lookups of checks that have ended used to keep every lookup thread busy, so a later name that
+// resolves at once timed out behind them.
+TEST(HostChecker, LookupOfAnEndedCheckNeverStarts)
+{
+    FakeServer login("127.0.40.80", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.40.80", kGameServerPort, {});
+    auto resolver = std::make_shared<DeadNameServerResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 1024;
+    HostChecker checker(options);
+    CheckLimits deadLimits;
+    deadLimits.connectTimeout = 200ms;
+    std::atomic<int> deadEnded{0};
+    for (int i = 0; i < 320; ++i)
+        checker.check("dead" + std::to_string(i) + ".test", deadLimits,
+                      [&](HostCheckResult) { ++deadEnded; });
+    for (int tick = 0; tick < 500 && deadEnded < 320; ++tick)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(deadEnded, 320);
+
+    CheckLimits goodLimits;
+    goodLimits.connectTimeout = 3s;
+    goodLimits.readTimeout = 1s;
+    std::promise<HostCheckResult> ended;
+    checker.check("goodhost.test", goodLimits,
+                  [&](HostCheckResult result) { ended.set_value(std::move(result)); });
+
+    std::future<HostCheckResult> good = ended.get_future();
+    ASSERT_EQ(good.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(good.get().login.state(), ProbeState::Answered);
+    EXPECT_LE(resolver->deadLookupsStarted, 64);
+}
+
+#ifndef _WIN32
+// With more lookups waiting than would ever start in time, a further one fails its check at
+// once, as not done, rather than join the queue.
+TEST(HostChecker, LookupThatCannotStartFailsItsCheckAtOnce)
+{
+    auto resolver = std::make_shared<HeldResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 4096;
+    options.limits.connectTimeout = 60s;
+    constexpr int kChecks = 1200; // beyond 32 threads and 1024 waiting
+    std::atomic<int> ended{0};
+    std::atomic<int> notDone{0};
+    {
+        HostChecker checker(options);
+        for (int i = 0; i < kChecks; ++i) {
+            checker.check("held" + std::to_string(i) + ".test", [&](HostCheckResult result) {
+                if (result.login.state() == ProbeState::NotDone)
+                    ++notDone;
+                ++ended;
+            });
+        }
+        for (int tick = 0; tick < 500 && ended < kChecks - 1024 - 32; ++tick)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GE(notDone, kChecks - 1024 - 32);
+        EXPECT_EQ(notDone, ended);
+        resolver->release();
+    }
+    EXPECT_EQ(ended, kChecks);
+    EXPECT_LE(notDone, kChecks - 1024);
+}
+#endif
+
 TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
 {
     FakeServer stalledLogin("127.0.40.40", kLoginServerPort, {.send = {}});
@@ -338,6 +475,126 @@ TEST(HostChecker, TheWholeCheckStaysWithinItsTotalLimit)
     std::future<HostCheckResult> result = ended.get_future();
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get().login.state(), ProbeState::TimedOut);
+}
+
+// Waits (bounded) for a check's result.
+std::optional<HostCheckResult> resultOf(std::future<HostCheckResult>& result,
+                                        std::chrono::milliseconds limit = 5s)
+{
+    if (result.wait_for(limit) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
+
+struct AskedCheck {
+    CheckId id;
+    std::future<HostCheckResult> result;
+};
+
+AskedCheck askCheck(HostChecker& checker, const std::string& host, CheckLimits limits)
+{
+    auto ended = std::make_shared<std::promise<HostCheckResult>>();
+    std::future<HostCheckResult> result = ended->get_future();
+    const CheckId id =
+        checker.check(host, limits, [ended](HostCheckResult result) { ended->set_value(std::move(result)); });
+    return {id, std::move(result)};
+}
+
+CheckLimits patientLimits()
+{
+    CheckLimits limits;
+    limits.connectTimeout = 20s;
+    limits.readTimeout = 20s;
+    return limits;
+}
+
+// A check waiting for another check of its address holds no place: a check of another host goes
+// ahead of it.
+TEST(HostChecker, WaitForAnAddressHoldsNoPlace)
+{
+    FakeServer stalled("127.0.40.90", kLoginServerPort, {.send = {}});
+    FakeServer answering("127.0.40.91", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer answeringGame("127.0.40.91", kGameServerPort, {});
+    HostCheckerOptions options = quickCheckerOptions();
+    options.maxInFlight = 2;
+    HostChecker checker(options);
+
+    AskedCheck first = askCheck(checker, "127.0.40.90", patientLimits());
+    AskedCheck second = askCheck(checker, "127.0.40.90", patientLimits());
+    AskedCheck other = askCheck(checker, "127.0.40.91", patientLimits());
+
+    const std::optional<HostCheckResult> otherResult = resultOf(other.result);
+    ASSERT_TRUE(otherResult);
+    EXPECT_TRUE(otherResult->ok());
+    EXPECT_EQ(first.result.wait_for(0s), std::future_status::timeout);
+    checker.cancelAll();
+    EXPECT_TRUE(resultOf(first.result));
+    EXPECT_TRUE(resultOf(second.result));
+}
+
+#ifndef _WIN32
+// A cancelled check ends at once wherever it is, its connections closed, and gives its place to
+// the next.
+TEST(HostChecker, CancelledCheckEndsAtOnceAndGivesItsPlaceBack)
+{
+    FakeServer stalled("127.0.40.92", kLoginServerPort, {.send = {}});
+    FakeServer answering("127.0.40.93", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer answeringGame("127.0.40.93", kGameServerPort, {});
+    auto resolver = std::make_shared<HeldResolver>();
+    HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.maxInFlight = 2;
+    HostChecker checker(options);
+
+    AskedCheck probing = askCheck(checker, "127.0.40.92", patientLimits());
+    AskedCheck waitingForAddress = askCheck(checker, "127.0.40.92", patientLimits());
+    AskedCheck lookingUp = askCheck(checker, "held.test", patientLimits());
+    AskedCheck waitingForPlace = askCheck(checker, "127.0.40.96", patientLimits());
+    AskedCheck nextInLine = askCheck(checker, "127.0.40.93", patientLimits());
+    std::this_thread::sleep_for(200ms);
+
+    for (AskedCheck* asked : {&waitingForPlace, &lookingUp, &waitingForAddress, &probing}) {
+        checker.cancel(asked->id);
+        const std::optional<HostCheckResult> result = resultOf(asked->result, 2s);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->login.state(), ProbeState::NotDone);
+        EXPECT_EQ(result->login.failure->message, "The check was cancelled.");
+        // Nothing listens on the game server's port of the one probing.
+        EXPECT_EQ(result->game.state(), asked == &probing ? ProbeState::Refused : ProbeState::NotDone);
+    }
+    EXPECT_TRUE(stalled.waitForClosedConnections(1, 2s));
+    const std::optional<HostCheckResult> next = resultOf(nextInLine.result);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->ok());
+    checker.cancel(probing.id); // ended already: nothing happens
+    for (int tick = 0; tick < 100 && checker.inFlight() > 0; ++tick)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(checker.inFlight(), 0u);
+    resolver->release();
+}
+#endif
+
+// The total limit counts from the moment the check was asked for, waits included.
+TEST(HostChecker, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
+{
+    FakeServer stalled("127.0.40.94", kLoginServerPort, {.send = {}});
+    HostCheckerOptions options = quickCheckerOptions();
+    options.maxInFlight = 1;
+    HostChecker checker(options);
+    CheckLimits quick = patientLimits();
+    quick.totalTimeout = 300ms;
+
+    AskedCheck holder = askCheck(checker, "127.0.40.94", patientLimits());
+    AskedCheck forPlace = askCheck(checker, "127.0.40.95", quick);
+    const std::optional<HostCheckResult> placeResult = resultOf(forPlace.result, 3s);
+    ASSERT_TRUE(placeResult);
+    EXPECT_EQ(placeResult->login.state(), ProbeState::NotDone);
+
+    AskedCheck forAddress = askCheck(checker, "127.0.40.94", quick);
+    const std::optional<HostCheckResult> addressResult = resultOf(forAddress.result, 3s);
+    ASSERT_TRUE(addressResult);
+    EXPECT_EQ(addressResult->login.state(), ProbeState::NotDone);
+    EXPECT_EQ(holder.result.wait_for(0s), std::future_status::timeout);
+    checker.cancelAll();
 }
 
 // The text of a finished check is the log the window's run writes for the same host.

@@ -110,5 +110,35 @@ TEST(SocketErrorMessageOf, KeepsTheSystemsOwnNumberAndTextWithoutACounterpart)
               "Socket Error # " + std::to_string(EIO) + "\r\n" + error.message());
 }
 
+// Running short of the program's own files, buffers or memory says nothing about the server.
+TEST(ProbeFailureOf, ResourceShortageIsNotDoneAndKeepsTheLogsMessage)
+{
+    const struct {
+        std::error_code error;
+        std::string message;
+    } shortages[] = {
+        {asio::error::no_descriptors, "Socket Error # 10024\r\nToo many open files."},
+        {asio::error::no_buffer_space, "Socket Error # 10055\r\nNo buffer space available."},
+        {asio::error::no_memory, ""},
+        {std::make_error_code(std::errc::too_many_files_open_in_system), ""},
+        {std::make_error_code(std::errc::not_enough_memory), ""},
+    };
+    for (const auto& shortage : shortages) {
+        SCOPED_TRACE(shortage.error.message());
+        const ProbeFailure failure = probeFailureOf(shortage.error);
+        EXPECT_EQ(failure.state, ProbeState::NotDone);
+        EXPECT_EQ(probeStateName(failure.state), "not_done");
+        EXPECT_EQ(failure.message, socketErrorMessageOf(shortage.error));
+        if (!shortage.message.empty()) {
+            EXPECT_EQ(failure.message, shortage.message);
+        }
+        EXPECT_FALSE(failure.text().empty() && failure.reason.empty()) << "no words for what ran out";
+    }
+    for (const std::error_code& failed :
+         {std::error_code(asio::error::connection_refused), std::error_code(asio::error::timed_out),
+          std::error_code(asio::error::network_unreachable), std::error_code(asio::error::host_not_found)})
+        EXPECT_NE(probeFailureOf(failed).state, ProbeState::NotDone) << failed.message();
+}
+
 } // namespace
 } // namespace quellary

@@ -1,5 +1,6 @@
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/landing_page.h"
+#include "check/host_checker.h"
 #include "report/prometheus_exposition.h"
 #include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -25,7 +27,8 @@ constexpr const char* kAddress = "127.0.60.1";
 constexpr const char* kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr const char* kScrapeTimeout = "X-Prometheus-Scrape-Timeout-Seconds";
 
-// A probe that records what it was asked and answers at once, or holds the answer until told.
+// A probe that records what it was asked and answers at once, or holds the answer until told or
+// cancelled; a cancelled probe answers at once as not done, as HostChecker's does.
 class FakeProbe {
 public:
     struct Call {
@@ -35,20 +38,32 @@ public:
 
     ProbeFunction function()
     {
-        return [this](std::string target, CheckLimits limits, std::function<void(HostCheckResult)> done) {
+        return [this](std::string target, CheckLimits limits,
+                      std::function<void(HostCheckResult)> done) -> CancelProbe {
             std::unique_lock lock(m_mutex);
             m_calls.push_back({target, limits});
             m_called.notify_all();
             HostCheckResult result = m_answer;
             result.host = target;
-            if (m_holding) {
-                m_held.push_back([done = std::move(done), result] { done(result); });
-                return;
+            if (!m_holding) {
+                lock.unlock();
+                done(result);
+                return [this] { ++m_cancels; };
             }
-            lock.unlock();
-            done(result);
+            // Answered once, by release() or the cancel, whichever comes first.
+            auto answer = std::make_shared<std::function<void(HostCheckResult)>>(std::move(done));
+            auto once = std::make_shared<std::once_flag>();
+            m_held.push_back([answer, once, result] { std::call_once(*once, *answer, result); });
+            return [this, answer, once, result] {
+                ++m_cancels;
+                HostCheckResult cancelled = result;
+                cancelled.login.failure = cancelled.game.failure =
+                    ProbeFailure{ProbeState::NotDone, std::nullopt, "The check was cancelled.", {}};
+                std::call_once(*once, *answer, cancelled);
+            };
         };
     }
+    int cancels() const { return m_cancels; }
 
     void answerWith(HostCheckResult answer)
     {
@@ -91,6 +106,7 @@ private:
     std::vector<std::function<void()>> m_held;
     HostCheckResult m_answer;
     bool m_holding = false;
+    std::atomic<int> m_cancels{0};
 };
 
 HostCheckResult answeredHost()
@@ -280,47 +296,58 @@ TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
-TEST_F(ExporterHttpTest, ProbesBeyondTheLimitWaitThenGetBusy)
+// The checker holds the places: the request's time counts from its arrival, and at most half of
+// it goes to waiting for a place; a probe that got none in time is busy, not a host down.
+TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
 {
-    settings.maxConcurrent = 1;
-    probe.hold(true);
+    settings.slotWaitWithoutScrapeTimeout = 4s;
     start();
-    auto first = std::async(std::launch::async, [this] {
-        return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "30"}});
-    });
-    ASSERT_TRUE(probe.waitForCalls(1));
+    HostCheckResult noPlace;
+    noPlace.login.failure = noPlace.game.failure =
+        ProbeFailure{ProbeState::NotDone, std::nullopt, kNoPlaceInTime, {}};
+    probe.answerWith(noPlace);
 
-    // A scrape timeout of 1 s leaves 0.5 s, half of which may go to waiting for a slot.
-    const Clock::time_point asked = Clock::now();
-    const httplib::Result busy = get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}});
-    ASSERT_TRUE(busy);
-    EXPECT_EQ(busy->status, 503);
-    EXPECT_GE(Clock::now() - asked, 200ms);
-    EXPECT_EQ(probe.calls().size(), 1u);
-    const std::string metrics = metricsText();
-    EXPECT_NE(metrics.find("quellary_exporter_probes_in_flight 1\n"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos);
-
-    // One that may wait long enough gets the slot when it comes free, with the wait taken off its time.
-    auto patient = std::async(std::launch::async, [this] {
-        return get("/probe?target=10.0.0.3", {{kScrapeTimeout, "10"}});
-    });
-    std::this_thread::sleep_for(300ms);
-    probe.hold(false);
-    probe.release();
-    const httplib::Result firstResult = first.get();
-    ASSERT_TRUE(firstResult);
-    EXPECT_EQ(firstResult->status, 200);
-    const httplib::Result patientResult = patient.get();
-    ASSERT_TRUE(patientResult);
-    EXPECT_EQ(patientResult->status, 200);
+    for (const bool scrapeHeader : {true, false}) {
+        const httplib::Result busy = scrapeHeader ? get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}})
+                                                  : get("/probe?target=10.0.0.2");
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->status, 503);
+        EXPECT_EQ(busy->body, "too many probes at once: no probe slot came free in time\n");
+    }
     const std::vector<FakeProbe::Call> calls = probe.calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].target, "10.0.0.3");
-    EXPECT_LE(calls[1].limits.totalTimeout, 9500ms - 250ms);
+    EXPECT_GT(calls[0].limits.totalTimeout, 0ms);
+    EXPECT_LE(calls[0].limits.totalTimeout, 1000ms);
+    EXPECT_GT(calls[0].limits.placeTimeout, 0ms);
+    EXPECT_LE(calls[0].limits.placeTimeout, 500ms);
+    EXPECT_EQ(calls[1].limits.totalTimeout, 0ms);
+    EXPECT_GT(calls[1].limits.placeTimeout, 3s);
+    EXPECT_LE(calls[1].limits.placeTimeout, 4s);
+    const std::string metrics = metricsText();
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 2\n"), std::string::npos) << metrics;
 }
 
-TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeGetsBusyAndFreesItsSlotLater)
+// A probe that could not be done for want of the exporter's own files, memory or threads says
+// nothing about the host: 503, never probe_success 0.
+TEST_F(ExporterHttpTest, ProbeThatCouldNotBeDoneIsUnavailableNotAFailure)
+{
+    start();
+    HostCheckResult notDone;
+    notDone.login.failure = notDone.game.failure =
+        ProbeFailure{ProbeState::NotDone, 10024, "Cannot allocate socket.", "Too many open files."};
+    probe.answerWith(notDone);
+
+    const httplib::Result result = get("/probe?target=10.0.0.7");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(result->body, "the probe could not be done: Cannot allocate socket. (Too many open files.)\n");
+    const std::string metrics = metricsText();
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"failure\"} 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos) << metrics;
+}
+
+// A probe whose request has run out of time is cancelled, and so gives its place back at once.
+TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
 {
     probe.hold(true);
     start();
@@ -328,8 +355,7 @@ TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeGetsBusyAndFreesItsSlotLater)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "the probe did not end within its time limit\n");
-    EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 1\n"), std::string::npos);
-    probe.release(); // the late answer finds nobody waiting
+    EXPECT_EQ(probe.cancels(), 1);
     EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 0\n"), std::string::npos);
 }
 
@@ -601,12 +627,13 @@ TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "the exporter is stopping\n");
+    EXPECT_EQ(probe.cancels(), 1);
 }
 
 TEST(ExporterStopTest, StopBeforeServingEndsServingAtOnce)
 {
     ExporterServer server(ExporterSettings{},
-                          [](std::string, CheckLimits, std::function<void(HostCheckResult)>) {});
+                          [](std::string, CheckLimits, std::function<void(HostCheckResult)>) { return CancelProbe(); });
     std::string error;
     ASSERT_TRUE(server.bind(kAddress, 0, error)) << error;
     server.stop();

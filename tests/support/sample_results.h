@@ -11,7 +11,7 @@ namespace quellary::testkit {
 
 inline ProbeFailure refusedFailure()
 {
-    return {ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused."};
+    return {ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused.", {}};
 }
 
 // Both servers answered; the login server sent greeting.
@@ -46,7 +46,7 @@ inline HostCheckResult notFoundResult(const std::string& host)
 {
     HostCheckResult result;
     result.host = host;
-    const ProbeFailure failure{ProbeState::NotFound, 11001, "Socket Error # 11001\r\nHost not found."};
+    const ProbeFailure failure{ProbeState::NotFound, 11001, "Socket Error # 11001\r\nHost not found.", {}};
     result.login.failure = failure;
     result.game.failure = failure;
     result.durationSeconds = 0.02;
@@ -60,10 +60,24 @@ inline HostCheckResult closedResult(const std::string& host)
     result.host = host;
     result.address = Ipv4Address{192, 168, 1, 2};
     result.login.connectSeconds = 0.5;
-    result.login.failure = ProbeFailure{ProbeState::Closed, std::nullopt, "Connection Closed Gracefully."};
+    result.login.failure =
+        ProbeFailure{ProbeState::Closed, std::nullopt, "Connection Closed Gracefully.", {}};
     result.game.failure =
-        ProbeFailure{ProbeState::TimedOut, 10060, "Socket Error # 10060\r\nConnection timed out."};
+        ProbeFailure{ProbeState::TimedOut, 10060, "Socket Error # 10060\r\nConnection timed out.", {}};
     result.durationSeconds = 21.000001;
+    return result;
+}
+
+// The program had no file left for a socket: neither server was tried.
+inline HostCheckResult notDoneResult(const std::string& host)
+{
+    HostCheckResult result;
+    result.host = host;
+    result.address = Ipv4Address{127, 0, 0, 1};
+    const ProbeFailure failure{ProbeState::NotDone, 10024, "Cannot allocate socket.", "Too many open files."};
+    result.login.failure = failure;
+    result.game.failure = failure;
+    result.durationSeconds = 0.0001;
     return result;
 }
 

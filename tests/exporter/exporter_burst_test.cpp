@@ -1,0 +1,110 @@
+// quellary-exporter under a burst of probes of one host that drops every packet. POSIX only.
+
+#include "tests/exporter/child_program.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/scratch_folder.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testkit::ChildProgram;
+
+constexpr const char* kExporterAddress = "127.0.68.1";
+constexpr const char* kBlackHole = "127.0.68.2";
+constexpr const char* kHealthyHost = "127.0.68.3";
+
+// Listeners whose accept queues are full: connection attempts to them hang, as to a host that
+// drops every packet.
+class BlackHole {
+public:
+    explicit BlackHole(const std::string& address)
+    {
+        for (const std::uint16_t port : {2106, 7777}) {
+            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
+                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), port));
+            acceptor->listen(0);
+            for (int i = 0; i < 4; ++i) {
+                auto filler = std::make_unique<asio::ip::tcp::socket>(m_io);
+                filler->async_connect(acceptor->local_endpoint(), [](std::error_code) {});
+                m_fillers.push_back(std::move(filler));
+            }
+            m_acceptors.push_back(std::move(acceptor));
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+
+private:
+    asio::io_context m_io;
+    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> m_fillers;
+};
+
+int exporterPort(ChildProgram& exporter)
+{
+    const std::regex listening(std::string("listening on ") + kExporterAddress + ":([0-9]+)");
+    for (int tick = 0; tick < 500 && exporter.running(); ++tick) {
+        std::smatch match;
+        const std::string output = exporter.output();
+        if (std::regex_search(output, match, listening))
+            return std::stoi(match[1]);
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+// Probes of a black hole used to hold every slot while they waited for the address, one after
+// the other, so a healthy host got 503; and a stop waited for them all.
+TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
+{
+    const testkit::ScratchFolder scratch;
+    BlackHole blackHole(kBlackHole);
+    testkit::FakeServer login(kHealthyHost, 2106, {.send = {0x03, 0xAB, 0x0C}});
+    testkit::FakeServer game(kHealthyHost, 7777, {});
+    ChildProgram exporter(
+        QUELLARY_EXPORTER_PROGRAM,
+        {"--web.listen-address", std::string(kExporterAddress) + ":0", "--max-concurrent", "8"},
+        scratch.path() / "exporter.log");
+    ASSERT_TRUE(exporter.started());
+    const int port = exporterPort(exporter);
+    ASSERT_NE(port, 0) << exporter.output();
+
+    std::vector<std::future<void>> burst;
+    for (int i = 0; i < 20; ++i) {
+        burst.push_back(std::async(std::launch::async, [port] {
+            httplib::Client client(kExporterAddress, port);
+            client.set_read_timeout(15s);
+            client.Get((std::string("/probe?target=") + kBlackHole).c_str());
+        }));
+    }
+    std::this_thread::sleep_for(500ms);
+
+    httplib::Client client(kExporterAddress, port);
+    client.set_read_timeout(10s);
+    for (int i = 0; i < 3; ++i) {
+        const httplib::Result healthy = client.Get((std::string("/probe?target=") + kHealthyHost).c_str(),
+                                                   {{"X-Prometheus-Scrape-Timeout-Seconds", "3"}});
+        ASSERT_TRUE(healthy);
+        EXPECT_EQ(healthy->status, 200) << healthy->body;
+        EXPECT_NE(healthy->body.find("probe_success 1\n"), std::string::npos) << healthy->body;
+    }
+
+    const Clock::time_point stopAsked = Clock::now();
+    EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
+    EXPECT_LT(Clock::now() - stopAsked, 5s);
+    for (std::future<void>& request : burst)
+        EXPECT_EQ(request.wait_for(15s), std::future_status::ready);
+}
+
+} // namespace
+} // namespace quellary
