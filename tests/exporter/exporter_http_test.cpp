@@ -470,6 +470,7 @@ TEST_F(ExporterHttpTest, ProbesThatWaitedTooLongForAThreadGetBusyWhileMetricsAns
 {
     settings.http.probeThreads = 1;
     settings.http.connectionQueueLimit = 200ms;
+    settings.slotWaitWithoutScrapeTimeout = 100ms;
     settings.limits.connectTimeout = 100ms;
     settings.limits.readTimeout = 100ms;
     probe.hold(true);
