@@ -3,6 +3,7 @@
 #include "check/recorded_run.h"
 #include "check/status_run.h"
 #include "check/tcp_client.h"
+#include "tests/support/black_hole.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
@@ -185,39 +186,14 @@ TEST(HostChecker, HandsOverResultsWhileTheInputStalls)
 }
 
 #ifndef _WIN32
-// A listener whose accept queue is full: connection attempts to it hang, as to a host that drops
-// every packet. (Windows refuses them instead.)
-class BlackHole {
-public:
-    explicit BlackHole(const std::string& address)
-    {
-        for (std::uint16_t port : {kLoginServerPort, kGameServerPort}) {
-            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
-                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), port));
-            acceptor->listen(0);
-            for (int i = 0; i < 4; ++i) {
-                auto filler = std::make_unique<asio::ip::tcp::socket>(m_io);
-                filler->async_connect(acceptor->local_endpoint(), [](std::error_code) {});
-                m_fillers.push_back(std::move(filler));
-            }
-            m_acceptors.push_back(std::move(acceptor));
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-
-private:
-    asio::io_context m_io;
-    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
-    std::vector<std::unique_ptr<asio::ip::tcp::socket>> m_fillers;
-};
-
+// Windows refuses connections to a full accept queue instead of letting them hang.
 TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
 {
     const std::vector<std::uint8_t> greeting = testkit::capturedGreeting("login-greeting-186.hex");
     FakeServer answeringLogin("127.0.40.31", kLoginServerPort, {.send = greeting});
     FakeServer answeringGame("127.0.40.31", kGameServerPort, {});
     // 127.0.40.32: nothing listens.
-    BlackHole blackHole("127.0.40.33");
+    testkit::BlackHole blackHole("127.0.40.33");
     FakeServer stalledLogin("127.0.40.34", kLoginServerPort, {.send = {}});
     FakeServer floodClosed("127.0.40.35", kLoginServerPort, {.send = {}, .then = Then::Close});
     FakeServer partialLogin("127.0.40.36", kLoginServerPort, {.send = {5, 1, 2}, .then = Then::Close});

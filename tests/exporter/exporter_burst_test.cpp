@@ -1,6 +1,7 @@
 // quellary-exporter under a burst of probes of one host that drops every packet. POSIX only.
 
 #include "tests/exporter/child_program.h"
+#include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/scratch_folder.h"
 
@@ -24,32 +25,6 @@ constexpr const char* kExporterAddress = "127.0.68.1";
 constexpr const char* kBlackHole = "127.0.68.2";
 constexpr const char* kHealthyHost = "127.0.68.3";
 
-// Listeners whose accept queues are full: connection attempts to them hang, as to a host that
-// drops every packet.
-class BlackHole {
-public:
-    explicit BlackHole(const std::string& address)
-    {
-        for (const std::uint16_t port : {2106, 7777}) {
-            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
-                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), port));
-            acceptor->listen(0);
-            for (int i = 0; i < 4; ++i) {
-                auto filler = std::make_unique<asio::ip::tcp::socket>(m_io);
-                filler->async_connect(acceptor->local_endpoint(), [](std::error_code) {});
-                m_fillers.push_back(std::move(filler));
-            }
-            m_acceptors.push_back(std::move(acceptor));
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-
-private:
-    asio::io_context m_io;
-    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
-    std::vector<std::unique_ptr<asio::ip::tcp::socket>> m_fillers;
-};
-
 int exporterPort(ChildProgram& exporter)
 {
     const std::regex listening(std::string("listening on ") + kExporterAddress + ":([0-9]+)");
@@ -68,7 +43,7 @@ int exporterPort(ChildProgram& exporter)
 TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
 {
     const testkit::ScratchFolder scratch;
-    BlackHole blackHole(kBlackHole);
+    testkit::BlackHole blackHole(kBlackHole);
     testkit::FakeServer login(kHealthyHost, 2106, {.send = {0x03, 0xAB, 0x0C}});
     testkit::FakeServer game(kHealthyHost, 7777, {});
     ChildProgram exporter(
