@@ -70,8 +70,7 @@ std::string serverText(std::string_view server, const ServerProbe& probe)
     const std::string message = failure.code ? failure.text() : failure.message;
     std::string text = std::string(server) + " " + stateWords(failure.state);
     if (!message.empty())
-        text += " (" + shownText(message) + (failure.reason.empty() ? "" : ": " + shownText(failure.reason)) +
-            ")";
+        text += " (" + shownText(message) + (failure.reason.empty() ? "" : " " + shownText(failure.reason)) + ")";
     return text;
 }
 

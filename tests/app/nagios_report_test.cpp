@@ -149,8 +149,8 @@ TEST(NagiosReport, CheckNotDoneIsUnknownButAHostDownStillCritical)
     EXPECT_EQ(alone.state, NagiosState::Unknown);
     EXPECT_TRUE(
         alone.text.starts_with("QUELLARY UNKNOWN - a.example: could not be checked: login server not "
-                               "done (Cannot allocate socket.: Too many open files.), game server not "
-                               "done (Cannot allocate socket.: Too many open files.); checked in "))
+                               "done (Cannot allocate socket. Too many open files.), game server not "
+                               "done (Cannot allocate socket. Too many open files.); checked in "))
         << alone.text;
 
     const struct {
