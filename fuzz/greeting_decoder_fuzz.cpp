@@ -29,6 +29,9 @@ using quellary::fuzz::require;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPlainBody = 157;
+// Opcode, session id and revision, the modulus and the 16 constant bytes: where the plain form's 4
+// unwritten bytes start.
+constexpr std::size_t kPlainUnwrittenAt = 9 + 128 + 16;
 constexpr std::size_t kEncryptedBody = 184;
 
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at)
@@ -63,11 +66,14 @@ bool sameFields(const DecodedGreeting& a, const DecodedGreeting& b)
         a.keyFingerprint == b.keyFingerprint;
 }
 
-// What a server of the encrypted family does to its Init body before sending it.
+// What a server of the encrypted family does to the same Init before sending it. Its body has no
+// room for the 4 bytes that the plain form leaves unwritten after the constant bytes: a Blowfish key
+// follows those constants at once.
 Bytes wrappedAsEncrypted(std::span<const std::uint8_t> plainBody, std::uint32_t xorKey)
 {
     Bytes body(kEncryptedBody, 0);
-    std::copy(plainBody.begin(), plainBody.end(), body.begin());
+    const auto unwritten = plainBody.begin() + kPlainUnwrittenAt;
+    std::copy(unwritten + 4, plainBody.end(), std::copy(plainBody.begin(), unwritten, body.begin()));
     const std::size_t stop = body.size() - 8;
     for (std::size_t at = 4; at < stop; at += 4) {
         xorKey += le32(body, at);
