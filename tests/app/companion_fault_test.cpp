@@ -208,8 +208,9 @@ TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
                                             scratch.path());
             const std::string shown = std::to_string(files) + " files, " + format + ": " + run.out + run.err;
             EXPECT_EQ(run.exitCode, 3) << shown;
-            if (format == "nagios")
+            if (format == "nagios") {
                 EXPECT_TRUE(run.out.starts_with("QUELLARY UNKNOWN - ")) << shown;
+            }
             if (format != "jsonl")
                 continue;
             const std::vector<std::string> lines = linesOf(run.out);

@@ -126,7 +126,7 @@ HostCheckResult refusedHost()
     HostCheckResult result;
     result.address = Ipv4Address{10, 0, 0, 6};
     result.login.failure =
-        ProbeFailure{ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused."};
+        ProbeFailure{ProbeState::Refused, 10061, "Socket Error # 10061\r\nConnection refused.", {}};
     result.game.failure = result.login.failure;
     result.durationSeconds = 0.001;
     return result;

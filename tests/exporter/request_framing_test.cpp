@@ -41,8 +41,9 @@ TEST(RequestFramingTest, FramesByContentLengthOnlyAndRefusesAmbiguity)
         const RequestFrame frame = frameRequest(c.bytes, 1024);
         const std::string shown = ::testing::PrintToString(c.bytes);
         EXPECT_EQ(frame.kind, c.kind) << shown;
-        if (c.kind == Kind::Complete)
+        if (c.kind == Kind::Complete) {
             EXPECT_EQ(frame.size(), c.size) << shown;
+        }
         if (c.kind == Kind::Refused) {
             EXPECT_EQ(frame.status, c.status) << shown;
             EXPECT_FALSE(frame.problem.empty()) << shown;
