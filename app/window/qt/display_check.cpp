@@ -13,20 +13,20 @@ constexpr std::string_view kWithoutDisplay = "; without one, use quellary-check 
 std::vector<std::string> platformsAskedFor(const EnvironmentLookup& environment,
                                            const std::vector<std::string>& arguments)
 {
-    std::string spec;
+    std::string platformList;
     const auto option = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
         return a == "-platform" || a == "--platform";
     });
     if (option != arguments.end() && option + 1 != arguments.end())
-        spec = *(option + 1);
+        platformList = *(option + 1);
     else
-        spec = environment("QT_QPA_PLATFORM");
+        platformList = environment("QT_QPA_PLATFORM");
 
     std::vector<std::string> names;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        const std::size_t end = std::min(spec.find(';', start), spec.size());
-        const std::string entry = spec.substr(start, end - start);
+    while (start <= platformList.size()) {
+        const std::size_t end = std::min(platformList.find(';', start), platformList.size());
+        const std::string entry = platformList.substr(start, end - start);
         const std::string name = entry.substr(0, entry.find(':'));
         if (!name.empty())
             names.push_back(name);

@@ -14,9 +14,9 @@ constexpr ControlPlace withList(ControlPlace field)
 
 } // namespace
 
-const std::array<ControlSpec, 5>& controlTable()
+const std::array<ControlDescription, 5>& controlTable()
 {
-    static const std::array<ControlSpec, 5> table{{
+    static const std::array<ControlDescription, 5> table{{
         // The log: read-only, wraps at word boundaries (no horizontal scrolling), no scroll bars.
         {kLogId, "EDIT", "", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
          WS_EX_CLIENTEDGE, kLogPlace},

@@ -18,7 +18,7 @@ enum ControlId : int {
 };
 
 // One control of the window: its class, caption, styles and place in the client area.
-struct ControlSpec {
+struct ControlDescription {
     ControlId id;
     const char* className;
     const char* caption;
@@ -28,6 +28,6 @@ struct ControlSpec {
 };
 
 // The controls in tab order, which is the order they are made in.
-const std::array<ControlSpec, 5>& controlTable();
+const std::array<ControlDescription, 5>& controlTable();
 
 } // namespace quellary::win32

@@ -71,15 +71,15 @@ TForm1::~TForm1()
 
 void TForm1::createControls(HINSTANCE instance)
 {
-    for (const quellary::win32::ControlSpec& spec : quellary::win32::controlTable()) {
-        const HWND control =
-            ::CreateWindowExA(spec.extendedStyle, spec.className, spec.caption, spec.style, spec.place.left,
-                              spec.place.top, spec.place.width, spec.place.height, m_window,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+    for (const quellary::win32::ControlDescription& description : quellary::win32::controlTable()) {
+        const HWND control = ::CreateWindowExA(
+            description.extendedStyle, description.className, description.caption, description.style,
+            description.place.left, description.place.top, description.place.width, description.place.height,
+            m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(description.id)), instance, nullptr);
         if (control == nullptr)
             throw std::runtime_error("Cannot create the window's controls");
         ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
-        switch (spec.id) {
+        switch (description.id) {
         case quellary::win32::kLogId:
             Memo1 = control;
             break;
