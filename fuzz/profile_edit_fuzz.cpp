@@ -15,6 +15,7 @@
 #include "serverlist/profile_value.h" // storableProfileValue
 #include "serverlist/server_key.h"
 #include "serverlist/settings_text.h"
+#include "text/letter_case.h"
 
 #include <cstdint>
 #include <string>
@@ -39,22 +40,39 @@ std::vector<std::string_view> piecesBetweenZeros(std::string_view input)
     }
 }
 
-std::string writtenText(const std::string& text, const std::vector<std::string_view>& entries)
+// A save's keys, srv1..srvN, then Count with the number of entries, as written.
+struct SavedKeys {
+    std::vector<std::string> servers;
+    std::string count;
+};
+
+SavedKeys savedKeys(std::size_t entryCount)
+{
+    SavedKeys keys;
+    keys.servers.reserve(entryCount);
+    for (std::size_t i = 1; i <= entryCount; ++i)
+        keys.servers.push_back(quellary::serverKeyName(static_cast<std::int64_t>(i)));
+    keys.count = std::to_string(entryCount);
+    return keys;
+}
+
+std::string writtenText(const std::string& text, const SavedKeys& keys, const std::vector<std::string_view>& entries)
 {
     quellary::ProfileSectionEditor editor(text, kSection);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        editor.write(quellary::serverKeyName(static_cast<std::int64_t>(i) + 1), entries[i]);
-    editor.write("Count", std::to_string(entries.size()));
+        editor.write(keys.servers[i], entries[i]);
+    editor.write("Count", keys.count);
     return editor.result();
 }
 
-// Whether a save of entryCount entries writes the key of this lower-case name.
-bool isWrittenKey(const std::string& name, std::size_t entryCount)
+// Whether a save of entryCount entries writes the key of this name (any letter case).
+bool isWrittenKey(std::string_view name, std::size_t entryCount)
 {
-    if (name == "count")
+    if (quellary::equalsIgnoringCase(name, "count"))
         return true;
     const auto index = quellary::serverKeyIndex(name);
-    return index && static_cast<std::size_t>(*index) <= entryCount && quellary::serverKeyName(*index) == name;
+    return index && static_cast<std::size_t>(*index) <= entryCount &&
+           quellary::equalsIgnoringCase(quellary::serverKeyName(*index), name);
 }
 
 } // namespace
@@ -68,16 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // UTF-16 files are settings_round_trip's and the unit tests' part
     const std::vector<std::string_view> entries(pieces.begin() + 1, pieces.end());
 
-    const std::string written = writtenText(text->text, entries);
+    const SavedKeys keys = savedKeys(entries.size());
+    const std::string written = writtenText(text->text, keys, entries);
 
     const quellary::ProfileSection after(written, kSection);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto value = after.value(quellary::serverKeyName(static_cast<std::int64_t>(i) + 1));
+        const auto value = after.value(keys.servers[i]);
         require(value && *value == quellary::storableProfileValue(entries[i]),
                 "every entry written reads back");
     }
     const auto count = after.value("Count");
-    require(count && *count == std::to_string(entries.size()), "Count reads back");
+    require(count && *count == keys.count, "Count reads back");
 
     const quellary::ProfileSection before(text->text, kSection);
     for (const auto& [name, value] : before.values()) {
@@ -93,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(linesAfter.byteOrderMark == linesBefore.byteOrderMark, "the byte order mark stays");
     require(linesAfter.notOwned == linesBefore.notOwned, "lines the writes do not own stay as they were");
 
-    require(writtenText(written, entries) == written, "writing the same entries again changes nothing");
+    require(writtenText(written, keys, entries) == written, "writing the same entries again changes nothing");
     return 0;
 }

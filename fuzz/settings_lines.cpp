@@ -1,6 +1,6 @@
 #include "fuzz/settings_lines.h"
 
-#include <set>
+#include <optional>
 #include <string>
 
 namespace quellary::fuzz {
@@ -25,20 +25,23 @@ std::string lowered(std::string_view text)
     return lower;
 }
 
-// "count", or "srv" and a number from 1 to entryCount written without leading zeros.
-bool isSavedKey(const std::string& name, std::size_t entryCount)
+// A saved key's place among the save's keys: 0 for "count", N for "srv" and a number N from 1 to
+// entryCount written without leading zeros; none for any other name.
+std::optional<std::size_t> savedKeyPlace(const std::string& name, std::size_t entryCount)
 {
     if (name == "count")
-        return true;
+        return 0;
     if (name.size() < 4 || name.size() > 13 || !name.starts_with("srv") || name[3] == '0')
-        return false;
+        return std::nullopt;
     std::size_t number = 0;
     for (std::size_t i = 3; i < name.size(); ++i) {
         if (name[i] < '0' || name[i] > '9')
-            return false;
+            return std::nullopt;
         number = number * 10 + static_cast<std::size_t>(name[i] - '0');
     }
-    return number <= entryCount;
+    if (number > entryCount)
+        return std::nullopt;
+    return number;
 }
 
 std::vector<std::string_view> linesOf(std::string_view text)
@@ -68,7 +71,7 @@ SettingsLines splitSettingsLines(std::string_view bytes, std::size_t entryCount,
         bytes.remove_prefix(3);
     }
     enum class Place { BeforeServers, InServers, AfterServers } place = Place::BeforeServers;
-    std::set<std::string> seenKeys;
+    std::vector<bool> seenKeys(entryCount + 1); // by place, as savedKeyPlace gives it
     for (const std::string_view line : linesOf(bytes)) {
         const std::string_view content = trimmed(line);
         if (content.starts_with("[")) {
@@ -87,9 +90,11 @@ SettingsLines splitSettingsLines(std::string_view bytes, std::size_t entryCount,
         }
         const std::size_t equals = line.find('=');
         if (place == Place::InServers && !content.starts_with(";") && equals != std::string_view::npos) {
-            const std::string name = lowered(trimmed(line.substr(0, equals)));
-            if (seenKeys.insert(name).second && isSavedKey(name, entryCount))
+            const auto key = savedKeyPlace(lowered(trimmed(line.substr(0, equals))), entryCount);
+            if (key && !seenKeys[*key]) {
+                seenKeys[*key] = true;
                 continue;
+            }
         }
         result.notOwned.push_back(line);
     }

@@ -3,6 +3,7 @@
 #include "text/blanks.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quellary {
 
@@ -20,7 +21,31 @@ std::size_t textStart(std::string_view bytes)
 ProfileLineReader::ProfileLineReader(std::string_view bytes)
     : m_bytes(bytes)
     , m_position(textStart(bytes))
+    , m_nextCr(find('\r'))
+    , m_nextLf(find('\n'))
 {
+}
+
+std::size_t ProfileLineReader::find(char c) const
+{
+    if (m_position >= m_bytes.size()) {
+        return std::string_view::npos; // memchr must not see an empty view's null pointer
+    }
+    const void* found = std::memchr(m_bytes.data() + m_position, c, m_bytes.size() - m_position);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_bytes.data())
+                 : std::string_view::npos;
+}
+
+std::size_t ProfileLineReader::nextLineEnd()
+{
+    // Each byte is searched once per kind of line end, by memchr.
+    if (m_nextCr != std::string_view::npos && m_nextCr < m_position) {
+        m_nextCr = find('\r');
+    }
+    if (m_nextLf != std::string_view::npos && m_nextLf < m_position) {
+        m_nextLf = find('\n');
+    }
+    return std::min(m_nextCr, m_nextLf);
 }
 
 bool ProfileLineReader::next(ProfileLine& line)
@@ -29,7 +54,7 @@ bool ProfileLineReader::next(ProfileLine& line)
         return false;
     }
     line.begin = m_position;
-    const std::size_t lineEnd = m_bytes.find_first_of("\r\n", m_position);
+    const std::size_t lineEnd = nextLineEnd();
     if (lineEnd == std::string_view::npos) {
         line.end = m_bytes.size();
         line.next = m_bytes.size();
@@ -73,8 +98,15 @@ ProfileLineParts parseProfileLine(std::string_view text)
 std::size_t lineCountHint(std::string_view bytes)
 {
     constexpr std::size_t kLargestHint = std::size_t{1} << 20; // a file of empty lines gains nothing
-    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    return std::min(lineFeeds + 1, kLargestHint);
+    std::size_t lines = 1;
+    for (std::size_t at = 0; at < bytes.size() && lines < kLargestHint; ++lines) {
+        const void* lineFeed = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+        if (!lineFeed) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data()) + 1;
+    }
+    return lines;
 }
 
 } // namespace quellary

@@ -23,8 +23,15 @@ public:
     bool next(ProfileLine& line);
 
 private:
+    std::size_t find(char c) const; // from m_position
+    std::size_t nextLineEnd();
+
     std::string_view m_bytes;
     std::size_t m_position = 0;
+    // The next CR and LF (npos: none left), searched again only once passed. Searching for both
+    // at once would test every byte against each.
+    std::size_t m_nextCr;
+    std::size_t m_nextLf;
 };
 
 // Where the text after a UTF-8 byte order mark starts (0 without one).

@@ -2,13 +2,11 @@
 
 #include "serverlist/profile_line.h"
 #include "serverlist/profile_value.h"
-#include "text/letter_case.h"
 
 namespace quellary {
 
 ProfileSection::ProfileSection(std::string_view bytes, std::string_view sectionName)
 {
-    const std::string wanted = lowerAsciiText(sectionName);
     m_values.reserve(lineCountHint(bytes));
     bool inside = false;
     ProfileLineReader reader(bytes);
@@ -19,16 +17,16 @@ ProfileSection::ProfileSection(std::string_view bytes, std::string_view sectionN
             if (inside) {
                 return; // only the first section of that name is searched
             }
-            inside = lowerAsciiText(parts.name) == wanted;
+            inside = equalsIgnoringCase(parts.name, sectionName);
         } else if (inside && parts.kind == ProfileLineKind::Key) {
-            m_values.try_emplace(lowerAsciiText(parts.name), decodeProfileValue(parts.rawValue));
+            m_values.try_emplace(parts.name, decodeProfileValue(parts.rawValue));
         }
     }
 }
 
 std::optional<std::string_view> ProfileSection::value(std::string_view key) const
 {
-    const auto found = m_values.find(lowerAsciiText(key));
+    const auto found = m_values.find(key);
     if (found == m_values.end()) {
         return std::nullopt;
     }

@@ -35,7 +35,6 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
     , m_lineEnd(firstLineEnd(m_bytes))
 {
     const std::string_view all = m_bytes;
-    const std::string wanted = lowerAsciiText(sectionName);
     m_existing.reserve(lineCountHint(all));
     bool inside = false;
     ProfileLineReader reader(all);
@@ -47,7 +46,7 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
             if (inside) {
                 break; // later sections of the same name are never changed
             }
-            inside = lowerAsciiText(parts.name) == wanted;
+            inside = equalsIgnoringCase(parts.name, sectionName);
             if (!inside) {
                 continue;
             }
@@ -62,8 +61,8 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
                 // An empty value goes right after "=", not after trailing blanks.
                 key.valueBegin = key.valueEnd = line.begin + text.find('=') + 1;
             }
-            key.readValue = std::string(decodeProfileValue(parts.rawValue));
-            m_existing.try_emplace(lowerAsciiText(parts.name), std::move(key));
+            key.readValue = decodeProfileValue(parts.rawValue);
+            m_existing.try_emplace(parts.name, std::move(key));
         }
         // The section line, then each key line, is the place new keys follow.
         m_insertAt = line.next;
@@ -76,9 +75,8 @@ ProfileSectionEditor::ProfileSectionEditor(std::string bytes, std::string_view s
 void ProfileSectionEditor::write(std::string_view key, std::string_view value)
 {
     const std::string storable = storableProfileValue(value);
-    const std::string name = lowerAsciiText(key);
 
-    if (const auto found = m_existing.find(name); found != m_existing.end()) {
+    if (const auto found = m_existing.find(key); found != m_existing.end()) {
         ExistingKey& existing = found->second;
         if (storable == existing.readValue) {
             existing.newText.reset();
@@ -87,11 +85,11 @@ void ProfileSectionEditor::write(std::string_view key, std::string_view value)
         }
         return;
     }
-    if (const auto found = m_addedIndex.find(name); found != m_addedIndex.end()) {
+    if (const auto found = m_addedIndex.find(key); found != m_addedIndex.end()) {
         m_added[found->second].text = encodeProfileValue(storable);
         return;
     }
-    m_addedIndex.emplace(name, m_added.size());
+    m_addedIndex.emplace(key, m_added.size());
     m_added.push_back({std::string(key), encodeProfileValue(storable)});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ascii_case_key.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ namespace quellary {
 class ProfileSectionEditor {
 public:
     ProfileSectionEditor(std::string bytes, std::string_view sectionName);
+    // Holds views into its own bytes, which a copy or move would leave behind.
+    ProfileSectionEditor(const ProfileSectionEditor&) = delete;
+    ProfileSectionEditor& operator=(const ProfileSectionEditor&) = delete;
 
     // Values with CR or LF are stored with blanks in their place (see storableProfileValue).
     void write(std::string_view key, std::string_view value);
@@ -33,7 +38,7 @@ private:
     struct ExistingKey {
         std::size_t valueBegin = 0; // raw value text in m_bytes, blanks around it excluded
         std::size_t valueEnd = 0;
-        std::string readValue;              // what a reader gets from it now
+        std::string_view readValue;         // what a reader gets from it now, in m_bytes
         std::optional<std::string> newText; // replacement raw value, when changed
     };
 
@@ -53,9 +58,10 @@ private:
     // Added key lines end as the line before them does: a lone CR before an LF would otherwise
     // merge with it into one line break and swallow an empty line.
     std::string m_insertLineEnd;
-    std::unordered_map<std::string, ExistingKey> m_existing; // by lower-case name
-    std::vector<AddedKey> m_added;                           // in the order written
-    std::unordered_map<std::string, std::size_t> m_addedIndex;
+    // By name as the file spells it; the names are views into m_bytes, which never changes.
+    std::unordered_map<std::string_view, ExistingKey, AsciiCaseHash, AsciiCaseEqual> m_existing;
+    std::vector<AddedKey> m_added; // in the order written
+    std::unordered_map<std::string, std::size_t, AsciiCaseHash, AsciiCaseEqual> m_addedIndex;
 };
 
 } // namespace quellary

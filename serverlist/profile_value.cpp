@@ -1,5 +1,8 @@
 #include "serverlist/profile_value.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quellary {
 
 namespace {
@@ -36,10 +39,9 @@ std::string_view decodeProfileValue(std::string_view rawValue)
 std::string storableProfileValue(std::string_view value)
 {
     std::string text(asCString(value));
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
+    // Most values hold neither; memchr finds that out without a test per byte.
+    if (std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\n', text.size())) {
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     }
     return text;
 }

@@ -4,11 +4,6 @@
 
 namespace quellary {
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string lowerAsciiText(std::string_view text)
 {
     std::string lower(text);
