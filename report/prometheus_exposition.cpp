@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::array kStates{ProbeState::Answered, ProbeState::Refused, ProbeState::TimedOut,
                              ProbeState::Closed,   ProbeState::Reset,   ProbeState::Unreachable,
-                             ProbeState::NotFound, ProbeState::Error};
+                             ProbeState::NotFound, ProbeState::Error,   ProbeState::NotDone};
 
 // The shortest plain decimal that reads back as value ("0.0008", not "8e-04"); exponents only
 // where that would not fit.
@@ -136,9 +136,15 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
         use(std::string_view("game"), result.game);
     };
 
-    writer.family("probe_success", "Whether both servers of the host answered (1) or not (0).");
-    for (const Subject& s : subjects)
-        writer.sample("probe_success", s, {}, flag(s.result->ok()));
+    // A check that could not be done says nothing of the host: a 0 would page someone for a
+    // healthy server, so its success and up samples are left out; its state says not_done.
+    writer.family("probe_success",
+                  "Whether both servers of the host answered (1) or not (0); absent when the check could "
+                  "not be done.");
+    for (const Subject& s : subjects) {
+        if (!s.result->notDone())
+            writer.sample("probe_success", s, {}, flag(s.result->ok()));
+    }
 
     writer.family("probe_duration_seconds", "How long the whole check of the host took, in seconds.");
     for (const Subject& s : subjects)
@@ -151,10 +157,11 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
 
     writer.family("quellary_up",
                   "Whether the server answered (1) or not (0); the login server answers by "
-                  "sending its whole greeting.");
+                  "sending its whole greeting. Absent when its probe could not be done.");
     for (const Subject& s : subjects) {
         eachServer(*s.result, [&](std::string_view server, const ServerProbe& probe) {
-            writer.sample("quellary_up", s, {{"server", std::string(server)}}, flag(probe.answered()));
+            if (probe.state() != ProbeState::NotDone)
+                writer.sample("quellary_up", s, {{"server", std::string(server)}}, flag(probe.answered()));
         });
     }
 

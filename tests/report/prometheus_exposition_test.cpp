@@ -220,6 +220,39 @@ TEST(PrometheusExposition, SamplesOfEachHost)
         EXPECT_EQ(count, 1) << server;
 }
 
+TEST(PrometheusExposition, CheckNotDoneIsNeitherUpNorDown)
+{
+    HostCheckResult loginNotDone = notDoneResult("half.example");
+    loginNotDone.game.failure.reset(); // the game server answered
+    HostCheckResult gameRefused = notDoneResult("refused.example");
+    gameRefused.game.failure = loginRefusedResult("x").login.failure;
+    const std::vector<HostCheckResult> results = {notDoneResult("busy.example"), loginNotDone, gameRefused};
+
+    const std::string text = prometheusExposition(results, HostLabel::Include);
+    const auto samples = samplesOf(text);
+    const auto at = [&](const std::string& series) {
+        const auto found = samples.find(series);
+        EXPECT_NE(found, samples.end()) << series << " in\n" << text;
+        return found == samples.end() ? std::string("absent") : found->second;
+    };
+
+    for (const std::string host : {"busy.example", "half.example"}) {
+        EXPECT_EQ(samples.count("probe_success{host=\"" + host + "\"}"), 0u) << host;
+        EXPECT_EQ(samples.count("quellary_up{host=\"" + host + "\",server=\"login\"}"), 0u) << host;
+        EXPECT_EQ(at("quellary_server_state{host=\"" + host + "\",server=\"login\",state=\"not_done\"}"),
+                  "1");
+    }
+    EXPECT_EQ(at(R"(quellary_up{host="half.example",server="game"})"), "1");
+    // A server that failed for a reason of its own still makes the host down.
+    EXPECT_EQ(at(R"(probe_success{host="refused.example"})"), "0");
+    EXPECT_EQ(at(R"(quellary_up{host="refused.example",server="game"})"), "0");
+    EXPECT_EQ(samples.count(R"(quellary_up{host="refused.example",server="login"})"), 0u);
+    if (!std::string(QUELLARY_PROMTOOL).empty()) {
+        const ProgramRun run = promtoolCheck(text);
+        EXPECT_EQ(run.exitCode, 0) << run.out << text;
+    }
+}
+
 TEST(PrometheusExposition, RepeatedHostGivesOneSeriesFirstResultWins)
 {
     const std::vector<HostCheckResult> results = {
