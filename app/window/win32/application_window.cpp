@@ -1,6 +1,7 @@
 #include "app/window/win32/application_window.h"
 
 #include "app/window/win32/resource_ids.h"
+#include "app/window/win32/window_object.h"
 
 #include <stdexcept>
 
@@ -61,11 +62,7 @@ void ApplicationWindow::show()
 
 LRESULT CALLBACK ApplicationWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<ApplicationWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = windowObject<ApplicationWindow>(window, message, lParam);
     if (self == nullptr || self->m_window == nullptr)
         return ::DefWindowProcA(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);

@@ -9,6 +9,7 @@
 #include "app/window/win32/log_box.h"
 #include "app/window/win32/message_pump.h"
 #include "app/window/win32/window_font.h"
+#include "app/window/win32/window_object.h"
 
 #include <stdexcept>
 
@@ -250,11 +251,7 @@ void TForm1::updateDefaultButton()
 
 LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TForm1*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = quellary::win32::windowObject<TForm1>(window, message, lParam);
     if (self == nullptr || self->m_core == nullptr)
         return ::DefWindowProcA(window, message, wParam, lParam);
     return self->handle(window, message, wParam, lParam);
