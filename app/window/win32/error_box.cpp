@@ -10,11 +10,25 @@
 namespace quellary::win32 {
 namespace {
 
+// Opens the clipboard for owner. Another program (a clipboard manager, a remote desktop) may hold
+// it for a moment, so a copy tries again for up to half a second before it gives up.
+bool openClipboard(HWND owner)
+{
+    constexpr int kAttempts = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (::OpenClipboard(owner))
+            return true;
+        if (attempt == kAttempts)
+            return false;
+        ::Sleep(10);
+    }
+}
+
 // Puts text on the clipboard as 8-bit text in the system code page; the system offers it as
 // Unicode too.
 void copyToClipboard(HWND owner, const std::string& text)
 {
-    if (!::OpenClipboard(owner))
+    if (!openClipboard(owner))
         return;
     ::EmptyClipboard();
     const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);

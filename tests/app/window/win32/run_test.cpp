@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace quellary::testkit {
 namespace {
@@ -97,11 +99,14 @@ TEST(Win32Run, AFailedSaveShowsTheErrorBoxWhoseTextCtrlCCopies)
     EXPECT_NE(::GetDlgItem(box, IDOK), nullptr);
     EXPECT_EQ(::GetDlgItem(box, IDCANCEL), nullptr);
 
-    ::OpenClipboard(nullptr);
-    ::EmptyClipboard();
-    ::CloseClipboard();
     ASSERT_TRUE(waitUntil([&] { return window.focus() == ::GetDlgItem(box, IDOK); }));
+    // Another program holds the clipboard when Ctrl+C comes, and lets it go a moment later: the
+    // copy waits for it rather than being lost.
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
     window.press('C', Held{.control = true});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::CloseClipboard();
     const std::string rule = "---------------------------\r\n";
     const std::string expected = rule + "Quellary\r\n" + rule + text + "\r\n" + rule + "OK   \r\n" + rule;
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == expected; })) << clipboardText();
