@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -57,6 +59,14 @@ bool interrupted()
 {
     return false;
 }
+int lastSocketError()
+{
+    return ::WSAGetLastError();
+}
+std::string socketErrorText(int error)
+{
+    return "Windows Sockets error " + std::to_string(error);
+}
 #else
 int pollOne(socket_t socket, short events, int milliseconds)
 {
@@ -72,6 +82,14 @@ constexpr short kWritable = POLLOUT;
 bool interrupted()
 {
     return errno == EINTR;
+}
+int lastSocketError()
+{
+    return errno;
+}
+std::string socketErrorText(int error)
+{
+    return std::strerror(error);
 }
 #endif
 
@@ -543,6 +561,37 @@ BoundedHttpServer::BoundedHttpServer(const HttpBounds& bounds, Log log)
 
 BoundedHttpServer::~BoundedHttpServer() = default;
 
+int BoundedHttpServer::bindTo(const std::string& host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound <= 0)
+        return -1;
+    widenListenQueue();
+    m_host = host;
+    m_port = bound;
+    return bound;
+}
+
+bool BoundedHttpServer::listenAgain(int acceptError)
+{
+    const Clock::time_point now = Clock::now();
+    if (m_lastAcceptFailureLogged == Clock::time_point{} || now - m_lastAcceptFailureLogged >= kRefusalLogInterval) {
+        m_lastAcceptFailureLogged = now;
+        m_log("accepting a connection failed (" + socketErrorText(acceptError) +
+              "); listening again (said at most once a minute)");
+    }
+    // A shortage of files, buffers or memory may last a while: no busy loop meanwhile.
+    for (int tick = 0; tick < 5 && !m_stopRequested; ++tick)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (m_stopRequested)
+        return false;
+    if (bindTo(m_host, m_port) < 0) {
+        m_log("cannot listen on " + m_host + " port " + std::to_string(m_port) + " again");
+        return false;
+    }
+    return true;
+}
+
 void BoundedHttpServer::widenListenQueue()
 {
     const socket_t listening = svr_sock_;
@@ -561,7 +610,14 @@ bool BoundedHttpServer::serve()
         m_log(std::string("cannot start the thread that reads requests: ") + error.what());
         return false;
     }
-    const bool listened = listen_after_bind();
+    bool listened = listen_after_bind();
+    while (!listened && !m_stopRequested) {
+        const int acceptError = lastSocketError(); // cpp-httplib only closed the socket since
+        if (!listenAgain(acceptError))
+            break;
+        listened = listen_after_bind();
+    }
+    listened = listened || m_stopRequested;
     m_stopRequested = true;
     asio::post(connections.io, [&connections] { connections.closeWaiting(); });
     // Requests queued are answered 503 at once; those being answered finish.

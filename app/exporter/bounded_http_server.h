@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,13 +27,13 @@ public:
     BoundedHttpServer(const HttpBounds& bounds, Log log);
     ~BoundedHttpServer() override;
 
-    // Lets the bound listening socket queue as many connections as the system allows:
-    // cpp-httplib asks for 5, and a burst of new connections beyond that waits for the client's
-    // connection retries, seconds each.
-    void widenListenQueue();
+    // Binds the listening socket to host and port (0: any free port); gives the port, or -1.
+    int bindTo(const std::string& host, int port);
     // Serves on the bound socket until requestStop(). On stop, requests not yet answered get 503,
-    // those being answered finish, and every connection closes. False when the listening socket
-    // failed or the reading thread could not start.
+    // those being answered finish, and every connection closes. A failed accept closes the
+    // listening socket in cpp-httplib; it is then bound again, so a passing shortage or network
+    // error does not end the server. False when it cannot be bound again or the reading thread
+    // could not start.
     bool serve();
     // Ends serve(). Safe from any thread, also before serving started (it then ends at once) and
     // more than once.
@@ -48,12 +49,21 @@ private:
 
     bool process_and_close_socket(socket_t sock) override;
     void stopIfListening();
+    // Lets the bound listening socket queue as many connections as the system allows:
+    // cpp-httplib asks for 5, and a burst of new connections beyond that waits for the client's
+    // connection retries, seconds each.
+    void widenListenQueue();
+    // After a failed accept: waits a moment, then binds the same address again.
+    bool listenAgain(int acceptError);
 
     const HttpBounds m_bounds;
     const Log m_log;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_stopCalled{false};
     std::unique_ptr<Connections> m_connections;
+    std::string m_host;
+    int m_port = -1;
+    std::chrono::steady_clock::time_point m_lastAcceptFailureLogged{};
 };
 
 } // namespace quellary

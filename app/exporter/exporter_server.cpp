@@ -250,13 +250,11 @@ ExporterServer::~ExporterServer() = default;
 
 bool ExporterServer::bind(const std::string& host, int port, std::string& error)
 {
-    const int bound =
-        port == 0 ? m_impl->http.bind_to_any_port(host) : (m_impl->http.bind_to_port(host, port) ? port : -1);
+    const int bound = m_impl->http.bindTo(host, port);
     if (bound <= 0) {
         error = "cannot listen on " + host + " port " + std::to_string(port);
         return false;
     }
-    m_impl->http.widenListenQueue();
     m_impl->port = bound;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +99,20 @@ int freePort(const std::string& address)
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address(address), 0});
     return acceptor.local_endpoint().port();
+}
+
+int exporterPort(ChildProgram& exporter, const std::string& address)
+{
+    const std::regex listening("listening on " + address + ":([0-9]+)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && exporter.running()) {
+        std::smatch match;
+        const std::string output = exporter.output();
+        if (std::regex_search(output, match, listening))
+            return std::stoi(match[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
 }
 
 } // namespace quellary::testkit

@@ -33,6 +33,10 @@ private:
     std::filesystem::path m_outputFile;
 };
 
+// The port quellary-exporter says it listens on at address ("listening on ADDRESS:PORT"),
+// waiting up to 10 s for the line; 0 when it does not come or the program ends first.
+int exporterPort(ChildProgram& exporter, const std::string& address);
+
 // A loopback port nothing listens on at the moment of asking.
 int freePort(const std::string& address);
 

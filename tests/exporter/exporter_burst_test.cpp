@@ -25,19 +25,6 @@ constexpr const char* kExporterAddress = "127.0.68.1";
 constexpr const char* kBlackHole = "127.0.68.2";
 constexpr const char* kHealthyHost = "127.0.68.3";
 
-int exporterPort(ChildProgram& exporter)
-{
-    const std::regex listening(std::string("listening on ") + kExporterAddress + ":([0-9]+)");
-    for (int tick = 0; tick < 500 && exporter.running(); ++tick) {
-        std::smatch match;
-        const std::string output = exporter.output();
-        if (std::regex_search(output, match, listening))
-            return std::stoi(match[1]);
-        std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-}
-
 // Probes of a black hole used to hold every slot while they waited for the address, one after
 // the other, so a healthy host got 503; and a stop waited for them all.
 TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
@@ -51,7 +38,7 @@ TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
         {"--web.listen-address", std::string(kExporterAddress) + ":0", "--max-concurrent", "8"},
         scratch.path() / "exporter.log");
     ASSERT_TRUE(exporter.started());
-    const int port = exporterPort(exporter);
+    const int port = exporterPort(exporter, kExporterAddress);
     ASSERT_NE(port, 0) << exporter.output();
 
     std::vector<std::future<void>> burst;

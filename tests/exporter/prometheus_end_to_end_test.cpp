@@ -79,21 +79,6 @@ std::string promtoolProblems(const std::string& exposition, const std::filesyste
     return status == 0 ? std::string() : "promtool failed (" + std::to_string(status) + "): " + output;
 }
 
-// Waits until the exporter says where it listens; 0 when it does not within the limit.
-int exporterPort(ChildProgram& exporter)
-{
-    const std::regex listening(std::string("listening on ") + kExporterAddress + ":([0-9]+)");
-    const Clock::time_point deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && exporter.running()) {
-        std::smatch match;
-        const std::string output = exporter.output();
-        if (std::regex_search(output, match, listening))
-            return std::stoi(match[1]);
-        std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-}
-
 // The value of each series of an instant query, by its instance label.
 std::map<std::string, std::string> queryByInstance(httplib::Client& prometheus, const std::string& query)
 {
@@ -153,7 +138,7 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
                            "127.0.66.0/24", "--connect-timeout", "2", "--read-timeout", "2"},
                           scratch.path() / "exporter.log");
     ASSERT_TRUE(exporter.started());
-    const int port = exporterPort(exporter);
+    const int port = exporterPort(exporter, kExporterAddress);
     ASSERT_NE(port, 0) << exporter.output();
 
     // The exporter's own answers pass promtool.
@@ -222,7 +207,7 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
                            "30", "--read-timeout", "30"},
                           scratch.path() / "exporter.log");
     ASSERT_TRUE(exporter.started());
-    const int port = exporterPort(exporter);
+    const int port = exporterPort(exporter, kExporterAddress);
     ASSERT_NE(port, 0) << exporter.output();
 
     std::vector<std::future<httplib::Result>> probes;
