@@ -103,7 +103,9 @@ WindowDriver::WindowDriver(const std::filesystem::path& folder, std::string_view
         ADD_FAILURE() << "cannot start " << program.string();
         return;
     }
-    waitUntil([this] { return (m_form = visibleWindowOf(m_process.dwProcessId, "TForm1")) != nullptr; }, 30s);
+    // Wine may take tens of seconds to start a program while its services settle in a new Wine
+    // folder (seen on the first run after a clone), so the limit is wide.
+    waitUntil([this] { return (m_form = visibleWindowOf(m_process.dwProcessId, "TForm1")) != nullptr; }, 90s);
     if (m_form == nullptr) {
         ADD_FAILURE() << "the window did not show";
         return;
