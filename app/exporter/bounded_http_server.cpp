@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 // How often the listening loop looks for a stop requested before it started.
 constexpr std::chrono::milliseconds kStopCheckInterval{100};
-// One line about refused connections at most this often.
+// One line about refused connections, or about failed accepts, at most this often.
 constexpr std::chrono::seconds kRefusalLogInterval{60};
 
 // Set on a worker thread while it answers a request that waited too long for it.
@@ -92,6 +92,16 @@ std::string socketErrorText(int error)
     return std::strerror(error);
 }
 #endif
+
+// Whether a line said at most once a minute may be said now; notes the time when it may.
+bool dueOncePerMinute(Clock::time_point& lastSaid)
+{
+    const Clock::time_point now = Clock::now();
+    if (lastSaid != Clock::time_point{} && now - lastSaid < kRefusalLogInterval)
+        return false;
+    lastSaid = now;
+    return true;
+}
 
 int millisecondsUntil(Clock::time_point deadline)
 {
@@ -378,10 +388,8 @@ struct BoundedHttpServer::Connections {
     void noteRefusal(const std::string& address, std::size_t fromAddress)
     {
         ++refusals;
-        const Clock::time_point now = Clock::now();
-        if (lastRefusalLogged != Clock::time_point{} && now - lastRefusalLogged < kRefusalLogInterval)
+        if (!dueOncePerMinute(lastRefusalLogged))
             return;
-        lastRefusalLogged = now;
         server.m_log("refusing connections (" + std::to_string(refusals) +
                      " so far): " + std::to_string(open) + " open of at most " +
                      std::to_string(bounds.maxConnections) + ", " + std::to_string(fromAddress) + " from " +
@@ -574,9 +582,7 @@ int BoundedHttpServer::bindTo(const std::string& host, int port)
 
 bool BoundedHttpServer::listenAgain(int acceptError)
 {
-    const Clock::time_point now = Clock::now();
-    if (m_lastAcceptFailureLogged == Clock::time_point{} || now - m_lastAcceptFailureLogged >= kRefusalLogInterval) {
-        m_lastAcceptFailureLogged = now;
+    if (dueOncePerMinute(m_lastAcceptFailureLogged)) {
         m_log("accepting a connection failed (" + socketErrorText(acceptError) +
               "); listening again (said at most once a minute)");
     }
