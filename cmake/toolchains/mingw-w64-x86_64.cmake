@@ -22,10 +22,10 @@ set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00")
 # Static runtime (libstdc++, libgcc, winpthread), so the programs run without extra DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Asio is header-only and the same for every target, but its Debian package puts it in the
-# native /usr/include, which must not reach the cross compiler (glibc headers would shadow the
-# Windows ones). A folder that links only asio.hpp and asio/ (and the header-only CLI/ and
-# nlohmann/) is searched instead. Made once, in the real build folder; try_compile projects get
+# Boost (Asio, Beast) is header-only and the same for every target, but its Debian package puts
+# it in the native /usr/include, which must not reach the cross compiler (glibc headers would
+# shadow the Windows ones). A folder that links only boost/ and asio.hpp and asio/ (and the
+# header-only CLI/ and nlohmann/) is searched instead. Made once, in the real build folder; try_compile projects get
 # its path passed on.
 if(NOT QUELLARY_ASIO_LINKS)
     set(QUELLARY_NATIVE_ASIO_INCLUDE /usr/include)
@@ -34,7 +34,7 @@ if(NOT QUELLARY_ASIO_LINKS)
     endif()
     set(QUELLARY_ASIO_LINKS ${CMAKE_BINARY_DIR}/mingw-asio)
     file(MAKE_DIRECTORY ${QUELLARY_ASIO_LINKS}/include)
-    foreach(entry asio.hpp asio CLI nlohmann)
+    foreach(entry asio.hpp asio boost CLI nlohmann)
         if(NOT EXISTS ${QUELLARY_ASIO_LINKS}/include/${entry})
             file(CREATE_LINK ${QUELLARY_NATIVE_ASIO_INCLUDE}/${entry} ${QUELLARY_ASIO_LINKS}/include/${entry} SYMBOLIC)
         endif()
