@@ -20,3 +20,12 @@ option(QUELLARY_BUILD_FUZZ "Build the fuzz targets (when the compiler is clang)"
 
 # Cross builds compile GoogleTest from its sources: the installed library is for this machine.
 set(QUELLARY_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+
+# The sanitizers every fuzz target is built with; scripts/fuzz-smoke builds the fast targets again
+# with none, in a build folder of their own, and replays what they find under these.
+set(QUELLARY_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+    "Sanitizers for the fuzz targets besides fuzzer (comma-separated; empty for none)")
+
+# Where the services' systemd units go: relative to the install prefix unless absolute; systemd
+# reads /usr/local/lib/systemd/system too.
+set(QUELLARY_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING "Where the services' systemd units are installed")
