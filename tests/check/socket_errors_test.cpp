@@ -35,6 +35,11 @@ struct MappingCase {
     int winsockNumber;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* out)
+{
+    *out << c.error.category().name() << ' ' << c.error.value() << " to " << c.winsockNumber;
+}
+
 class WinsockNumberTest : public ::testing::TestWithParam<MappingCase> { };
 
 TEST_P(WinsockNumberTest, MapsTheSystemErrorOntoItsWinsockNumber)

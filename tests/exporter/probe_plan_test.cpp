@@ -16,6 +16,12 @@ struct BudgetCase {
     bool usable;
 };
 
+// Names the case in gtest's messages by its header, not by the object's bytes.
+void PrintTo(const BudgetCase& c, std::ostream* out)
+{
+    *out << "header " << (c.header ? '"' + *c.header + '"' : std::string("none"));
+}
+
 class ProbeBudgetTest : public ::testing::TestWithParam<BudgetCase> { };
 
 std::string budgetCaseName(const ::testing::TestParamInfo<BudgetCase>& info)

@@ -14,6 +14,11 @@ struct TargetCase {
     std::optional<Ipv4Address> address;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* out)
+{
+    *out << "target \"" << c.target.substr(0, 60) << (c.target.size() > 60 ? "...\"" : "\"");
+}
+
 // "3_login_example_org": the case's place and its target, in the letters a test name may hold.
 std::string targetCaseName(const ::testing::TestParamInfo<TargetCase>& info)
 {
