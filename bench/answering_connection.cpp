@@ -1,10 +1,10 @@
 #include "bench/answering_connection.h"
 
-#include <asio/write.hpp>
+#include <boost/asio/write.hpp>
 
 namespace quellary::bench {
 
-AnsweringConnection::AnsweringConnection(asio::io_context& io)
+AnsweringConnection::AnsweringConnection(boost::asio::io_context& io)
     : m_socket(io)
 {
 }
@@ -13,22 +13,22 @@ void AnsweringConnection::answer(const std::vector<std::uint8_t>& greeting,
                                  std::atomic<std::uint64_t>* received)
 {
     m_received = received;
-    asio::async_write(m_socket, asio::buffer(greeting),
-                      [self = shared_from_this()](std::error_code, std::size_t) { self->drain(); });
+    boost::asio::async_write(m_socket, boost::asio::buffer(greeting),
+                      [self = shared_from_this()](boost::system::error_code, std::size_t) { self->drain(); });
 }
 
 void AnsweringConnection::drain()
 {
-    m_socket.async_read_some(asio::buffer(m_inbox),
-                             [self = shared_from_this()](std::error_code error, std::size_t count) {
+    m_socket.async_read_some(boost::asio::buffer(m_inbox),
+                             [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
                                  if (self->m_received)
                                      *self->m_received += count;
                                  if (!error) {
                                      self->drain();
                                      return;
                                  }
-                                 std::error_code ignored;
-                                 self->m_socket.set_option(asio::socket_base::linger(true, 0), ignored);
+                                 boost::system::error_code ignored;
+                                 self->m_socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
                                  self->m_socket.close(ignored);
                              });
 }

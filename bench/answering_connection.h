@@ -1,7 +1,7 @@
 #pragma once
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <array>
 #include <atomic>
@@ -17,10 +17,10 @@ namespace quellary::bench {
 // connection keeps itself alive until then.
 class AnsweringConnection : public std::enable_shared_from_this<AnsweringConnection> {
 public:
-    explicit AnsweringConnection(asio::io_context& io);
+    explicit AnsweringConnection(boost::asio::io_context& io);
 
     // The socket to accept the connection into.
-    asio::ip::tcp::socket& socket() { return m_socket; }
+    boost::asio::ip::tcp::socket& socket() { return m_socket; }
 
     // Sends greeting, which must outlive the connection, then drains and resets. Adds the bytes
     // the client sent to received when it is given.
@@ -29,7 +29,7 @@ public:
 private:
     void drain();
 
-    asio::ip::tcp::socket m_socket;
+    boost::asio::ip::tcp::socket m_socket;
     std::array<std::uint8_t, 512> m_inbox{};
     std::atomic<std::uint64_t>* m_received = nullptr;
 };

@@ -20,9 +20,9 @@ namespace {
 // Hosts are literal addresses here: a name lookup would be a fault of the list.
 class NoResolver : public quellary::Resolver {
 public:
-    std::vector<quellary::Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    std::vector<quellary::Ipv4Address> resolve(const std::string&, boost::system::error_code& error) override
     {
-        error = std::make_error_code(std::errc::operation_not_permitted);
+        error = boost::system::errc::make_error_code(boost::system::errc::operation_not_permitted);
         return {};
     }
 };

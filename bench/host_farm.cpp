@@ -1,10 +1,10 @@
 #include "bench/host_farm.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 
 #include <array>
 #include <csignal>
@@ -13,25 +13,25 @@
 namespace quellary::bench {
 namespace {
 
-using Socket = asio::ip::tcp::socket;
+using Socket = boost::asio::ip::tcp::socket;
 
 // Enough for the backlog to absorb the connects of thousands of checks in flight.
 constexpr int kBacklog = 65535;
 
 struct FarmListener {
-    FarmListener(asio::io_context& io, const FarmPort& port)
+    FarmListener(boost::asio::io_context& io, const FarmPort& port)
         : acceptor(io)
         , greeting(port.greeting)
     {
-        const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), port.port);
+        const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), port.port);
         acceptor.open(endpoint.protocol());
-        acceptor.set_option(asio::socket_base::reuse_address(true));
+        acceptor.set_option(boost::asio::socket_base::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen(kBacklog);
         acceptor.non_blocking(true);
     }
 
-    asio::ip::tcp::acceptor acceptor;
+    boost::asio::ip::tcp::acceptor acceptor;
     std::vector<std::uint8_t> greeting;
 };
 
@@ -44,7 +44,7 @@ struct HostFarm::State {
     }
 
     FarmClose close;
-    asio::io_context io{1};
+    boost::asio::io_context io{1};
     std::vector<std::unique_ptr<FarmListener>> listeners;
     std::uint64_t accepted = 0;
     std::uint64_t received = 0;
@@ -52,7 +52,7 @@ struct HostFarm::State {
     // Takes every connection waiting, then waits for more: one wake-up serves a burst of connects.
     void acceptWaiting(FarmListener& listener)
     {
-        listener.acceptor.async_wait(asio::socket_base::wait_read, [this, &listener](std::error_code error) {
+        listener.acceptor.async_wait(boost::asio::socket_base::wait_read, [this, &listener](boost::system::error_code error) {
             if (error)
                 return;
             for (;;) {
@@ -69,13 +69,13 @@ struct HostFarm::State {
 
     void serve(const FarmListener& listener, std::shared_ptr<Socket> socket)
     {
-        std::error_code error;
+        boost::system::error_code error;
         socket->non_blocking(true, error);
         if (!listener.greeting.empty() && !error) {
             // A fresh connection's send buffer holds a greeting whole; a short send is a fault.
-            const std::size_t sent = socket->send(asio::buffer(listener.greeting), 0, error);
+            const std::size_t sent = socket->send(boost::asio::buffer(listener.greeting), 0, error);
             if (!error && sent != listener.greeting.size())
-                error = asio::error::no_buffer_space;
+                error = boost::asio::error::no_buffer_space;
         }
         if (error)
             return reset(*socket);
@@ -86,16 +86,16 @@ struct HostFarm::State {
     void awaitClose(std::shared_ptr<Socket> socket)
     {
         Socket& waiting = *socket;
-        waiting.async_wait(asio::socket_base::wait_read,
-                           [this, socket = std::move(socket)](std::error_code error) {
+        waiting.async_wait(boost::asio::socket_base::wait_read,
+                           [this, socket = std::move(socket)](boost::system::error_code error) {
                                std::array<std::uint8_t, 512> inbox;
                                while (!error) {
-                                   const std::size_t count = socket->receive(asio::buffer(inbox), 0, error);
+                                   const std::size_t count = socket->receive(boost::asio::buffer(inbox), 0, error);
                                    received += count;
                                }
-                               if (error == asio::error::would_block || error == asio::error::try_again)
+                               if (error == boost::asio::error::would_block || error == boost::asio::error::try_again)
                                    return awaitClose(socket);
-                               if (close == FarmClose::Orderly && error == asio::error::eof)
+                               if (close == FarmClose::Orderly && error == boost::asio::error::eof)
                                    return socket->close(error);
                                reset(*socket);
                            });
@@ -103,8 +103,8 @@ struct HostFarm::State {
 
     static void reset(Socket& socket)
     {
-        std::error_code ignored;
-        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
         socket.close(ignored);
     }
 };
@@ -120,10 +120,10 @@ HostFarm::~HostFarm() = default;
 
 void HostFarm::run(std::chrono::seconds longestLife)
 {
-    asio::signal_set signals(m_state->io, SIGINT, SIGTERM);
-    signals.async_wait([this](std::error_code, int) { m_state->io.stop(); });
-    asio::steady_timer lifetime(m_state->io, longestLife);
-    lifetime.async_wait([this](std::error_code error) {
+    boost::asio::signal_set signals(m_state->io, SIGINT, SIGTERM);
+    signals.async_wait([this](boost::system::error_code, int) { m_state->io.stop(); });
+    boost::asio::steady_timer lifetime(m_state->io, longestLife);
+    lifetime.async_wait([this](boost::system::error_code error) {
         if (!error)
             m_state->io.stop();
     });

@@ -2,9 +2,9 @@
 
 #include "bench/answering_connection.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -26,16 +26,16 @@ struct LoopbackServer::State {
     }
 
     std::vector<std::uint8_t> greeting;
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor{io};
-    asio::steady_timer lifetime{io};
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor{io};
+    boost::asio::steady_timer lifetime{io};
     std::thread thread;
     std::atomic<std::uint64_t> received{0};
 
     void acceptNext()
     {
         auto connection = std::make_shared<AnsweringConnection>(io);
-        acceptor.async_accept(connection->socket(), [this, connection](std::error_code error) {
+        acceptor.async_accept(connection->socket(), [this, connection](boost::system::error_code error) {
             if (error)
                 return;
             connection->answer(greeting, &received);
@@ -48,14 +48,14 @@ LoopbackServer::LoopbackServer(const std::string& address, std::uint16_t port,
                                std::vector<std::uint8_t> greeting)
     : m_state(std::make_unique<State>(std::move(greeting)))
 {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4(address), port);
     m_state->acceptor.open(endpoint.protocol());
-    m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_state->acceptor.set_option(boost::asio::socket_base::reuse_address(true));
     m_state->acceptor.bind(endpoint);
-    m_state->acceptor.listen(asio::socket_base::max_listen_connections);
+    m_state->acceptor.listen(boost::asio::socket_base::max_listen_connections);
     m_state->acceptNext();
     m_state->lifetime.expires_after(kLongestLife);
-    m_state->lifetime.async_wait([state = m_state.get()](std::error_code error) {
+    m_state->lifetime.async_wait([state = m_state.get()](boost::system::error_code error) {
         if (!error)
             state->io.stop();
     });

@@ -9,10 +9,10 @@
 #include "bench/answering_connection.h"
 #include "bench/loopback_server.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <iostream>
 #include <list>
@@ -21,11 +21,11 @@
 
 namespace {
 
-using asio::ip::tcp;
+using boost::asio::ip::tcp;
 
 class AnsweringPort {
 public:
-    AnsweringPort(asio::io_context& io, const tcp::endpoint& endpoint,
+    AnsweringPort(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                   const std::vector<std::uint8_t>& greeting)
         : m_io(io)
         , m_acceptor(io, endpoint)
@@ -38,7 +38,7 @@ private:
     void acceptNext()
     {
         auto connection = std::make_shared<quellary::bench::AnsweringConnection>(m_io);
-        m_acceptor.async_accept(connection->socket(), [this, connection](std::error_code error) {
+        m_acceptor.async_accept(connection->socket(), [this, connection](boost::system::error_code error) {
             if (error)
                 return;
             connection->answer(m_greeting, nullptr);
@@ -46,7 +46,7 @@ private:
         });
     }
 
-    asio::io_context& m_io;
+    boost::asio::io_context& m_io;
     tcp::acceptor m_acceptor;
     const std::vector<std::uint8_t>& m_greeting;
 };
@@ -65,17 +65,17 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> greeting = quellary::bench::greetingFromHexFile(argv[4]);
     const std::vector<std::uint8_t> nothing;
 
-    asio::io_context io;
+    boost::asio::io_context io;
     std::list<AnsweringPort> ports;
     for (int host = first; host < first + count; ++host) {
-        const auto address = asio::ip::make_address(prefix + "." + std::to_string(host));
+        const auto address = boost::asio::ip::make_address(prefix + "." + std::to_string(host));
         ports.emplace_back(io, tcp::endpoint(address, 2106), greeting);
         ports.emplace_back(io, tcp::endpoint(address, 7777), nothing);
     }
-    asio::steady_timer lifetime(io, std::chrono::seconds(std::stoi(argv[5])));
-    lifetime.async_wait([&io](std::error_code) { io.stop(); });
-    asio::signal_set signals(io, SIGTERM, SIGINT);
-    signals.async_wait([&io](std::error_code, int) { io.stop(); });
+    boost::asio::steady_timer lifetime(io, std::chrono::seconds(std::stoi(argv[5])));
+    lifetime.async_wait([&io](boost::system::error_code) { io.stop(); });
+    boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
     std::cout << "ready" << std::endl;
     io.run();
     return 0;

@@ -22,9 +22,9 @@ constexpr const char* kAddress = "127.0.6.1";
 // Benchmarks never ask for a name: a lookup would be a fault.
 class NoResolver : public Resolver {
 public:
-    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string&, boost::system::error_code& error) override
     {
-        error = std::make_error_code(std::errc::operation_not_permitted);
+        error = boost::system::errc::make_error_code(boost::system::errc::operation_not_permitted);
         return {};
     }
 };

@@ -4,9 +4,9 @@
 #include "check/socket_failure.h"
 #include "check/status_run.h"
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +60,7 @@ struct CheckLoop {
         CheckLimits limits;
         std::function<void(HostCheckResult)> done;
         Clock::time_point submitted;
-        std::shared_ptr<asio::steady_timer> placeTimer; // set when the wait for a place is limited
+        std::shared_ptr<boost::asio::steady_timer> placeTimer; // set when the wait for a place is limited
     };
 
     explicit CheckLoop(HostCheckerOptions givenOptions)
@@ -90,7 +90,7 @@ struct CheckLoop {
             std::lock_guard lock(mutex);
             ++pending;
         }
-        asio::post(*io,
+        boost::asio::post(*io,
                    [this, id,
                     queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}}]() mutable {
                        queue(id, std::move(queued));
@@ -143,7 +143,7 @@ struct CheckLoop {
         }
         std::function<void()> next = std::move(entry->second.front().second);
         entry->second.pop_front();
-        asio::post(*io, std::move(next));
+        boost::asio::post(*io, std::move(next));
         return true;
     }
 
@@ -156,8 +156,8 @@ struct CheckLoop {
 
     HostCheckerOptions options;
     // One thread runs it; other threads only post to it.
-    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(*io);
+    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>(1);
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(*io);
     std::thread thread;
     std::atomic<CheckId> nextId{1};
 
@@ -267,7 +267,7 @@ private:
         m_checker.givePlaceBack();
         if (m_end != Clock::time_point::max()) {
             m_waitTimer.expires_at(m_end);
-            m_waitTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+            m_waitTimer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
                 if (!error && self->m_phase == Phase::WaitingForAddress)
                     self->stop(
                         notDone("The time ran out while another check of the same address was under way."));
@@ -286,7 +286,7 @@ private:
         const Clock::time_point connectStart = Clock::now();
         const Clock::time_point connectDeadline = earlier(
             connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
-        const asio::ip::address_v4 address(*m_result.address);
+        const boost::asio::ip::address_v4 address(*m_result.address);
         m_probesLeft = 2;
 
         steps::connectSocket(
@@ -371,9 +371,9 @@ private:
     std::function<void(HostCheckResult)> m_done;
     Clock::time_point m_start;
     Clock::time_point m_end;
-    asio::ip::tcp::socket m_loginSocket;
-    asio::ip::tcp::socket m_gameSocket;
-    asio::steady_timer m_waitTimer;
+    boost::asio::ip::tcp::socket m_loginSocket;
+    boost::asio::ip::tcp::socket m_gameSocket;
+    boost::asio::steady_timer m_waitTimer;
     std::function<void()> m_cancelLookup;
     HostCheckResult m_result;
     Phase m_phase = Phase::LookingUp;
@@ -389,8 +389,8 @@ void CheckLoop::queue(CheckId id, Queued queued)
         earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
                 deadlineAfter(queued.submitted, queued.limits.totalTimeout));
     if (running >= options.maxInFlight && placeDeadline != Clock::time_point::max()) {
-        queued.placeTimer = std::make_shared<asio::steady_timer>(*io, placeDeadline);
-        queued.placeTimer->async_wait([this, id](const std::error_code& error) {
+        queued.placeTimer = std::make_shared<boost::asio::steady_timer>(*io, placeDeadline);
+        queued.placeTimer->async_wait([this, id](const boost::system::error_code& error) {
             if (!error)
                 endUnstarted(id, notDone(kNoPlaceInTime));
         });
@@ -436,7 +436,7 @@ void CheckLoop::endUnstarted(CheckId id, const ProbeFailure& failure)
 
 void CheckLoop::cancel(CheckId id)
 {
-    asio::post(*io, [this, id] {
+    boost::asio::post(*io, [this, id] {
         if (waiting.contains(id))
             return endUnstarted(id, notDone("The check was cancelled."));
         if (const auto found = active.find(id); found != active.end()) {
@@ -448,7 +448,7 @@ void CheckLoop::cancel(CheckId id)
 
 void CheckLoop::cancelAll()
 {
-    asio::post(*io, [this] {
+    boost::asio::post(*io, [this] {
         while (!waiting.empty())
             endUnstarted(waiting.begin()->first, notDone("The check was cancelled."));
         std::vector<std::shared_ptr<HostCheck>> checks;

@@ -3,10 +3,10 @@
 #include "check/lookup_threads.h"
 #include "check/socket_failure.h"
 
-#include <asio/connect.hpp>
-#include <asio/post.hpp>
-#include <asio/read.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -26,7 +26,7 @@ ProbeFailure timedOut()
 
 // The server closing its end shows up as these on some systems; with bytes still waiting they
 // mean the same as an orderly close.
-bool isAbortOrShutdown(const std::error_code& error)
+bool isAbortOrShutdown(const boost::system::error_code& error)
 {
     const std::optional<int> number = winsockNumberOf(error);
     return number == 10053 || number == 10058;
@@ -35,25 +35,25 @@ bool isAbortOrShutdown(const std::error_code& error)
 // One step on a socket with a deadline: the timer closes the socket when the deadline passes
 // first, and the step then reports a time-out whatever error the close caused.
 struct TimedStep {
-    explicit TimedStep(asio::ip::tcp::socket& stepSocket)
+    explicit TimedStep(boost::asio::ip::tcp::socket& stepSocket)
         : socket(stepSocket)
         , timer(stepSocket.get_executor())
     {
     }
 
-    asio::ip::tcp::socket& socket;
-    asio::steady_timer timer;
+    boost::asio::ip::tcp::socket& socket;
+    boost::asio::steady_timer timer;
     bool finished = false;
     bool timedOut = false;
 
     static void arm(const std::shared_ptr<TimedStep>& step, Clock::time_point deadline)
     {
         step->timer.expires_at(deadline);
-        step->timer.async_wait([step](const std::error_code& error) {
+        step->timer.async_wait([step](const boost::system::error_code& error) {
             if (error || step->finished)
                 return;
             step->timedOut = true;
-            std::error_code ignored;
+            boost::system::error_code ignored;
             step->socket.close(ignored);
         });
     }
@@ -73,40 +73,40 @@ struct TimedStep {
 // the socket's pending error once it turns writable: Asio's own connect asks the system once more
 // whether the connect has ended, a call more for each of thousands of connections.
 template <typename Handler>
-void startConnect(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server, Handler handler)
+void startConnect(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& server, Handler handler)
 {
 #ifdef _WIN32
     socket.async_connect(server, std::move(handler));
 #else
-    std::error_code error;
+    boost::system::error_code error;
     socket.non_blocking(true, error);
     if (!error && ::connect(socket.native_handle(), server.data(), static_cast<socklen_t>(server.size())) != 0 &&
         errno != EINPROGRESS)
-        error = std::error_code(errno, asio::error::get_system_category());
+        error = boost::system::error_code(errno, boost::asio::error::get_system_category());
     if (error) {
-        asio::post(socket.get_executor(), [handler = std::move(handler), error]() mutable { handler(error); });
+        boost::asio::post(socket.get_executor(), [handler = std::move(handler), error]() mutable { handler(error); });
         return;
     }
-    socket.async_wait(asio::socket_base::wait_write,
-                      [&socket, handler = std::move(handler)](std::error_code error) mutable {
+    socket.async_wait(boost::asio::socket_base::wait_write,
+                      [&socket, handler = std::move(handler)](boost::system::error_code error) mutable {
                           if (!error) {
                               int pending = 0;
                               socklen_t size = sizeof pending;
                               if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
                                   pending = errno;
-                              error = std::error_code(pending, asio::error::get_system_category());
+                              error = boost::system::error_code(pending, boost::asio::error::get_system_category());
                           }
                           handler(error);
                       });
 #endif
 }
 
-ProbeFailure greetingReadFailure(asio::ip::tcp::socket& socket, const std::error_code& error)
+ProbeFailure greetingReadFailure(boost::asio::ip::tcp::socket& socket, const boost::system::error_code& error)
 {
-    if (error == asio::error::eof)
+    if (error == boost::asio::error::eof)
         return probeFailureWithMessage(ProbeState::Closed, kConnectionClosedGracefully);
     if (isAbortOrShutdown(error)) {
-        std::error_code ignored;
+        boost::system::error_code ignored;
         if (socket.available(ignored) > 0)
             return probeFailureWithMessage(ProbeState::Closed, kConnectionClosedGracefully);
     }
@@ -118,7 +118,7 @@ struct GreetingRead {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(1);
     std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done;
 
-    void fail(const std::error_code& error)
+    void fail(const boost::system::error_code& error)
     {
         closeSocket(step->socket);
         done(step->timedOut ? timedOut() : greetingReadFailure(step->socket, error), {});
@@ -134,8 +134,8 @@ void readRestOfGreeting(const std::shared_ptr<GreetingRead>& read)
         return;
     }
     read->bytes.resize(length);
-    asio::async_read(read->step->socket, asio::buffer(read->bytes.data() + 1, length - 1),
-                     asio::transfer_exactly(length - 1), [read](const std::error_code& error, std::size_t) {
+    boost::asio::async_read(read->step->socket, boost::asio::buffer(read->bytes.data() + 1, length - 1),
+                     boost::asio::transfer_exactly(length - 1), [read](const boost::system::error_code& error, std::size_t) {
                          if (!read->step->finish())
                              return;
                          if (error)
@@ -145,11 +145,11 @@ void readRestOfGreeting(const std::shared_ptr<GreetingRead>& read)
 }
 
 struct LookupState {
-    explicit LookupState(asio::io_context& io)
+    explicit LookupState(boost::asio::io_context& io)
         : timer(io)
     {
     }
-    asio::steady_timer timer;
+    boost::asio::steady_timer timer;
     // Read by the lookup threads too: a lookup that has ended is not started.
     std::atomic<bool> finished{false};
     std::function<void(Lookup)> done;
@@ -166,7 +166,7 @@ struct LookupState {
 // The lookup thread holds the io_context and the state only weakly: a lookup that outlives its
 // client must find nothing to post to rather than touch what is gone. The timer's pending wait
 // keeps the state alive until one of the two finishes it. False when the lookup cannot start.
-bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
+bool startLookup(std::weak_ptr<boost::asio::io_context> weakIo, std::shared_ptr<Resolver> resolver, const std::string& hostText,
                  std::weak_ptr<LookupState> weakState)
 {
     const auto stillWanted = [weakState] {
@@ -174,26 +174,26 @@ bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolve
         return state && !state->finished;
     };
     return runOnLookupThread([weakIo, resolver = std::move(resolver), hostText, weakState] {
-        std::error_code error;
+        boost::system::error_code error;
         std::vector<Ipv4Address> addresses;
         try {
             addresses = resolver->resolve(hostText, error);
         } catch (const std::bad_alloc&) {
-            error = std::make_error_code(std::errc::not_enough_memory);
+            error = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
         } catch (...) {
-            error = asio::error::no_recovery;
+            error = boost::asio::error::no_recovery;
         }
-        const std::shared_ptr<asio::io_context> io = weakIo.lock();
+        const std::shared_ptr<boost::asio::io_context> io = weakIo.lock();
         if (!io)
             return;
-        asio::post(*io, [weakState, addresses = std::move(addresses), error] {
+        boost::asio::post(*io, [weakState, addresses = std::move(addresses), error] {
             const std::shared_ptr<LookupState> state = weakState.lock();
             if (!state)
                 return;
             if (error)
                 return state->finish(Lookup{std::nullopt, probeFailureOf(error), true});
             if (addresses.empty())
-                return state->finish(Lookup{std::nullopt, probeFailureOf(asio::error::host_not_found), true});
+                return state->finish(Lookup{std::nullopt, probeFailureOf(boost::asio::error::host_not_found), true});
             state->finish(Lookup{addresses.front(), std::nullopt, true});
         });
     }, stillWanted);
@@ -201,13 +201,13 @@ bool startLookup(std::weak_ptr<asio::io_context> weakIo, std::shared_ptr<Resolve
 
 } // namespace
 
-std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io, std::shared_ptr<Resolver> resolver,
+std::function<void()> lookUpAddress(const std::shared_ptr<boost::asio::io_context>& io, std::shared_ptr<Resolver> resolver,
                                     const std::string& hostText, Clock::time_point deadline,
                                     std::function<void(Lookup)> done)
 {
     if (const std::optional<Ipv4Address> literal = literalAddressOf(hostText)) {
         auto cancelled = std::make_shared<bool>(false);
-        asio::post(*io, [done = std::move(done), address = *literal, cancelled] {
+        boost::asio::post(*io, [done = std::move(done), address = *literal, cancelled] {
             if (!*cancelled)
                 done(Lookup{address, std::nullopt, false});
         });
@@ -217,15 +217,15 @@ std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
     auto state = std::make_shared<LookupState>(*io);
     state->done = std::move(done);
     state->timer.expires_at(deadline);
-    state->timer.async_wait([state](const std::error_code& error) {
+    state->timer.async_wait([state](const boost::system::error_code& error) {
         if (!error)
             state->finish(Lookup{std::nullopt, timedOut(), true});
     });
 
-    std::weak_ptr<asio::io_context> weakIo = io;
+    std::weak_ptr<boost::asio::io_context> weakIo = io;
     try {
         if (!startLookup(weakIo, std::move(resolver), hostText, state)) {
-            asio::post(*io, [state] {
+            boost::asio::post(*io, [state] {
                 state->finish(Lookup{std::nullopt,
                                      probeFailureWithMessage(ProbeState::NotDone,
                                                              "Cannot start a name lookup: too many lookups wait"),
@@ -234,7 +234,7 @@ std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
         }
     } catch (const std::exception& error) {
         // No thread or memory for the lookup: the name was never asked.
-        asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {
+        boost::asio::post(*io, [state, message = std::string("Cannot start a name lookup: ") + error.what()] {
             state->finish(Lookup{std::nullopt, probeFailureWithMessage(ProbeState::NotDone, message), true});
         });
     }
@@ -246,13 +246,13 @@ std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
     };
 }
 
-void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
+void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& server,
                    Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
                    LocalPort localPort)
 {
     closeSocket(socket);
-    std::error_code error;
-    socket.open(asio::ip::tcp::v4(), error);
+    boost::system::error_code error;
+    socket.open(boost::asio::ip::tcp::v4(), error);
     if (error) {
         // The log says only that no socket came; a shortage of the program's own says why.
         ProbeFailure failure = probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket);
@@ -261,17 +261,17 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
             failure.code = winsockNumberOf(error);
             failure.reason = failure.code ? socketErrorText(*failure.code) : error.message();
         }
-        asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
+        boost::asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
         return;
     }
     if (localPort == LocalPort::AtBind) {
-        socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0), error);
+        socket.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::any(), 0), error);
         if (error) {
             closeSocket(socket);
-            ProbeFailure failure = error == asio::error::address_in_use
+            ProbeFailure failure = error == boost::asio::error::address_in_use
                                        ? probeFailureWithMessage(ProbeState::Error, kCouldNotBindSocket)
                                        : probeFailureOf(error);
-            asio::post(socket.get_executor(),
+            boost::asio::post(socket.get_executor(),
                        [done = std::move(done), failure = std::move(failure)] { done(failure); });
             return;
         }
@@ -279,7 +279,7 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
 
     auto step = std::make_shared<TimedStep>(socket);
     TimedStep::arm(step, deadline);
-    startConnect(socket, server, [step, done = std::move(done)](const std::error_code& error) {
+    startConnect(socket, server, [step, done = std::move(done)](const boost::system::error_code& error) {
         if (!step->finish())
             return;
         if (!error && !step->timedOut)
@@ -289,15 +289,15 @@ void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint&
     });
 }
 
-void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
+void readGreeting(boost::asio::ip::tcp::socket& socket, Clock::time_point deadline,
                   std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done)
 {
     auto read = std::make_shared<GreetingRead>();
     read->step = std::make_shared<TimedStep>(socket);
     read->done = std::move(done);
     TimedStep::arm(read->step, deadline);
-    asio::async_read(socket, asio::buffer(read->bytes), asio::transfer_exactly(1),
-                     [read](const std::error_code& error, std::size_t) {
+    boost::asio::async_read(socket, boost::asio::buffer(read->bytes), boost::asio::transfer_exactly(1),
+                     [read](const boost::system::error_code& error, std::size_t) {
                          if (read->step->finished)
                              return;
                          if (error || read->step->timedOut) {
@@ -308,18 +308,18 @@ void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
                      });
 }
 
-void closeSocket(asio::ip::tcp::socket& socket) noexcept
+void closeSocket(boost::asio::ip::tcp::socket& socket) noexcept
 {
-    std::error_code ignored;
+    boost::system::error_code ignored;
     socket.close(ignored);
 }
 
-void shutDownAndClose(asio::ip::tcp::socket& socket) noexcept
+void shutDownAndClose(boost::asio::ip::tcp::socket& socket) noexcept
 {
     if (!socket.is_open())
         return;
-    std::error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    boost::system::error_code ignored;
+    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
     socket.close(ignored);
 }
 

@@ -8,8 +8,8 @@
 #include "check/probe_failure.h"
 #include "check/resolver.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -36,7 +36,7 @@ struct Lookup {
 // held weakly, because a lookup the system never answers may outlive it; then done never runs.
 // Returns a function that, called from io, ends the lookup without running done: a lookup not
 // yet started then never starts.
-std::function<void()> lookUpAddress(const std::shared_ptr<asio::io_context>& io,
+std::function<void()> lookUpAddress(const std::shared_ptr<boost::asio::io_context>& io,
                                     std::shared_ptr<Resolver> resolver, const std::string& hostText,
                                     Clock::time_point deadline, std::function<void(Lookup)> done);
 
@@ -49,22 +49,22 @@ enum class LocalPort {
 
 // Opens socket as a new IPv4 socket on any local address and port, and connects it to server.
 // done runs once: with no failure when connected; otherwise the socket is closed.
-void connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
+void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& server,
                    Clock::time_point deadline, std::function<void(std::optional<ProbeFailure>)> done,
                    LocalPort localPort = LocalPort::AtBind);
 
 // Reads the greeting: the length byte, then the bytes it announces (none when it is 0 or 1), all
 // by deadline. done runs once with the bytes, length byte first, or with the failure. A server
 // that closes before the greeting is whole gives ProbeState::Closed.
-void readGreeting(asio::ip::tcp::socket& socket, Clock::time_point deadline,
+void readGreeting(boost::asio::ip::tcp::socket& socket, Clock::time_point deadline,
                   std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done);
 
 // Closes the socket, ignoring the result; a closed socket stays as it is.
-void closeSocket(asio::ip::tcp::socket& socket) noexcept;
+void closeSocket(boost::asio::ip::tcp::socket& socket) noexcept;
 
 // Shuts the connection down for sending, then closes it, ignoring both results: the blocking
 // client's close, step by step. On the wire it is the same as closeSocket.
-void shutDownAndClose(asio::ip::tcp::socket& socket) noexcept;
+void shutDownAndClose(boost::asio::ip::tcp::socket& socket) noexcept;
 
 // Seconds from start to now.
 double secondsSince(Clock::time_point start);

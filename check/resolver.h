@@ -4,7 +4,7 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
+#include <boost/system/error_code.hpp>
 #include <vector>
 
 namespace quellary {
@@ -14,7 +14,7 @@ namespace quellary {
 class Resolver {
 public:
     virtual ~Resolver() = default;
-    virtual std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) = 0;
+    virtual std::vector<Ipv4Address> resolve(const std::string& hostName, boost::system::error_code& error) = 0;
 };
 
 // The system's resolver, IPv4 only.

@@ -1,6 +1,6 @@
 #include "check/socket_failure.h"
 
-#include <asio/error.hpp>
+#include <boost/asio/error.hpp>
 
 #include <array>
 #include <cerrno>
@@ -62,42 +62,42 @@ constexpr std::array<WinsockText, 39> kWinsockTexts{{
 
 // Asio's portable error constants: on Windows they are the WinSock numbers themselves, elsewhere
 // the system's errors with the same meaning.
-const std::array<std::pair<std::error_code, int>, 33>& asioCounterparts()
+const std::array<std::pair<boost::system::error_code, int>, 33>& asioCounterparts()
 {
-    static const std::array<std::pair<std::error_code, int>, 33> table{{
-        {asio::error::interrupted, 10004},
-        {asio::error::bad_descriptor, 10009},
-        {asio::error::access_denied, 10013},
-        {asio::error::fault, 10014},
-        {asio::error::invalid_argument, 10022},
-        {asio::error::no_descriptors, 10024},
-        {asio::error::would_block, 10035},
-        {asio::error::try_again, 10035},
-        {asio::error::in_progress, 10036},
-        {asio::error::already_started, 10037},
-        {asio::error::not_socket, 10038},
-        {asio::error::message_size, 10040},
-        {asio::error::no_protocol_option, 10042},
-        {asio::error::socket_type_not_supported, 10044},
-        {asio::error::operation_not_supported, 10045},
-        {asio::error::address_family_not_supported, 10047},
-        {asio::error::address_in_use, 10048},
-        {asio::error::network_down, 10050},
-        {asio::error::network_unreachable, 10051},
-        {asio::error::network_reset, 10052},
-        {asio::error::connection_aborted, 10053},
-        {asio::error::connection_reset, 10054},
-        {asio::error::no_buffer_space, 10055},
-        {asio::error::already_connected, 10056},
-        {asio::error::not_connected, 10057},
-        {asio::error::shut_down, 10058},
-        {asio::error::timed_out, 10060},
-        {asio::error::connection_refused, 10061},
-        {asio::error::host_unreachable, 10065},
-        {asio::error::host_not_found, 11001},
-        {asio::error::host_not_found_try_again, 11002},
-        {asio::error::no_recovery, 11003},
-        {asio::error::no_data, 11004},
+    static const std::array<std::pair<boost::system::error_code, int>, 33> table{{
+        {boost::asio::error::interrupted, 10004},
+        {boost::asio::error::bad_descriptor, 10009},
+        {boost::asio::error::access_denied, 10013},
+        {boost::asio::error::fault, 10014},
+        {boost::asio::error::invalid_argument, 10022},
+        {boost::asio::error::no_descriptors, 10024},
+        {boost::asio::error::would_block, 10035},
+        {boost::asio::error::try_again, 10035},
+        {boost::asio::error::in_progress, 10036},
+        {boost::asio::error::already_started, 10037},
+        {boost::asio::error::not_socket, 10038},
+        {boost::asio::error::message_size, 10040},
+        {boost::asio::error::no_protocol_option, 10042},
+        {boost::asio::error::socket_type_not_supported, 10044},
+        {boost::asio::error::operation_not_supported, 10045},
+        {boost::asio::error::address_family_not_supported, 10047},
+        {boost::asio::error::address_in_use, 10048},
+        {boost::asio::error::network_down, 10050},
+        {boost::asio::error::network_unreachable, 10051},
+        {boost::asio::error::network_reset, 10052},
+        {boost::asio::error::connection_aborted, 10053},
+        {boost::asio::error::connection_reset, 10054},
+        {boost::asio::error::no_buffer_space, 10055},
+        {boost::asio::error::already_connected, 10056},
+        {boost::asio::error::not_connected, 10057},
+        {boost::asio::error::shut_down, 10058},
+        {boost::asio::error::timed_out, 10060},
+        {boost::asio::error::connection_refused, 10061},
+        {boost::asio::error::host_unreachable, 10065},
+        {boost::asio::error::host_not_found, 11001},
+        {boost::asio::error::host_not_found_try_again, 11002},
+        {boost::asio::error::no_recovery, 11003},
+        {boost::asio::error::no_data, 11004},
     }};
     return table;
 }
@@ -147,7 +147,7 @@ std::string socketErrorMessage(int winsockNumber)
     return "Socket Error # " + std::to_string(winsockNumber) + "\r\n" + socketErrorText(winsockNumber);
 }
 
-std::optional<int> winsockNumberOf(const std::error_code& error)
+std::optional<int> winsockNumberOf(const boost::system::error_code& error)
 {
     for (const auto& [counterpart, number] : asioCounterparts()) {
         if (error == counterpart)
@@ -155,7 +155,7 @@ std::optional<int> winsockNumberOf(const std::error_code& error)
     }
     // Asio keeps the system's numbers in a category of its own.
     const bool systemNumber =
-        error.category() == asio::error::get_system_category() || error.category() == std::system_category();
+        error.category() == boost::asio::error::get_system_category() || error.category() == boost::system::system_category();
 #ifdef _WIN32
     if (systemNumber) {
         for (const auto& [win32Number, number] : kWin32Counterparts) {
@@ -165,7 +165,7 @@ std::optional<int> winsockNumberOf(const std::error_code& error)
         return error.value(); // a WinSock number already
     }
 #else
-    if (systemNumber || error.category() == std::generic_category()) {
+    if (systemNumber || error.category() == boost::system::generic_category()) {
         for (const auto& [posixNumber, number] : kPosixCounterparts) {
             if (error.value() == posixNumber)
                 return number;
@@ -175,7 +175,7 @@ std::optional<int> winsockNumberOf(const std::error_code& error)
     return std::nullopt;
 }
 
-std::string socketErrorMessageOf(const std::error_code& error)
+std::string socketErrorMessageOf(const boost::system::error_code& error)
 {
     if (const std::optional<int> number = winsockNumberOf(error))
         return socketErrorMessage(*number);
@@ -217,12 +217,12 @@ ProbeState stateOfNumber(int winsockNumber)
 
 } // namespace
 
-bool isResourceShortage(const std::error_code& error)
+bool isResourceShortage(const boost::system::error_code& error)
 {
-    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-        error == asio::error::no_memory || error == std::errc::too_many_files_open ||
-        error == std::errc::too_many_files_open_in_system || error == std::errc::no_buffer_space ||
-        error == std::errc::not_enough_memory;
+    return error == boost::asio::error::no_descriptors || error == boost::asio::error::no_buffer_space ||
+        error == boost::asio::error::no_memory || error == boost::system::errc::too_many_files_open ||
+        error == boost::system::errc::too_many_files_open_in_system || error == boost::system::errc::no_buffer_space ||
+        error == boost::system::errc::not_enough_memory;
 }
 
 ProbeFailure probeFailureOfNumber(int winsockNumber)
@@ -230,7 +230,7 @@ ProbeFailure probeFailureOfNumber(int winsockNumber)
     return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, socketErrorMessage(winsockNumber), {}};
 }
 
-ProbeFailure probeFailureOf(const std::error_code& error)
+ProbeFailure probeFailureOf(const boost::system::error_code& error)
 {
     ProbeFailure failure;
     if (const std::optional<int> number = winsockNumberOf(error))

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+#include <boost/system/error_code.hpp>
 
 namespace quellary {
 
@@ -39,19 +39,19 @@ std::string socketErrorMessage(int winsockNumber);
 
 // The WinSock number of a system or Asio error. On Windows the number passes through; elsewhere
 // the system's errors map onto their WinSock counterparts. Nothing for an error without one.
-std::optional<int> winsockNumberOf(const std::error_code& error);
+std::optional<int> winsockNumberOf(const boost::system::error_code& error);
 
 // The message of a failed socket operation: socketErrorMessage of the mapped number, or, for an
 // error with no WinSock counterpart, its number and the system's own text.
-std::string socketErrorMessageOf(const std::error_code& error);
+std::string socketErrorMessageOf(const boost::system::error_code& error);
 
 // True for an error that says the program ran short of its own resources: too many open files
 // (of the process or the system), no buffer space, no memory.
-bool isResourceShortage(const std::error_code& error);
+bool isResourceShortage(const boost::system::error_code& error);
 
 // The failure of a socket operation: its state, WinSock number and message. A resource shortage
 // is ProbeState::NotDone, with the system's words as its reason.
-ProbeFailure probeFailureOf(const std::error_code& error);
+ProbeFailure probeFailureOf(const boost::system::error_code& error);
 
 // A failure named by its WinSock number (a time limit of our own is 10060).
 ProbeFailure probeFailureOfNumber(int winsockNumber);

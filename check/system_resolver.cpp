@@ -1,26 +1,26 @@
 #include "check/resolver.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace quellary {
 namespace {
 
 class SystemResolver : public Resolver {
 public:
-    std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string& hostName, boost::system::error_code& error) override
     {
-        asio::io_context io;
-        asio::ip::tcp::resolver resolver(io);
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::resolver resolver(io);
         // No flags: asking for configured addresses only would refuse "localhost" on a machine
         // whose only interface is loopback.
         const auto results =
-            resolver.resolve(asio::ip::tcp::v4(), hostName, "", asio::ip::resolver_base::flags(), error);
+            resolver.resolve(boost::asio::ip::tcp::v4(), hostName, "", boost::asio::ip::resolver_base::flags(), error);
         std::vector<Ipv4Address> addresses;
         if (error)
             return addresses;
         for (const auto& entry : results) {
-            const asio::ip::address address = entry.endpoint().address();
+            const boost::asio::ip::address address = entry.endpoint().address();
             if (address.is_v4())
                 addresses.push_back(address.to_v4().to_bytes());
         }

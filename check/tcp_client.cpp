@@ -18,8 +18,8 @@ struct TcpClient::Impl {
 
     TcpClientOptions options;
     // Shared, so that a name lookup still running on its thread never posts into a dead one.
-    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
-    asio::ip::tcp::socket socket{*io};
+    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
+    boost::asio::ip::tcp::socket socket{*io};
 
     void runUntil(const bool& finished)
     {
@@ -52,7 +52,7 @@ struct TcpClient::Impl {
 
         finished = false;
         std::optional<ProbeFailure> failure;
-        steps::connectSocket(socket, asio::ip::tcp::endpoint(asio::ip::address_v4(*lookup.address), port),
+        steps::connectSocket(socket, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4(*lookup.address), port),
                              deadline, [&](std::optional<ProbeFailure> result) {
                                  failure = std::move(result);
                                  finished = true;

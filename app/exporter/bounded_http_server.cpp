@@ -3,11 +3,11 @@
 #include "app/exporter/request_framing.h"
 #include "app/exporter/worker_pool.h"
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <array>
@@ -319,13 +319,13 @@ private:
 // one while it answers it, then hands it back (or closes it).
 struct BoundedHttpServer::Connections {
     struct Connection {
-        explicit Connection(asio::io_context& io)
+        explicit Connection(boost::asio::io_context& io)
             : socket(io)
             , timer(io)
         {
         }
-        asio::ip::tcp::socket socket;
-        asio::steady_timer timer;
+        boost::asio::ip::tcp::socket socket;
+        boost::asio::steady_timer timer;
         std::array<char, 4096> chunk{};
         std::string received; // bytes read and not yet answered: the next request(s)
         std::string address;  // the client's, for the count per address
@@ -340,7 +340,7 @@ struct BoundedHttpServer::Connections {
     Connections(BoundedHttpServer& server)
         : server(server)
         , bounds(server.m_bounds)
-        , work(asio::make_work_guard(io))
+        , work(boost::asio::make_work_guard(io))
         , probes(bounds.probeThreads, server.m_log)
         , quick(bounds.quickThreads, server.m_log)
     {
@@ -351,7 +351,7 @@ struct BoundedHttpServer::Connections {
     // On the listening thread.
     void adopt(socket_t native)
     {
-        asio::post(io, [this, native] { accept(native); });
+        boost::asio::post(io, [this, native] { accept(native); });
     }
 
     void accept(socket_t native)
@@ -362,8 +362,8 @@ struct BoundedHttpServer::Connections {
         int port = 0;
         if (::getpeername(native, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
             addressOf(peer, length, connection->address, port);
-        std::error_code error;
-        connection->socket.assign(peer.ss_family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(),
+        boost::system::error_code error;
+        connection->socket.assign(peer.ss_family == AF_INET6 ? boost::asio::ip::tcp::v6() : boost::asio::ip::tcp::v4(),
                                   native, error);
         if (error) {
             closeSocket(native);
@@ -400,9 +400,9 @@ struct BoundedHttpServer::Connections {
     void refuse(const ConnectionPointer& connection, std::string_view line)
     {
         const std::string response = closingResponse(503, line);
-        std::error_code error;
+        boost::system::error_code error;
         connection->socket.non_blocking(true, error);
-        connection->socket.send(asio::buffer(response), 0, error);
+        connection->socket.send(boost::asio::buffer(response), 0, error);
         close(connection);
     }
 
@@ -424,13 +424,13 @@ struct BoundedHttpServer::Connections {
         connection->timer.expires_at(connection->received.empty()
                                          ? Clock::now() + bounds.keepAliveIdle
                                          : connection->arrival + bounds.requestReadLimit);
-        connection->timer.async_wait([this, connection, wait](const std::error_code& error) {
+        connection->timer.async_wait([this, connection, wait](const boost::system::error_code& error) {
             if (!error && connection->waits == wait)
                 close(connection);
         });
         connection->socket.async_read_some(
-            asio::buffer(connection->chunk),
-            [this, connection](const std::error_code& error, std::size_t count) {
+            boost::asio::buffer(connection->chunk),
+            [this, connection](const boost::system::error_code& error, std::size_t count) {
                 ++connection->waits;
                 if (connection->closed)
                     return;
@@ -442,7 +442,7 @@ struct BoundedHttpServer::Connections {
                     connection->arrival = Clock::now();
                 connection->received.append(connection->chunk.data(), count);
                 waiting.erase(connection);
-                std::error_code ignored;
+                boost::system::error_code ignored;
                 connection->timer.cancel();
                 waitForRequest(connection);
             });
@@ -506,7 +506,7 @@ struct BoundedHttpServer::Connections {
 
     void handBack(const ConnectionPointer& connection, bool keepOpen)
     {
-        asio::post(io, [this, connection, keepOpen] {
+        boost::asio::post(io, [this, connection, keepOpen] {
             if (keepOpen && !stopping())
                 waitForRequest(connection);
             else
@@ -520,9 +520,9 @@ struct BoundedHttpServer::Connections {
             return;
         connection->closed = true;
         waiting.erase(connection);
-        std::error_code ignored;
+        boost::system::error_code ignored;
         connection->timer.cancel();
-        connection->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        connection->socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
         connection->socket.close(ignored);
         if (connection->counted) {
             --open;
@@ -541,8 +541,8 @@ struct BoundedHttpServer::Connections {
 
     BoundedHttpServer& server;
     const HttpBounds& bounds;
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
+    boost::asio::io_context io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     // On the reading thread only:
     std::set<ConnectionPointer> waiting;
     std::size_t open = 0;
@@ -625,11 +625,11 @@ bool BoundedHttpServer::serve()
     }
     listened = listened || m_stopRequested;
     m_stopRequested = true;
-    asio::post(connections.io, [&connections] { connections.closeWaiting(); });
+    boost::asio::post(connections.io, [&connections] { connections.closeWaiting(); });
     // Requests queued are answered 503 at once; those being answered finish.
     connections.probes.shutdown();
     connections.quick.shutdown();
-    asio::post(connections.io, [&connections] {
+    boost::asio::post(connections.io, [&connections] {
         connections.closeWaiting();
         connections.work.reset();
     });

@@ -24,17 +24,17 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Boost (Asio, Beast) is header-only and the same for every target, but its Debian package puts
 # it in the native /usr/include, which must not reach the cross compiler (glibc headers would
-# shadow the Windows ones). A folder that links only boost/ and asio.hpp and asio/ (and the
-# header-only CLI/ and nlohmann/) is searched instead. Made once, in the real build folder; try_compile projects get
+# shadow the Windows ones). A folder that links only boost/ (and the header-only CLI/ and
+# nlohmann/) is searched instead. Made once, in the real build folder; try_compile projects get
 # its path passed on.
 if(NOT QUELLARY_ASIO_LINKS)
     set(QUELLARY_NATIVE_ASIO_INCLUDE /usr/include)
-    if(NOT EXISTS ${QUELLARY_NATIVE_ASIO_INCLUDE}/asio.hpp)
-        message(FATAL_ERROR "asio.hpp is not in ${QUELLARY_NATIVE_ASIO_INCLUDE}: install libasio-dev")
+    if(NOT EXISTS ${QUELLARY_NATIVE_ASIO_INCLUDE}/boost/asio.hpp)
+        message(FATAL_ERROR "boost/asio.hpp is not in ${QUELLARY_NATIVE_ASIO_INCLUDE}: install libboost-dev")
     endif()
     set(QUELLARY_ASIO_LINKS ${CMAKE_BINARY_DIR}/mingw-asio)
     file(MAKE_DIRECTORY ${QUELLARY_ASIO_LINKS}/include)
-    foreach(entry asio.hpp asio boost CLI nlohmann)
+    foreach(entry boost CLI nlohmann)
         if(NOT EXISTS ${QUELLARY_ASIO_LINKS}/include/${entry})
             file(CREATE_LINK ${QUELLARY_NATIVE_ASIO_INCLUDE}/${entry} ${QUELLARY_ASIO_LINKS}/include/${entry} SYMBOLIC)
         endif()
@@ -42,7 +42,7 @@ if(NOT QUELLARY_ASIO_LINKS)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUELLARY_ASIO_LINKS)
 
-# Headers, libraries and packages come only from the mingw-w64 tree and the Asio links; programs
+# Headers, libraries and packages come only from the mingw-w64 tree and the Boost links; programs
 # (compilers, wine) from this machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${QUELLARY_MINGW_TARGET} ${QUELLARY_ASIO_LINKS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -5,7 +5,7 @@
 #include "check/resolver.h"
 #include "serverlist/server_list_file.h"
 
-#include <asio/error.hpp>
+#include <boost/asio/error.hpp>
 
 #include <QAbstractButton>
 #include <QMetaObject>
@@ -22,9 +22,9 @@ namespace {
 
 class NoNamesResolver : public Resolver {
 public:
-    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string&, boost::system::error_code& error) override
     {
-        error = asio::error::host_not_found;
+        error = boost::asio::error::host_not_found;
         return {};
     }
 };

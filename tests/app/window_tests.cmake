@@ -5,7 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
 add_library(quellary_window_test_support STATIC window_fixture.cpp window_test_case.cpp)
 target_link_libraries(quellary_window_test_support
     PUBLIC quellary_window quellary_test_support Qt6::Test
-    PRIVATE asio_headers)
+    PRIVATE boost_asio)
 
 function(quellary_add_window_test name)
     add_executable(${name} ${name}.cpp)

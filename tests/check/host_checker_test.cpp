@@ -10,8 +10,8 @@
 #include "tests/support/quick_limits.h"
 #include "tests/support/recording_run_host.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +54,8 @@ public:
     explicit ConcurrencyGauge(const std::vector<std::string>& addresses)
     {
         for (const std::string& address : addresses) {
-            auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
-                m_io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), kLoginServerPort));
+            auto acceptor = std::make_unique<boost::asio::ip::tcp::acceptor>(
+                m_io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(address), kLoginServerPort));
             acceptNext(*acceptor);
             m_acceptors.push_back(std::move(acceptor));
         }
@@ -71,24 +71,24 @@ public:
     int accepted() const { return m_accepted; }
 
 private:
-    void acceptNext(asio::ip::tcp::acceptor& acceptor)
+    void acceptNext(boost::asio::ip::tcp::acceptor& acceptor)
     {
-        auto socket = std::make_shared<asio::ip::tcp::socket>(m_io);
-        acceptor.async_accept(*socket, [this, &acceptor, socket](std::error_code error) {
+        auto socket = std::make_shared<boost::asio::ip::tcp::socket>(m_io);
+        acceptor.async_accept(*socket, [this, &acceptor, socket](boost::system::error_code error) {
             if (error)
                 return;
             ++m_accepted;
             m_most = std::max(m_most.load(), ++m_open);
             auto byte = std::make_shared<std::array<char, 1>>();
-            socket->async_read_some(asio::buffer(*byte), [this, socket, byte](std::error_code, std::size_t) {
+            socket->async_read_some(boost::asio::buffer(*byte), [this, socket, byte](boost::system::error_code, std::size_t) {
                 --m_open; // the client closed (it never sends)
             });
             acceptNext(acceptor);
         });
     }
 
-    asio::io_context m_io;
-    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> m_acceptors;
+    boost::asio::io_context m_io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> m_acceptors;
     std::thread m_thread;
     std::atomic<int> m_open{0};
     std::atomic<int> m_most{0};
@@ -263,10 +263,10 @@ public:
         std::call_once(m_released, [this] { m_release.set_value(); });
     }
 
-    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string&, boost::system::error_code& error) override
     {
         m_releasedFuture.wait();
-        error = asio::error::host_not_found;
+        error = boost::asio::error::host_not_found;
         return {};
     }
 
@@ -361,13 +361,13 @@ TEST(HostChecker, WaitForASharedAddressIsNotPartOfTheDuration)
 // server that never answers and a resolver that gives up after a while.
 class DeadNameServerResolver : public Resolver {
 public:
-    std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string& hostName, boost::system::error_code& error) override
     {
         if (hostName == "goodhost.test")
             return {{127, 0, 40, 80}};
         ++deadLookupsStarted;
         std::this_thread::sleep_for(1s);
-        error = asio::error::host_not_found_try_again;
+        error = boost::asio::error::host_not_found_try_again;
         return {};
     }
     std::atomic<int> deadLookupsStarted{0};
@@ -582,7 +582,7 @@ TEST(RecordedRun, WritesTheLogTheWindowsRunWrites)
     FakeServer zeroLogin("127.0.40.52", kLoginServerPort, {.send = {0}});
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["named.test"] = {{127, 0, 40, 50}};
-    resolver->failure = asio::error::no_data;
+    resolver->failure = boost::asio::error::no_data;
 
     for (const char* hostText :
          {"127.0.40.50", "127.0.40.51", "127.0.40.52", "127.0.40.53", "named.test", "Unknown.test"}) {

@@ -1,6 +1,6 @@
 #include "check/socket_failure.h"
 
-#include <asio/error.hpp>
+#include <boost/asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -31,7 +31,7 @@ TEST(SocketErrorMessage, NumberOutsideTheTableEndsAfterTheLineBreak)
 }
 
 struct MappingCase {
-    std::error_code error;
+    boost::system::error_code error;
     int winsockNumber;
 };
 
@@ -47,25 +47,25 @@ TEST_P(WinsockNumberTest, MapsTheSystemErrorOntoItsWinsockNumber)
     EXPECT_EQ(winsockNumberOf(GetParam().error), GetParam().winsockNumber) << GetParam().error.message();
 }
 
-std::error_code systemError(int number)
+boost::system::error_code systemError(int number)
 {
-    return {number, asio::error::get_system_category()};
+    return {number, boost::asio::error::get_system_category()};
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, WinsockNumberTest,
-                         ::testing::Values(MappingCase{asio::error::connection_refused, 10061},
-                                           MappingCase{asio::error::connection_reset, 10054},
-                                           MappingCase{asio::error::timed_out, 10060},
-                                           MappingCase{asio::error::network_unreachable, 10051},
-                                           MappingCase{asio::error::host_unreachable, 10065},
-                                           MappingCase{asio::error::connection_aborted, 10053},
-                                           MappingCase{asio::error::shut_down, 10058},
-                                           MappingCase{asio::error::address_in_use, 10048},
-                                           MappingCase{asio::error::no_descriptors, 10024},
-                                           MappingCase{asio::error::host_not_found, 11001},
-                                           MappingCase{asio::error::host_not_found_try_again, 11002},
-                                           MappingCase{asio::error::no_recovery, 11003},
-                                           MappingCase{asio::error::no_data, 11004}));
+                         ::testing::Values(MappingCase{boost::asio::error::connection_refused, 10061},
+                                           MappingCase{boost::asio::error::connection_reset, 10054},
+                                           MappingCase{boost::asio::error::timed_out, 10060},
+                                           MappingCase{boost::asio::error::network_unreachable, 10051},
+                                           MappingCase{boost::asio::error::host_unreachable, 10065},
+                                           MappingCase{boost::asio::error::connection_aborted, 10053},
+                                           MappingCase{boost::asio::error::shut_down, 10058},
+                                           MappingCase{boost::asio::error::address_in_use, 10048},
+                                           MappingCase{boost::asio::error::no_descriptors, 10024},
+                                           MappingCase{boost::asio::error::host_not_found, 11001},
+                                           MappingCase{boost::asio::error::host_not_found_try_again, 11002},
+                                           MappingCase{boost::asio::error::no_recovery, 11003},
+                                           MappingCase{boost::asio::error::no_data, 11004}));
 
 // The system's own numbers for errors that Asio has no constant for.
 const MappingCase kSystemErrorCases[] = {
@@ -97,18 +97,18 @@ INSTANTIATE_TEST_SUITE_P(SystemErrors, WinsockNumberTest, ::testing::ValuesIn(kS
 
 TEST(SocketErrorMessageOf, UsesTheTableForMappedErrors)
 {
-    EXPECT_EQ(socketErrorMessageOf(asio::error::connection_reset),
+    EXPECT_EQ(socketErrorMessageOf(boost::asio::error::connection_reset),
               "Socket Error # 10054\r\nConnection reset by peer.");
-    EXPECT_EQ(socketErrorMessageOf(asio::error::host_not_found_try_again), "Socket Error # 11002\r\n");
+    EXPECT_EQ(socketErrorMessageOf(boost::asio::error::host_not_found_try_again), "Socket Error # 11002\r\n");
 }
 
 TEST(SocketErrorMessageOf, KeepsTheSystemsOwnNumberAndTextWithoutACounterpart)
 {
 #ifdef _WIN32
     // Every Windows system number passes through, so only another category has no counterpart.
-    const std::error_code error = std::make_error_code(std::errc::io_error);
+    const boost::system::error_code error = boost::system::errc::make_error_code(boost::system::errc::io_error);
 #else
-    const std::error_code error = systemError(EIO);
+    const boost::system::error_code error = systemError(EIO);
 #endif
     EXPECT_FALSE(winsockNumberOf(error).has_value());
     EXPECT_EQ(socketErrorMessageOf(error),
@@ -119,14 +119,14 @@ TEST(SocketErrorMessageOf, KeepsTheSystemsOwnNumberAndTextWithoutACounterpart)
 TEST(ProbeFailureOf, ResourceShortageIsNotDoneAndKeepsTheLogsMessage)
 {
     const struct {
-        std::error_code error;
+        boost::system::error_code error;
         std::string message;
     } shortages[] = {
-        {asio::error::no_descriptors, "Socket Error # 10024\r\nToo many open files."},
-        {asio::error::no_buffer_space, "Socket Error # 10055\r\nNo buffer space available."},
-        {asio::error::no_memory, ""},
-        {std::make_error_code(std::errc::too_many_files_open_in_system), ""},
-        {std::make_error_code(std::errc::not_enough_memory), ""},
+        {boost::asio::error::no_descriptors, "Socket Error # 10024\r\nToo many open files."},
+        {boost::asio::error::no_buffer_space, "Socket Error # 10055\r\nNo buffer space available."},
+        {boost::asio::error::no_memory, ""},
+        {boost::system::errc::make_error_code(boost::system::errc::too_many_files_open_in_system), ""},
+        {boost::system::errc::make_error_code(boost::system::errc::not_enough_memory), ""},
     };
     for (const auto& shortage : shortages) {
         SCOPED_TRACE(shortage.error.message());
@@ -139,9 +139,9 @@ TEST(ProbeFailureOf, ResourceShortageIsNotDoneAndKeepsTheLogsMessage)
         }
         EXPECT_FALSE(failure.text().empty() && failure.reason.empty()) << "no words for what ran out";
     }
-    for (const std::error_code& failed :
-         {std::error_code(asio::error::connection_refused), std::error_code(asio::error::timed_out),
-          std::error_code(asio::error::network_unreachable), std::error_code(asio::error::host_not_found)})
+    for (const boost::system::error_code& failed :
+         {boost::system::error_code(boost::asio::error::connection_refused), boost::system::error_code(boost::asio::error::timed_out),
+          boost::system::error_code(boost::asio::error::network_unreachable), boost::system::error_code(boost::asio::error::host_not_found)})
         EXPECT_NE(probeFailureOf(failed).state, ProbeState::NotDone) << failed.message();
 }
 

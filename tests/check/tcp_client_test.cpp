@@ -5,9 +5,9 @@
 #include "tests/support/quick_limits.h"
 #include "tests/support/under_wine.h"
 
-#include <asio/error.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,15 +115,15 @@ TEST(TcpClient, RefusedConnectionLeavesNoSocketOpen)
 // them. (Windows refuses such attempts instead, so there is no hanging attempt to make there.)
 TEST(TcpClient, ConnectionAttemptGivesUpAtItsLimit)
 {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io,
-                                     asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.1.20"), kPort));
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io,
+                                     boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.1.20"), kPort));
     acceptor.listen(0);
-    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> fillers;
     for (int i = 0; i < 4; ++i) {
         // Starting an asynchronous connect sends the SYN at once; io never runs.
-        auto filler = std::make_unique<asio::ip::tcp::socket>(io);
-        filler->async_connect(acceptor.local_endpoint(), [](std::error_code) {});
+        auto filler = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        filler->async_connect(acceptor.local_endpoint(), [](boost::system::error_code) {});
         fillers.push_back(std::move(filler));
     }
     std::this_thread::sleep_for(50ms);
@@ -185,14 +185,14 @@ TEST(TcpClient, AddressesAndLocalhostNeverAskTheResolver)
 TEST(TcpClient, ResolverFailuresBecomeSocketErrors)
 {
     struct Case {
-        std::error_code failure;
+        boost::system::error_code failure;
         std::string message;
     };
     const Case cases[] = {
-        {asio::error::host_not_found, "Socket Error # 11001\r\nHost not found."},
-        {asio::error::host_not_found_try_again, "Socket Error # 11002\r\n"},
-        {asio::error::no_recovery, "Socket Error # 11003\r\n"},
-        {asio::error::no_data, "Socket Error # 11004\r\n"},
+        {boost::asio::error::host_not_found, "Socket Error # 11001\r\nHost not found."},
+        {boost::asio::error::host_not_found_try_again, "Socket Error # 11002\r\n"},
+        {boost::asio::error::no_recovery, "Socket Error # 11003\r\n"},
+        {boost::asio::error::no_data, "Socket Error # 11004\r\n"},
     };
     for (const Case& c : cases) {
         auto resolver = std::make_shared<FakeResolver>();
@@ -207,11 +207,11 @@ TEST(TcpClient, ResolverFailuresBecomeSocketErrors)
 // A resolver that does not answer until it is let go (or a few seconds have passed).
 class StalledResolver : public Resolver {
 public:
-    std::vector<Ipv4Address> resolve(const std::string&, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string&, boost::system::error_code& error) override
     {
         std::unique_lock lock(m_mutex);
         m_letGo.wait_for(lock, 5s, [this] { return m_released; });
-        error = asio::error::host_not_found;
+        error = boost::asio::error::host_not_found;
         return {};
     }
     void release()
@@ -249,7 +249,7 @@ TEST(TcpClient, NameLookupCountsAgainstTheConnectLimit)
 
 TEST(SystemResolver, FindsLocalhost)
 {
-    std::error_code error;
+    boost::system::error_code error;
     const std::vector<Ipv4Address> addresses = systemResolver()->resolve("localhost", error);
     ASSERT_FALSE(error) << error.message();
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), Ipv4Address{127, 0, 0, 1}), addresses.end());

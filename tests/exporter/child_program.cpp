@@ -1,7 +1,7 @@
 #include "tests/exporter/child_program.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <csignal>
 #include <fstream>
@@ -96,8 +96,8 @@ std::string ChildProgram::output() const
 
 int freePort(const std::string& address)
 {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address(address), 0});
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address(address), 0});
     return acceptor.local_endpoint().port();
 }
 

@@ -5,8 +5,8 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/scratch_folder.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "tests/support/black_hole.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -11,22 +11,22 @@
 namespace quellary::testkit {
 
 struct BlackHole::Listeners {
-    asio::io_context io;
-    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors;
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> acceptors;
     // Connections that fill each accept queue and are never accepted.
-    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> fillers;
 };
 
 BlackHole::BlackHole(const std::string& address)
     : m_listeners(std::make_unique<Listeners>())
 {
     for (const std::uint16_t port : {2106, 7777}) {
-        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(
-            m_listeners->io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(address), port));
+        auto acceptor = std::make_unique<boost::asio::ip::tcp::acceptor>(
+            m_listeners->io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(address), port));
         acceptor->listen(0);
         for (int i = 0; i < 4; ++i) {
-            auto filler = std::make_unique<asio::ip::tcp::socket>(m_listeners->io);
-            filler->async_connect(acceptor->local_endpoint(), [](std::error_code) {});
+            auto filler = std::make_unique<boost::asio::ip::tcp::socket>(m_listeners->io);
+            filler->async_connect(acceptor->local_endpoint(), [](boost::system::error_code) {});
             m_listeners->fillers.push_back(std::move(filler));
         }
         m_listeners->acceptors.push_back(std::move(acceptor));

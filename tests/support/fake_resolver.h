@@ -2,7 +2,7 @@
 
 #include "check/resolver.h"
 
-#include <asio/error.hpp>
+#include <boost/asio/error.hpp>
 
 #include <map>
 #include <mutex>
@@ -16,10 +16,10 @@ namespace quellary::testkit {
 class FakeResolver : public Resolver {
 public:
     std::map<std::string, std::vector<Ipv4Address>> names;
-    std::error_code failure = asio::error::host_not_found;
+    boost::system::error_code failure = boost::asio::error::host_not_found;
     std::vector<std::string> asked;
 
-    std::vector<Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    std::vector<Ipv4Address> resolve(const std::string& hostName, boost::system::error_code& error) override
     {
         {
             std::lock_guard lock(m_askedMutex);

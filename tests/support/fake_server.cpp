@@ -1,9 +1,9 @@
 #include "tests/support/fake_server.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,9 +26,9 @@ struct FakeServer::State {
     }
 
     FakeServerScript script;
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor{io};
-    asio::steady_timer lifetime{io};
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor{io};
+    boost::asio::steady_timer lifetime{io};
     std::thread thread;
 
     std::atomic<int> accepted{0};
@@ -38,13 +38,13 @@ struct FakeServer::State {
     int closedByClient = 0;
 
     struct Connection {
-        explicit Connection(asio::io_context& io)
+        explicit Connection(boost::asio::io_context& io)
             : socket(io)
             , pause(io)
         {
         }
-        asio::ip::tcp::socket socket;
-        asio::steady_timer pause;
+        boost::asio::ip::tcp::socket socket;
+        boost::asio::steady_timer pause;
         std::array<std::uint8_t, 4096> inbox{};
         std::size_t sent = 0;
     };
@@ -52,7 +52,7 @@ struct FakeServer::State {
     void acceptNext()
     {
         auto connection = std::make_shared<Connection>(io);
-        acceptor.async_accept(connection->socket, [self = this, connection](std::error_code error) {
+        acceptor.async_accept(connection->socket, [self = this, connection](boost::system::error_code error) {
             if (error)
                 return;
             ++self->accepted;
@@ -65,8 +65,8 @@ struct FakeServer::State {
     void countIncoming(const std::shared_ptr<Connection>& connection)
     {
         connection->socket.async_read_some(
-            asio::buffer(connection->inbox),
-            [self = this, connection](std::error_code error, std::size_t count) {
+            boost::asio::buffer(connection->inbox),
+            [self = this, connection](boost::system::error_code error, std::size_t count) {
                 self->received += count;
                 if (!error) {
                     self->countIncoming(connection);
@@ -83,7 +83,7 @@ struct FakeServer::State {
         if (script.pauseBeforeFirstByte.count() == 0)
             return sendNext(connection);
         connection->pause.expires_after(script.pauseBeforeFirstByte);
-        connection->pause.async_wait([self = this, connection](std::error_code error) {
+        connection->pause.async_wait([self = this, connection](boost::system::error_code error) {
             if (!error)
                 self->sendNext(connection);
         });
@@ -98,8 +98,8 @@ struct FakeServer::State {
         }
         const bool drip = script.pauseBetweenBytes.count() > 0;
         const std::size_t count = drip ? 1 : bytes.size() - connection->sent;
-        asio::async_write(connection->socket, asio::buffer(bytes.data() + connection->sent, count),
-                          [self = this, connection, drip](std::error_code error, std::size_t written) {
+        boost::asio::async_write(connection->socket, boost::asio::buffer(bytes.data() + connection->sent, count),
+                          [self = this, connection, drip](boost::system::error_code error, std::size_t written) {
                               if (error)
                                   return;
                               connection->sent += written;
@@ -108,7 +108,7 @@ struct FakeServer::State {
                                   return;
                               }
                               connection->pause.expires_after(self->script.pauseBetweenBytes);
-                              connection->pause.async_wait([self, connection](std::error_code waitError) {
+                              connection->pause.async_wait([self, connection](boost::system::error_code waitError) {
                                   if (!waitError)
                                       self->sendNext(connection);
                               });
@@ -117,16 +117,16 @@ struct FakeServer::State {
 
     void finish(const std::shared_ptr<Connection>& connection)
     {
-        std::error_code ignored;
+        boost::system::error_code ignored;
         switch (script.then) {
         case FakeServerScript::Then::Hold:
             break;
         case FakeServerScript::Then::Close:
             // Only our side ends; reading goes on, so whatever the client sends is still counted.
-            connection->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            connection->socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
             break;
         case FakeServerScript::Then::Reset:
-            connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            connection->socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
             connection->socket.close(ignored);
             break;
         }
@@ -136,14 +136,14 @@ struct FakeServer::State {
 FakeServer::FakeServer(const std::string& address, std::uint16_t port, FakeServerScript script)
     : m_state(std::make_unique<State>(std::move(script)))
 {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4(address), port);
     m_state->acceptor.open(endpoint.protocol());
-    m_state->acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_state->acceptor.set_option(boost::asio::socket_base::reuse_address(true));
     m_state->acceptor.bind(endpoint);
     m_state->acceptor.listen();
     m_state->acceptNext();
     m_state->lifetime.expires_after(kLongestLife);
-    m_state->lifetime.async_wait([state = m_state.get()](std::error_code error) {
+    m_state->lifetime.async_wait([state = m_state.get()](boost::system::error_code error) {
         if (!error)
             state->io.stop();
     });
