@@ -1,5 +1,5 @@
 // Serves the status pages drawn from made-up data, for the browser test: the pages, the stylesheet,
-// the icon, badges, API documents and metrics, each with the Content-Security-Policy the service
+// the icon, badges, API documents and metrics (and one page that breaks the policy), each with the Content-Security-Policy the service
 // sends. It stands in for quellary-status, whose routes it imitates, so that the pages are tested in
 // a browser on their own.
 //
@@ -59,6 +59,12 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
         return {200, kHtml, status::renderOverview(overview)};
     if (path == "/style.css")
         return {200, "text/css; charset=utf-8", std::string(status::stylesheet())};
+    // Breaks the policy on purpose, so the browser test can see that violations reach its log.
+    if (path == "/csp-canary")
+        return {200, kHtml,
+                "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>canary</title>"
+                "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\"></head><body>"
+                "<p style=\"color: red\">inline style</p><script>document.title = 'ran';</script></body></html>"};
     if (path == "/favicon.ico")
         return {200, kSvg, std::string(status::faviconSvg())};
     if (path == "/api/v1/servers")

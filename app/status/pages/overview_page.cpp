@@ -35,10 +35,10 @@ void appendServer(std::string& page, const ServerSummary& server)
     page += "</a><span class=\"host\">";
     page += escapeHtml(server.host);
     page += "</span></div>";
+    appendUptime(page, server);
     appendStateBadge(page, server.state);
     page += "</div>";
     appendFacts(page, server);
-    appendUptime(page, server);
     appendDayBar(page, server);
     page += "</li>\n";
 }

@@ -37,10 +37,12 @@ header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-cont
 header.top h1 { font-size: 1.35rem; margin: 0; }
 header.top h1 a { text-decoration: none; }
 .updated { color: var(--muted); font-size: .85rem; }
-.overall {
+p.overall {
   margin: 16px 0 8px; padding: 14px 18px; border-radius: 10px; font-size: 1.15rem; font-weight: 600;
   color: #fff; background: var(--up);
 }
+p.overall::before { content: ""; display: inline-block; width: .6em; height: .6em; border-radius: 50%;
+  margin-right: .55em; background: #fff; vertical-align: .08em; }
 .overall.st-slow { background: var(--slow); }
 .overall.st-partial { background: var(--partial); }
 .overall.st-down { background: var(--down); }
@@ -54,10 +56,13 @@ li.server, section.card {
 }
 .row { display: flex; flex-wrap: wrap; align-items: baseline; gap: 2px 14px; }
 .name { font-weight: 600; font-size: 1.05rem; flex: 1 1 220px; min-width: 0; }
+.row .uptime { flex: 0 1 330px; margin: 0; }
+.row .state { flex: 0 0 auto; min-width: 7.5em; text-align: right; }
 .name a { text-decoration: none; }
 .name a:hover, .name a:focus { text-decoration: underline; }
 .host { display: block; font-weight: 400; font-size: .85rem; color: var(--muted); }
 .state { font-weight: 700; white-space: nowrap; }
+p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #fff; }
 .state::before { content: ""; display: inline-block; width: .65em; height: .65em; border-radius: 50%;
   margin-right: .4em; background: currentColor; vertical-align: .05em; }
 .st-up { color: var(--up); } .st-slow { color: var(--slow); } .st-partial { color: var(--partial); }
@@ -69,7 +74,7 @@ dl.facts dt::after { content: ": "; }
 dl.facts dd { display: inline; margin: 0; }
 dl.uptime { display: grid; grid-template-columns: repeat(4, minmax(0, 1fr)); gap: 6px; margin: 10px 0 0; max-width: 420px; }
 dl.uptime div { display: flex; flex-direction: column; }
-dl.uptime dt { font-size: .72rem; color: var(--muted); text-transform: uppercase; letter-spacing: .04em; }
+dl.uptime dt { font-size: .75rem; color: var(--muted); }
 dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; }
 .days { display: flex; gap: 1px; height: 26px; margin: 10px 0 2px; }
 .days span { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-none); }
@@ -81,10 +86,10 @@ dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; 
 section.card h2 { margin: 0 0 8px; }
 svg.chart { display: block; width: 100%; height: auto; }
 svg.chart .grid { stroke: var(--grid); stroke-width: 1; }
-svg.chart .axis { fill: var(--muted); font-size: 11px; font-family: system-ui, "DejaVu Sans", sans-serif; }
+svg.chart .axis { fill: var(--muted); font-size: 12px; font-family: system-ui, "DejaVu Sans", sans-serif; }
 svg.chart .line { fill: none; stroke: var(--chart); stroke-width: 1.6; stroke-linejoin: round; }
 svg.chart .dot { fill: var(--chart); }
-svg.chart .empty { fill: var(--muted); font-size: 14px; }
+svg.chart .empty { fill: var(--muted); font-size: 15px; }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
 table.incidents th { text-align: left; color: var(--muted); font-weight: 600; }
 table.incidents th, table.incidents td { padding: 6px 8px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; }
@@ -97,6 +102,13 @@ footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: ce
 @media (max-width: 560px) {
   main { padding: 12px 10px 32px; }
   li.server, section.card { padding: 10px 12px; }
+  .name { flex: 1 1 0; }
+  .row .state { order: 1; min-width: 0; }
+  p.overall { font-size: 1rem; padding: 12px 14px; }
+  .row .uptime { order: 2; flex: 1 1 100%; margin-top: 6px; }
+  svg.chart .axis { font-size: 26px; }
+  svg.chart .empty { font-size: 30px; }
+  svg.chart .line { stroke-width: 3; }
   .days { height: 22px; gap: 0; }
   .days span { border-radius: 0; }
   table.incidents thead { display: none; }
