@@ -154,10 +154,14 @@ def run(browser, base, screenshots, checks):
     # Hostile names stay text.
     checks.expect(not browser.find_elements(By.TAG_NAME, "script"), "a script element on the overview")
     checks.expect(not browser.find_elements(By.TAG_NAME, "img"), "an img element on the overview")
-    name = browser.find_element(By.CSS_SELECTOR, "#s-server-2 .name a").text
+    name = browser.find_element(By.CSS_SELECTOR, "#s-server-22 .name a").text
     checks.expect(name == "<script>alert(1)</script> \"Quoted\" & 'single'", "hostile name shown as %r" % name)
 
     browser.save_screenshot(os.path.join(screenshots, "overview-desktop.png"))
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 1100, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
+    browser.save_screenshot(os.path.join(screenshots, "overview-tall.png"))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
                             {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
     dark = browser.execute_script("return getComputedStyle(document.body).backgroundColor;")
@@ -168,7 +172,7 @@ def run(browser, base, screenshots, checks):
     checks.expect(dark != light, "the dark scheme has the light background " + light)
 
     # A server's page: its charts, incidents and log.
-    browser.get(base + "/server/server-4")
+    browser.get(base + "/server/server-24")
     charts = browser.find_elements(By.CSS_SELECTOR, "svg.chart")
     checks.expect(len(charts) == 2, "%d charts on a server's page" % len(charts))
     lines = browser.find_elements(By.CSS_SELECTOR, "svg.chart polyline")
@@ -186,7 +190,7 @@ def run(browser, base, screenshots, checks):
     # A 360 px wide phone: nothing wider than the screen, on every page kind.
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                             {"width": 360, "height": 780, "deviceScaleFactor": 2, "mobile": True})
-    for path in ("/", "/server/server-4", "/server/server-6", "/server/server-2"):
+    for path in ("/", "/server/server-24", "/server/server-26", "/server/server-22"):
         browser.get(base + path)
         scroll, body, inner = page_width(browser)
         checks.expect(inner == 360, "the phone's window is %d px wide" % inner)
@@ -199,7 +203,7 @@ def run(browser, base, screenshots, checks):
         checks.expect(not wide, "%s has elements past the right edge: %r" % (path, wide))
     browser.get(base + "/")
     browser.save_screenshot(os.path.join(screenshots, "overview-phone.png"))
-    browser.get(base + "/server/server-4")
+    browser.get(base + "/server/server-24")
     browser.save_screenshot(os.path.join(screenshots, "server-phone.png"))
     browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 

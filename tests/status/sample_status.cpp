@@ -60,15 +60,15 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
         ServerSummary server;
         server.name = std::string(kNames[i % std::size(kNames)]) + " x" + std::to_string(i + 1);
         server.host = "l2-" + std::to_string(i + 1) + ".example.net";
-        server.group = kGroups[i % std::size(kGroups)];
+        server.group = kGroups[i / 10 % std::size(kGroups)];
         // Hostile texts: they must come out as text, never as markup.
-        if (i == 1)
+        if (i == 21)
             server.name = "<script>alert(1)</script> \"Quoted\" & 'single'";
-        if (i == 2)
+        if (i == 22)
             server.name = std::string("Latin-1 \xE9t\xE9 \xFF\xFE bytes");
-        if (i == 3)
+        if (i == 23)
             server.host = "<img src=x onerror=alert(2)>.example.net";
-        if (i == 5)
+        if (i == 25)
             server.host = "a-very-long-host-name-without-any-break-at-all.lineage2-private-servers.example.net";
         server.slug = "server-" + std::to_string(i + 1);
 

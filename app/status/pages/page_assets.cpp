@@ -21,7 +21,7 @@ std::string_view stylesheet()
   :root {
     --bg: #10141b; --card: #181e28; --text: #e6eaf1; --muted: #9aa4b5; --line: #2a3240;
     --up: #3ccf7a; --slow: #e2a93b; --partial: #f59a4a; --down: #f06262; --maint: #7c93ff; --none: #7d8799;
-    --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #2c3442;
+    --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #3a4352;
     --chart: #60a5fa; --grid: #262e3b;
   }
 }
@@ -57,7 +57,7 @@ li.server, section.card {
 .row { display: flex; flex-wrap: wrap; align-items: baseline; gap: 2px 14px; }
 .name { font-weight: 600; font-size: 1.05rem; flex: 1 1 220px; min-width: 0; }
 .row .uptime { flex: 0 1 330px; margin: 0; }
-.row .state { flex: 0 0 auto; min-width: 7.5em; text-align: right; }
+.row .state { flex: 0 0 auto; min-width: 9.5em; text-align: right; }
 .name a { text-decoration: none; }
 .name a:hover, .name a:focus { text-decoration: underline; }
 .host { display: block; font-weight: 400; font-size: .85rem; color: var(--muted); }

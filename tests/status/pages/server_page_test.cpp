@@ -63,8 +63,8 @@ TEST(ServerPage, ChartScaleStartsAtZeroAndEndsRound)
 
 TEST(ServerPage, IncidentsAndLogAreShownAsText)
 {
-    const StatusOverview overview = testkit::sampleOverview(12, kNow);
-    ServerDetail detail = testkit::sampleDetail(overview.servers[3], 60, kNow); // down, hostile host
+    const StatusOverview overview = testkit::sampleOverview(30, kNow);
+    ServerDetail detail = testkit::sampleDetail(overview.servers[23], 60, kNow); // down, hostile host
     detail.lastLog.push_back("Error message:\r");
     detail.lastLog.push_back("</pre><script>alert(3)</script>");
     const std::string page = renderServerPage(detail, 60, kNow);
