@@ -127,27 +127,27 @@ def run(browser, base, screenshots, checks):
     rows = browser.find_elements(By.CSS_SELECTOR, "li.server")
     checks.expect(len(rows) == SERVERS, "%d server rows, not %d" % (len(rows), SERVERS))
     for row in rows:
-        segments = row.find_elements(By.CSS_SELECTOR, ".days > span")
+        segments = row.find_elements(By.CSS_SELECTOR, ".days > i")
         checks.expect(len(segments) == DAYS, "%s: %d day segments" % (row.get_attribute("id"), len(segments)))
     overall = browser.find_element(By.ID, "overall").text
     checks.expect(overall == "4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done",
                   "overall line: %r" % overall)
 
     # Tooltips: every segment has one; the first server's day 50 has no counted checks.
-    first = browser.find_element(By.ID, "s-server-1").find_elements(By.CSS_SELECTOR, ".days > span")
-    tooltip = re.compile(r"^\d{4}-\d{2}-\d{2}: (no checks counted|\d+(\.\d\d)? % up, "
+    first = browser.find_element(By.ID, "s-server-1").find_elements(By.CSS_SELECTOR, ".days > i")
+    tooltip = re.compile(r"^\d{4}-\d{2}-\d{2}: (no data|100 % up|\d+(\.\d\d)? % up, "
                          r"(no incidents|\d+ incidents?)(, .+ down)?)$")
     for segment in first:
         checks.expect(tooltip.match(segment.get_attribute("title") or ""),
                       "segment tooltip %r" % segment.get_attribute("title"))
-    checks.expect(first[49].get_attribute("title").endswith(": no checks counted"),
+    checks.expect(first[49].get_attribute("title").endswith(": no data"),
                   "day 50 of server 1: %r" % first[49].get_attribute("title"))
-    checks.expect("d-none" in first[49].get_attribute("class"), "day 50 of server 1 is not grey")
+    checks.expect(first[49].get_attribute("class") == "none", "day 50 of server 1 is not grey")
     today = first[-1].get_attribute("title")
     checks.expect(today.startswith(time.strftime("%Y-%m-%d", time.gmtime())), "last segment is not today: %r" % today)
 
     # The stylesheet applies: a full day is coloured, an empty one differs.
-    full = browser.find_element(By.CSS_SELECTOR, ".days > span.d-full")
+    full = browser.find_element(By.CSS_SELECTOR, ".days > i:not([class])")
     colour = full.value_of_css_property("background-color")
     checks.expect(colour not in ("rgba(0, 0, 0, 0)", "transparent"), "day segments have no colour: " + colour)
 
@@ -181,7 +181,7 @@ def run(browser, base, screenshots, checks):
     checks.expect(len(incidents) == 3, "%d incidents" % len(incidents))
     log = browser.find_element(By.CSS_SELECTOR, "pre.log").text
     checks.expect("Checking login server..." in log, "the log: %r" % log)
-    checks.expect(len(browser.find_elements(By.CSS_SELECTOR, ".days > span")) == DAYS, "server page day bar")
+    checks.expect(len(browser.find_elements(By.CSS_SELECTOR, ".days > i")) == DAYS, "server page day bar")
     browser.save_screenshot(os.path.join(screenshots, "server-desktop.png"))
 
     entries = browser.get_log("browser")

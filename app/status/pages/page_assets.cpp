@@ -77,11 +77,11 @@ dl.uptime div { display: flex; flex-direction: column; }
 dl.uptime dt { font-size: .75rem; color: var(--muted); }
 dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; }
 .days { display: flex; gap: 1px; height: 26px; margin: 10px 0 2px; }
-.days span { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-none); }
-.days span:hover { opacity: .7; }
-.days .d-full { background: var(--d-full); } .days .d-high { background: var(--d-high); }
-.days .d-mid { background: var(--d-mid); } .days .d-low { background: var(--d-low); }
-.days .d-bad { background: var(--d-bad); }
+.days i { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-full); }
+.days i:hover { opacity: .7; }
+.days .hi { background: var(--d-high); } .days .mid { background: var(--d-mid); }
+.days .low { background: var(--d-low); } .days .bad { background: var(--d-bad); }
+.days .none { background: var(--d-none); }
 .days-scale { display: flex; justify-content: space-between; font-size: .72rem; color: var(--muted); }
 section.card h2 { margin: 0 0 8px; }
 svg.chart { display: block; width: 100%; height: auto; }
@@ -110,7 +110,7 @@ footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: ce
   svg.chart .empty { font-size: 30px; }
   svg.chart .line { stroke-width: 3; }
   .days { height: 22px; gap: 0; }
-  .days span { border-radius: 0; }
+  .days i { border-radius: 0; }
   table.incidents thead { display: none; }
   table.incidents tr { display: block; border-bottom: 1px solid var(--line); padding: 6px 0; }
   table.incidents td { display: block; border: 0; padding: 1px 0; }

@@ -82,7 +82,7 @@ TEST(ServerPage, IncidentsAndLogAreShownAsText)
     EXPECT_NE(page.find("&lt;/pre&gt;&lt;script&gt;alert(3)&lt;/script&gt;\n</pre>"), std::string::npos);
     EXPECT_NE(page.find("Checking status of the Lineage II server on host &quot;&lt;img src=x"), std::string::npos);
     EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
-    EXPECT_EQ(countOf(page, "<span class=\"d-"), 90u);
+    EXPECT_EQ(countOf(page, "<i title=\"") + countOf(page, "<i class=\""), 90u);
 }
 
 TEST(ServerPage, WithoutHistoryItSaysSo)
