@@ -13,10 +13,11 @@ std::string_view stylesheet()
     return R"css(:root {
   color-scheme: light dark;
   --bg: #f4f6f9; --card: #ffffff; --text: #1b2230; --muted: #5d6778; --line: #dfe3ea;
-  --up: #1f9d55; --slow: #b7791f; --partial: #dd6b20; --down: #d62f2f; --maint: #4c6ef5; --none: #8a94a6;
+  --up: #17803f; --slow: #8f5d00; --partial: #b54708; --down: #c62828; --maint: #3b57d6; --none: #677185;
   --d-full: #2fb465; --d-high: #8ccf5a; --d-mid: #e8c33a; --d-low: #f08c3a; --d-bad: #dc3b3b; --d-none: #d5dae2;
   --chart: #3b82f6; --grid: #e6e9ef;
 }
+p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #fff; }
 @media (prefers-color-scheme: dark) {
   :root {
     --bg: #10141b; --card: #181e28; --text: #e6eaf1; --muted: #9aa4b5; --line: #2a3240;
@@ -24,6 +25,8 @@ std::string_view stylesheet()
     --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #3a4352;
     --chart: #60a5fa; --grid: #262e3b;
   }
+  /* The dark scheme's state colours are light: dark text reads better on them. */
+  p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #0d1117; }
 }
 * { box-sizing: border-box; }
 html { -webkit-text-size-adjust: 100%; }
@@ -42,7 +45,7 @@ p.overall {
   color: #fff; background: var(--up);
 }
 p.overall::before { content: ""; display: inline-block; width: .6em; height: .6em; border-radius: 50%;
-  margin-right: .55em; background: #fff; vertical-align: .08em; }
+  margin-right: .55em; background: currentColor; vertical-align: .08em; }
 .overall.st-slow { background: var(--slow); }
 .overall.st-partial { background: var(--partial); }
 .overall.st-down { background: var(--down); }
@@ -62,7 +65,6 @@ li.server, section.card {
 .name a:hover, .name a:focus { text-decoration: underline; }
 .host { display: block; font-weight: 400; font-size: .85rem; color: var(--muted); }
 .state { font-weight: 700; white-space: nowrap; }
-p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #fff; }
 .state::before { content: ""; display: inline-block; width: .65em; height: .65em; border-radius: 50%;
   margin-right: .4em; background: currentColor; vertical-align: .05em; }
 .st-up { color: var(--up); } .st-slow { color: var(--slow); } .st-partial { color: var(--partial); }
