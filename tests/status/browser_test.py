@@ -27,7 +27,8 @@ DAYS = 90
 
 def start_server(program, address, seconds):
     """Starts the fixture server and returns it with the port it printed."""
-    server = subprocess.Popen([program, address, str(SERVERS), str(seconds)], stdout=subprocess.PIPE, text=True)
+    server = subprocess.Popen([program, address, str(SERVERS), str(seconds)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
     ready, _, _ = select.select([server.stdout], [], [], 20)
     if not ready:
         server.kill()
@@ -94,8 +95,12 @@ def main():
             run(browser, base, args.screenshots, checks)
         finally:
             browser.quit()
-            server.kill()
-            server.wait(10)
+            server.stdin.close()  # the server's signal to stop
+            try:
+                checks.expect(server.wait(10) == 0, "the fixture server ended with %s" % server.returncode)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                checks.expect(False, "the fixture server did not stop when its input ended")
     if checks.failures:
         print("%d checks failed" % len(checks.failures))
         return 1

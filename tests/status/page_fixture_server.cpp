@@ -6,7 +6,8 @@
 //   page_fixture_server ADDRESS SERVERS SECONDS
 //
 // Listens on ADDRESS (a loopback address) at a port the system picks, prints "port N" and serves
-// until SECONDS have passed. Each connection gets one answer and is closed.
+// until its standard input ends or SECONDS have passed, whichever comes first. Each connection
+// gets one answer and is closed.
 
 #include "app/status/pages/api_json.h"
 #include "app/status/pages/badges.h"
@@ -20,7 +21,11 @@
 
 #include <boost/asio.hpp>
 
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -180,6 +185,20 @@ int main(int argc, char** argv)
     tcp::acceptor acceptor(io, tcp::endpoint(address, 0));
     std::cout << "port " << acceptor.local_endpoint().port() << std::endl;
     acceptNext(acceptor, overview);
+
+    // The test closes our input when it is done: stop then, and end as a program should (so
+    // that a sanitizer's leak check runs).
+    boost::asio::posix::stream_descriptor input(io, ::dup(STDIN_FILENO));
+    std::array<char, 64> ignored{};
+    std::function<void()> readInput = [&] {
+        input.async_read_some(boost::asio::buffer(ignored), [&](boost::system::error_code error, std::size_t) {
+            if (error)
+                io.stop();
+            else
+                readInput();
+        });
+    };
+    readInput();
     // Bounded: the server stops by itself, whatever the test does.
     io.run_for(std::chrono::seconds(seconds > 0 ? seconds : 1));
     return 0;

@@ -70,6 +70,9 @@ TEST(OverviewPage, EveryServerWithItsNinetyDaysAndNoMarkupFromItsTexts)
     EXPECT_EQ(countOf(page, "<div class=\"days\""), 40u);
     EXPECT_EQ(countOf(page, "<i title=\"") + countOf(page, "<i class=\""), 40u * 90u);
     EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done"
+                        " · Server status</title>"),
+              std::string::npos);
     EXPECT_NE(page.find("id=\"overall\">4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done<"),
               std::string::npos);
 
