@@ -1,0 +1,30 @@
+#include "app/status/status_view.h"
+
+namespace quellary::status {
+
+std::string_view stateName(ServerState state)
+{
+    switch (state) {
+    case ServerState::Unknown: return "unknown";
+    case ServerState::Up: return "up";
+    case ServerState::Degraded: return "degraded";
+    case ServerState::Partial: return "partial";
+    case ServerState::Down: return "down";
+    case ServerState::Maintenance: return "maintenance";
+    case ServerState::NotDone: return "not_done";
+    }
+    return "unknown";
+}
+
+std::string_view periodName(UptimePeriod period)
+{
+    switch (period) {
+    case UptimePeriod::Day: return "24h";
+    case UptimePeriod::Week: return "7d";
+    case UptimePeriod::Month: return "30d";
+    case UptimePeriod::Quarter: return "90d";
+    }
+    return "24h";
+}
+
+} // namespace quellary::status

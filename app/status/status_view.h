@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellary::status {
+
+// What a server was found to be at one check, or before any.
+enum class ServerState {
+    Unknown,     // not checked yet
+    Up,          // login greeting read and game server accepted
+    Degraded,    // up, but the login greeting came slower than the service's "slow"
+    Partial,     // one of the two servers answered
+    Down,        // neither answered
+    Maintenance, // checked inside a maintenance window: never alerts, never counts
+    NotDone,     // the service's own shortage: never counts either way
+};
+
+// "unknown", "up", "degraded", "partial", "down", "maintenance", "not_done".
+std::string_view stateName(ServerState state);
+
+// The periods that uptime is given for, in this order everywhere.
+enum class UptimePeriod { Day, Week, Month, Quarter };
+inline constexpr std::array<UptimePeriod, 4> kUptimePeriods{UptimePeriod::Day, UptimePeriod::Week,
+                                                            UptimePeriod::Month, UptimePeriod::Quarter};
+// "24h", "7d", "30d", "90d".
+std::string_view periodName(UptimePeriod period);
+
+// One day of a server's history, in the service's time zone.
+struct DaySummary {
+    std::string date;              // "2026-12-16"
+    std::optional<double> uptime;  // 0..1; none when no check of that day counts
+    int incidents = 0;             // outages that started that day
+    std::int64_t downSeconds = 0;  // time not up that day, maintenance and not-done left out
+};
+
+// One outage: from the first check that was not up to the next that was.
+struct Incident {
+    std::int64_t start = 0;             // Unix seconds
+    std::optional<std::int64_t> end;    // none while it goes on
+    ServerState state = ServerState::Down; // the worst state seen during it
+    std::string reason;                 // the first failure's message
+};
+
+// One login greeting's time, for the response chart.
+struct ResponsePoint {
+    std::int64_t time = 0; // Unix seconds
+    double seconds = 0;    // connect plus greeting
+};
+
+// One server as the overview, the badges and the API show it.
+struct ServerSummary {
+    std::string slug;
+    std::string name;
+    std::string host;
+    std::string group; // empty: no group
+    ServerState state = ServerState::Unknown;
+    std::string login;                   // the login server's result in words
+    std::string game;                    // the game server's result in words
+    std::optional<double> latencySeconds; // the last greeting's connect plus read
+    std::array<std::optional<double>, 4> uptime; // by kUptimePeriods; none without counted checks
+    std::vector<DaySummary> days;        // the last 90 days, oldest first, today last
+    std::string greetingForm;            // e.g. "encrypted"; empty when none was read
+    std::optional<std::uint32_t> protocolRevision;
+    std::optional<std::int64_t> lastCheck; // Unix seconds
+};
+
+// One server's own page.
+struct ServerDetail {
+    ServerSummary summary;
+    std::vector<ResponsePoint> responsesDay;  // the last 24 hours, oldest first
+    std::vector<ResponsePoint> responsesWeek; // the last 7 days, oldest first (may be averaged)
+    std::vector<Incident> incidents;          // newest first
+    std::vector<std::string> lastLog;         // the last check's log, as the window writes it
+};
+
+// Every server, for the overview.
+struct StatusOverview {
+    std::vector<ServerSummary> servers; // in the configuration's order
+    int intervalSeconds = 60;           // the pages refresh this often
+    std::int64_t generatedAt = 0;       // Unix seconds
+    std::string timeZone;               // the zone that days are counted in, e.g. "UTC"
+};
+
+} // namespace quellary::status
