@@ -126,8 +126,8 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
             }
             double roll = draw.unit();
             double uptime = 1.0;
-            // The servers down now lose part of today.
-            if (day == 0 && server.state == ServerState::Down)
+            // The servers down or partial now lose part of today.
+            if (day == 0 && (server.state == ServerState::Down || server.state == ServerState::Partial))
                 roll = 1.0;
             if (roll > quality) {
                 uptime = 1.0 - draw.unit() * (roll > 0.985 ? 0.5 : 0.04);
