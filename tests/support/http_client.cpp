@@ -42,7 +42,8 @@ bool HttpReply::hasHeader(std::string_view name) const
 }
 
 std::optional<HttpReply> httpGet(const std::string& address, int port, const std::string& target,
-                                 const HttpHeaderList& headers, std::chrono::milliseconds limit)
+                                 const HttpHeaderList& headers, std::chrono::milliseconds limit,
+                                 const std::string& fromAddress)
 {
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -59,6 +60,13 @@ std::optional<HttpReply> httpGet(const std::string& address, int port, const std
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address, failure), static_cast<unsigned short>(port));
     if (failure)
         return std::nullopt;
+    if (!fromAddress.empty()) {
+        stream.socket().open(endpoint.protocol(), failure);
+        if (!failure)
+            stream.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(fromAddress, failure), 0), failure);
+        if (failure)
+            return std::nullopt;
+    }
     stream.expires_after(limit); // every step below is bounded by it
     stream.async_connect(endpoint, [&](const boost::system::error_code& error) {
         if (error)

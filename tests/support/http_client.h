@@ -22,11 +22,13 @@ struct HttpReply {
     bool hasHeader(std::string_view name) const;
 };
 
-// GETs target from address:port over a new connection, sending headers. Nothing when it could
-// not connect, or no whole answer came within limit (connect included).
+// GETs target from address:port over a new connection, sending headers, from the local address
+// fromAddress when one is given. Nothing when it could not connect, or no whole answer came
+// within limit (connect included).
 std::optional<HttpReply> httpGet(const std::string& address, int port, const std::string& target,
                                  const HttpHeaderList& headers = {},
-                                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10),
+                                 const std::string& fromAddress = {});
 
 // text with every byte but letters, digits and "-._~" as %XX, for a query parameter.
 std::string percentEncoded(std::string_view text);
