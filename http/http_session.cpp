@@ -82,6 +82,9 @@ Session::Session(boost::asio::ip::tcp::socket socket, std::string clientAddress,
     , m_clientAddress(std::move(clientAddress))
     , m_stream(std::move(socket))
 {
+    // Each answer leaves in one write; nothing is gained by holding its last packet back.
+    error_code ignored;
+    m_stream.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     m_state->sessions.insert(this);
     ++m_state->open;
     ++m_state->perAddress[m_clientAddress];
