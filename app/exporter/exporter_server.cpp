@@ -157,8 +157,8 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
             const auto self = weak.lock();
             if (error || !self || call->ended)
                 return;
-            self->endCall(*call, ProbeOutcome::Busy);
-            answerCall(*call, textResponse(503, "the probe did not end within its time limit"));
+            self->endCall(*call, ProbeOutcome::Busy)
+                ->answer(textResponse(503, "the probe did not end within its time limit"));
         });
         exchange->onAbandoned([weak = weak_from_this(), call] {
             if (const auto self = weak.lock(); self && !call->ended)
@@ -179,27 +179,35 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
             --*running;
             call->ended = true;
             call->deadline.cancel();
-            throw;
+            releaseExchange(*call);
+            throw; // the server answers 500
         }
     }
 
     // Ends a call without its result: its check is cancelled, so it gives its place back at once.
-    void endCall(ProbeCall& call, ProbeOutcome outcome)
+    // Gives the call's exchange, which the call lets go of.
+    std::shared_ptr<HttpExchange> endCall(ProbeCall& call, ProbeOutcome outcome)
     {
         call.ended = true;
         call.deadline.cancel();
         metrics.count(outcome);
         if (call.cancel)
             call.cancel();
-        call.exchange->onAbandoned(nullptr);
+        return releaseExchange(call);
     }
 
-    // Answers once; the exchange and the call let go of each other.
+    // The exchange and the call let go of each other here, on the loop: the call itself may be
+    // let go of last on the checker's thread, which must not end a connection.
+    static std::shared_ptr<HttpExchange> releaseExchange(ProbeCall& call)
+    {
+        std::shared_ptr<HttpExchange> exchange = std::move(call.exchange);
+        exchange->onAbandoned(nullptr);
+        return exchange;
+    }
+
     static void answerCall(ProbeCall& call, HttpResponse response)
     {
-        const std::shared_ptr<HttpExchange> exchange = std::move(call.exchange);
-        exchange->onAbandoned(nullptr);
-        exchange->answer(std::move(response));
+        releaseExchange(call)->answer(std::move(response));
     }
 
     void finishProbe(ProbeCall& call, const HostCheckResult& result)
