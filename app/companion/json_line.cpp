@@ -1,106 +1,162 @@
 #include "app/companion/json_line.h"
 
+#include "app/companion/json_writer.h"
 #include "check/greeting_decoder.h"
-#include "report/utf8_text.h"
 
-#include <nlohmann/json.hpp>
-
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace quellary {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-template <typename T> Json orNull(const std::optional<T>& value)
+void seconds(JsonWriter& json, double value)
 {
-    return value ? Json(*value) : Json(nullptr);
+    json.number(std::round(value * 1e6) / 1e6);
 }
 
-Json seconds(double value)
+void seconds(JsonWriter& json, const std::optional<double>& value)
 {
-    return std::round(value * 1e6) / 1e6;
+    if (value)
+        seconds(json, *value);
+    else
+        json.null();
 }
 
-Json seconds(const std::optional<double>& value)
+template <typename Integer> void integerOrNull(JsonWriter& json, const std::optional<Integer>& value)
 {
-    return value ? seconds(*value) : Json(nullptr);
+    if (!value)
+        json.null();
+    else if constexpr (std::is_signed_v<Integer>)
+        json.number(static_cast<std::int64_t>(*value));
+    else
+        json.number(static_cast<std::uint64_t>(*value));
 }
 
-std::string dotted(const Ipv4Address& address)
+void dotted(JsonWriter& json, const Ipv4Address& address)
 {
-    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' + std::to_string(address[2]) +
-        '.' + std::to_string(address[3]);
-}
-
-std::string lowerHex(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
+    std::array<char, 16> text{};
+    char* at = text.data();
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (i > 0)
+            *at++ = '.';
+        at = std::to_chars(at, text.data() + text.size(), address[i]).ptr;
     }
-    return hex;
+    json.string(std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
 }
 
-Json errorOf(const ServerProbe& probe)
+void errorOf(JsonWriter& json, const ServerProbe& probe)
 {
-    if (!probe.failure)
-        return nullptr;
+    if (!probe.failure) {
+        json.null();
+        return;
+    }
     const ProbeFailure& failure = *probe.failure;
-    Json error{{"code", orNull(failure.code)},
-               {"message", validUtf8(failure.code ? failure.text() : failure.message)}};
-    if (!failure.reason.empty())
-        error["reason"] = validUtf8(failure.reason);
-    return error;
+    json.beginObject();
+    json.key("code");
+    integerOrNull(json, failure.code);
+    json.key("message");
+    if (failure.code)
+        json.string(failure.text());
+    else
+        json.string(failure.message);
+    if (!failure.reason.empty()) {
+        json.key("reason");
+        json.string(failure.reason);
+    }
+    json.endObject();
 }
 
-Json probeOf(const ServerProbe& probe)
+// The keys every probe has, inside the probe's object.
+void probeKeys(JsonWriter& json, const ServerProbe& probe)
 {
-    return Json{{"ok", probe.answered()},
-                {"state", probeStateName(probe.state())},
-                {"connect_s", seconds(probe.connectSeconds)},
-                {"error", errorOf(probe)}};
+    json.key("ok");
+    json.boolean(probe.answered());
+    json.key("state");
+    json.string(probeStateName(probe.state()));
+    json.key("connect_s");
+    seconds(json, probe.connectSeconds);
+    json.key("error");
+    errorOf(json, probe);
 }
 
-Json greetingOf(const LoginProbe& login)
+void greetingOf(JsonWriter& json, const LoginProbe& login)
 {
-    if (login.greeting.empty())
-        return nullptr;
+    if (login.greeting.empty()) {
+        json.null();
+        return;
+    }
     const DecodedGreeting decoded = decodeGreeting(login.greeting);
-    return Json{{"form", greetingFormName(decoded.form)},
-                {"revision", orNull(decoded.revision)},
-                {"session_id", orNull(decoded.sessionId)},
-                {"key_fingerprint", orNull(decoded.keyFingerprint)}};
+    json.beginObject();
+    json.key("form");
+    json.string(greetingFormName(decoded.form));
+    json.key("revision");
+    integerOrNull(json, decoded.revision);
+    json.key("session_id");
+    integerOrNull(json, decoded.sessionId);
+    json.key("key_fingerprint");
+    if (decoded.keyFingerprint)
+        json.string(*decoded.keyFingerprint);
+    else
+        json.null();
+    json.endObject();
 }
 
-Json loginOf(const LoginProbe& login)
+void loginOf(JsonWriter& json, const LoginProbe& login)
 {
-    Json json = probeOf(login);
-    json["greeting_s"] = seconds(login.greetingSeconds);
-    json["bytes"] = login.greeting.empty() ? Json(nullptr) : Json(login.greeting.front());
-    json["data"] = lowerHex(login.greeting);
-    json["greeting"] = greetingOf(login);
-    return json;
+    json.beginObject();
+    probeKeys(json, login);
+    json.key("greeting_s");
+    seconds(json, login.greetingSeconds);
+    json.key("bytes");
+    if (login.greeting.empty())
+        json.null();
+    else
+        json.number(static_cast<std::uint64_t>(login.greeting.front()));
+    json.key("data");
+    json.hexString(login.greeting);
+    json.key("greeting");
+    greetingOf(json, login);
+    json.endObject();
 }
 
 } // namespace
 
+void appendJsonLine(std::string& out, const HostCheckResult& result)
+{
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("host");
+    json.string(result.host);
+    json.key("address");
+    if (result.address)
+        dotted(json, *result.address);
+    else
+        json.null();
+    json.key("ok");
+    json.boolean(result.ok());
+    json.key("duration_s");
+    seconds(json, result.durationSeconds);
+    json.key("queued_s");
+    seconds(json, result.queuedSeconds);
+    json.key("resolve_s");
+    seconds(json, result.resolveSeconds);
+    json.key("login");
+    loginOf(json, result.login);
+    json.key("game");
+    json.beginObject();
+    probeKeys(json, result.game);
+    json.endObject();
+    json.endObject();
+}
+
 std::string jsonLineOf(const HostCheckResult& result)
 {
-    const Json line{{"host", validUtf8(result.host)},
-                    {"address", result.address ? Json(dotted(*result.address)) : Json(nullptr)},
-                    {"ok", result.ok()},
-                    {"duration_s", seconds(result.durationSeconds)},
-                    {"queued_s", seconds(result.queuedSeconds)},
-                    {"resolve_s", seconds(result.resolveSeconds)},
-                    {"login", loginOf(result.login)},
-                    {"game", probeOf(result.game)}};
-    // Every text is valid UTF-8 by now; replace rather than throw should one ever slip through.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string line;
+    appendJsonLine(line, result);
+    return line;
 }
 
 } // namespace quellary

@@ -15,4 +15,7 @@ namespace quellary {
 // stray byte replaced by U+FFFD (validUtf8), so any host text gives a line a JSON parser reads.
 std::string jsonLineOf(const HostCheckResult& result);
 
+// The same line appended to out, so that a writer of many lines can keep one buffer.
+void appendJsonLine(std::string& out, const HostCheckResult& result);
+
 } // namespace quellary

@@ -63,7 +63,10 @@ public:
     void add(const HostCheckResult& result) override
     {
         m_exitCode.note(result);
-        m_output.write(jsonLineOf(result) + "\n");
+        m_line.clear();
+        appendJsonLine(m_line, result);
+        m_line += '\n';
+        m_output.write(m_line);
     }
     int finish() override { return m_exitCode.exitCode(); }
     int abandon(const std::string&) override { return kUsageError; }
@@ -71,6 +74,7 @@ public:
 private:
     StandardOutput& m_output;
     AnsweredExitCode m_exitCode;
+    std::string m_line; // kept from line to line: its room is allocated once
 };
 
 class NagiosWriter : public ResultWriter {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 namespace quellary {
 namespace {
 
@@ -171,6 +173,53 @@ TEST(JsonLine, AnyHostTextGivesAValidLine)
         EXPECT_EQ(line["host"], c.read);
         EXPECT_EQ(line["login"]["error"]["message"], c.read);
     }
+}
+
+// Lines read by scripts that match their text ("ok":true,"duration_s"), so the bytes stay as
+// they were when nlohmann::json wrote them: tests/data/json-lines.golden holds one line a case,
+// in this table's order.
+TEST(JsonLine, SameBytesAsTheGoldenLines)
+{
+    HostCheckResult oddHost = loginRefusedResult("q\"b\\s/\t\r\n\b\f" + std::string(1, '\0') +
+                                                 "\x01\x1f\x7f h\xC3\xA9 \xEF\xF0 a\x80z");
+    oddHost.login.failure->message = "Socket Error # 10061\r\n" + oddHost.host;
+    // Seconds in each of the number forms: exponent, rounded to the microsecond, zero, minus
+    // zero, past 10^15.
+    HostCheckResult oddSeconds = answeredResult("t", {0x03, 0xAB, 0x0C});
+    oddSeconds.durationSeconds = 0.0000124;
+    oddSeconds.queuedSeconds = 123456.7890125;
+    oddSeconds.resolveSeconds = 0.0001;
+    oddSeconds.login.connectSeconds = 0.0;
+    oddSeconds.login.greetingSeconds = -0.0;
+    oddSeconds.game.connectSeconds = 1e17;
+    const std::vector<std::pair<const char*, HostCheckResult>> cases = {
+        {"encrypted greeting", answeredResult("10.0.0.5", capturedGreeting("login-greeting-186.hex"))},
+        {"plain greeting", answeredResult("h", capturedGreeting("login-greeting-159.hex"))},
+        {"short greeting", answeredResult("h", capturedGreeting("login-greeting-11.hex"))},
+        {"odd seconds", oddSeconds},
+        {"login refused", loginRefusedResult("game.example")},
+        {"not found", notFoundResult("nowhere.example")},
+        {"closed", closedResult("h")},
+        {"not done", notDoneResult("h")},
+        {"odd host", oddHost},
+    };
+    std::ifstream golden(std::string(QUELLARY_TEST_DATA_DIR) + "/json-lines.golden", std::ios::binary);
+    ASSERT_TRUE(golden);
+    for (const auto& [name, result] : cases) {
+        std::string expected;
+        ASSERT_TRUE(std::getline(golden, expected)) << name;
+        EXPECT_EQ(jsonLineOf(result), expected) << name;
+    }
+    std::string extra;
+    EXPECT_FALSE(std::getline(golden, extra)) << "a golden line without its case: " << extra;
+}
+
+TEST(JsonLine, AppendedAfterWhatTheBufferHolds)
+{
+    const HostCheckResult result = closedResult("h");
+    std::string buffer = "kept\n";
+    appendJsonLine(buffer, result);
+    EXPECT_EQ(buffer, "kept\n" + jsonLineOf(result));
 }
 
 } // namespace
