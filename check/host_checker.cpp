@@ -66,8 +66,6 @@ struct CheckLoop {
     explicit CheckLoop(HostCheckerOptions givenOptions)
         : options(std::move(givenOptions))
     {
-        if (!options.resolver)
-            options.resolver = systemResolver();
         options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
         thread = std::thread([this] { io->run(); });
     }
@@ -222,10 +220,12 @@ private:
         case Phase::Probing:
             if (m_stopFailure)
                 return;
-            // The steps end with errors of the close; each probe still under way reports failure.
+            // The steps under way end with errors of the cancel, and each such failure becomes
+            // failure (see afterStop). The sockets stay open until their probes close them, so a
+            // step whose success was already on its way still reads as a success.
             m_stopFailure = failure;
-            steps::closeSocket(m_loginSocket);
-            steps::closeSocket(m_gameSocket);
+            steps::cancelSocket(m_loginSocket);
+            steps::cancelSocket(m_gameSocket);
             return;
         case Phase::Ended:
             return;
@@ -303,15 +303,27 @@ private:
             steps::LocalPort::AtConnect);
     }
 
+    // The one rule of a stop, for every step of both probes: it replaces the failure of a step it
+    // cut short, and leaves what a step achieved before it.
+    std::optional<ProbeFailure> afterStop(std::optional<ProbeFailure> failure) const
+    {
+        return failure && m_stopFailure ? m_stopFailure : failure;
+    }
+
     void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
-        if (m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure) {
             m_result.login.failure = std::move(failure);
             return probeEnded();
         }
         m_result.login.connectSeconds = steps::secondsSince(connectStart);
+        if (m_stopFailure) {
+            // Connected, but stopped before the greeting was read: that step never started.
+            steps::closeSocket(m_loginSocket);
+            m_result.login.failure = m_stopFailure;
+            return probeEnded();
+        }
         const Clock::time_point readStart = Clock::now();
         steps::readGreeting(m_loginSocket, earlier(readStart + m_limits.readTimeout, m_end),
                             [self = shared_from_this(), readStart](std::optional<ProbeFailure> failure,
@@ -324,8 +336,7 @@ private:
                       std::vector<std::uint8_t> greeting)
     {
         steps::closeSocket(m_loginSocket);
-        if (failure && m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure) {
             m_result.login.failure = std::move(failure);
         } else {
@@ -338,8 +349,7 @@ private:
     void gameConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
         steps::closeSocket(m_gameSocket);
-        if (m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure)
             m_result.game.failure = std::move(failure);
         else
