@@ -2,7 +2,7 @@
 
 #include "check/greeting_unwrap.h"
 #include "check/little_endian.h"
-#include "check/server_key.h"
+#include "check/modulus_fingerprint.h"
 
 #include <algorithm>
 #include <array>

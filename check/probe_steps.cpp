@@ -295,7 +295,7 @@ void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::
         if (isResourceShortage(error)) {
             failure.state = ProbeState::NotDone;
             failure.code = winsockNumberOf(error);
-            failure.reason = failure.code ? socketErrorText(*failure.code) : error.message();
+            failure.reason = failure.code ? winsockErrorText(*failure.code) : error.message();
         }
         boost::asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
         return;
