@@ -1,3 +1,4 @@
+#include "check/check_hosts.h"
 #include "check/host_checker.h"
 
 #include "check/recorded_run.h"
