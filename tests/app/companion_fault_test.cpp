@@ -360,8 +360,10 @@ TEST(CompanionFaults, TwoThousandChecksInFlightRunOnFourThreads)
     EXPECT_GE(busiest.openFiles, 2 * kHosts) << "the checks never were all in flight";
     EXPECT_LE(busiest.threads, 4);
     EXPECT_LE(atPeak.threads, 4);
-    EXPECT_LE(busiest.residentKiB, 40 * 1024);
-    EXPECT_LE(atPeak.residentKiB, 40 * 1024);
+    if (!builtWithAddressSanitizer()) { // its shadow memory alone is more
+        EXPECT_LE(busiest.residentKiB, 40 * 1024);
+        EXPECT_LE(atPeak.residentKiB, 40 * 1024);
+    }
     std::cout << "2,000 checks in flight: " << busiest.threads << " threads, " << busiest.residentKiB
               << " KiB resident, " << busiest.openFiles << " open files\n";
 }
