@@ -40,11 +40,11 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes)
 // Knows no name either, and keeps each host text it is asked about.
 class RecordingResolver : public quellary::Resolver {
 public:
-    std::vector<quellary::Ipv4Address> resolve(const std::string& hostName, std::error_code& error) override
+    std::vector<quellary::Ipv4Address> resolve(const std::string& hostName, boost::system::error_code& error) override
     {
         const std::lock_guard lock(m_mutex);
         m_asked.push_back(hostName);
-        error = std::make_error_code(std::errc::host_unreachable);
+        error = boost::system::errc::make_error_code(boost::system::errc::host_unreachable);
         return {};
     }
 
