@@ -9,6 +9,11 @@ AnsweringConnection::AnsweringConnection(boost::asio::io_context& io)
 {
 }
 
+AnsweringConnection::AnsweringConnection(boost::asio::ip::tcp::socket socket)
+    : m_socket(std::move(socket))
+{
+}
+
 void AnsweringConnection::answer(const std::vector<std::uint8_t>& greeting,
                                  std::atomic<std::uint64_t>* received)
 {

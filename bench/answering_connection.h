@@ -18,6 +18,8 @@ namespace quellary::bench {
 class AnsweringConnection : public std::enable_shared_from_this<AnsweringConnection> {
 public:
     explicit AnsweringConnection(boost::asio::io_context& io);
+    // A connection accepted already.
+    explicit AnsweringConnection(boost::asio::ip::tcp::socket socket);
 
     // The socket to accept the connection into.
     boost::asio::ip::tcp::socket& socket() { return m_socket; }

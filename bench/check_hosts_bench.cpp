@@ -6,6 +6,7 @@
 // Checks every line of HOSTS_FILE, JOBS at once (default 256), and prints how many hosts it
 // checked, how many answered on both ports and how long it took. Exits 0 when every host
 // answered, 1 when one did not, 2 on a usage error.
+#include "check/check_hosts.h"
 #include "check/host_checker.h"
 #include "check/resolver.h"
 

@@ -2,7 +2,7 @@
 
 #include "check/greeting_unwrap.h"
 #include "check/little_endian.h"
-#include "check/server_key.h"
+#include "check/modulus_fingerprint.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,8 @@ constexpr std::size_t kConstantsAt = kModulusAt + kModulusSize;
 constexpr std::size_t kPlainKeyEndAt = kConstantsAt + 16 + 4 + 16;
 constexpr std::size_t kEncryptedKeyEndAt = kConstantsAt + 16 + 16;
 
-// The 16 bytes every server of both keyed forms writes after the modulus.
+// The 16 bytes most servers of both keyed forms write after the modulus; some later packs write
+// 16 zeros there instead.
 constexpr std::array<std::uint8_t, 16> kKeyedConstants{0x4E, 0x95, 0xDD, 0x29, 0xFC, 0x9C, 0xC3, 0x77,
                                                        0x20, 0xB6, 0xAD, 0x97, 0xF7, 0xE0, 0xBD, 0x07};
 
@@ -60,12 +61,19 @@ DecodedGreeting decodeShort(std::span<const std::uint8_t> body)
     return {GreetingForm::Short, kShortRevision, readLe32(body, kSessionIdAt), std::nullopt};
 }
 
+bool isKnownConstants(std::span<const std::uint8_t> bytes)
+{
+    return std::ranges::equal(bytes, kKeyedConstants) ||
+        std::ranges::all_of(bytes, [](std::uint8_t b) { return b == 0; });
+}
+
 // The fields of a plain Init body that carries the server's key, in either form: the opcode, the
-// revision and the constant bytes must match, and the 0 after the Blowfish key when there is one.
+// revision and the constant bytes (either known set) must match, and the 0 after the Blowfish key
+// when there is one.
 DecodedGreeting decodeKeyedBody(std::span<const std::uint8_t> body, GreetingForm form, std::size_t keyEndAt)
 {
     if (body.size() < kConstantsAt + kKeyedConstants.size() || !isInit(body, kKeyedRevision) ||
-        !std::ranges::equal(body.subspan(kConstantsAt, kKeyedConstants.size()), kKeyedConstants))
+        !isKnownConstants(body.subspan(kConstantsAt, kKeyedConstants.size())))
         return {};
     if (body.size() > keyEndAt && body[keyEndAt] != 0)
         return {};

@@ -1,5 +1,6 @@
 #include "check/host_checker.h"
 
+#include "check/check_places.h"
 #include "check/probe_steps.h"
 #include "check/socket_failure.h"
 #include "check/status_run.h"
@@ -65,9 +66,8 @@ struct CheckLoop {
 
     explicit CheckLoop(HostCheckerOptions givenOptions)
         : options(std::move(givenOptions))
+        , places(options.maxInFlight)
     {
-        if (!options.resolver)
-            options.resolver = systemResolver();
         options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
         thread = std::thread([this] { io->run(); });
     }
@@ -105,19 +105,17 @@ struct CheckLoop {
     // Ends a check that never started: done runs with both probes failed.
     void endUnstarted(CheckId id, const ProbeFailure& failure);
 
-    // A check let go of its place; the next queued one takes it.
-    void givePlaceBack()
+    // id lets go of its place, if it holds one; the next queued check takes it.
+    void givePlaceBack(CheckId id)
     {
-        --running;
-        inFlight = running;
-        startWaiting();
+        if (places.giveBack(id))
+            startWaiting();
     }
 
-    void checkEnded(CheckId id, bool heldPlace)
+    void checkEnded(CheckId id)
     {
         active.erase(id);
-        if (heldPlace)
-            givePlaceBack();
+        givePlaceBack(id);
         std::lock_guard lock(mutex);
         if (--pending == 0)
             allEnded.notify_all();
@@ -133,25 +131,27 @@ struct CheckLoop {
         return fresh;
     }
 
-    // Gives the next check waiting for address its turn; true when one took it.
-    bool releaseAddress(const Ipv4Address& address)
+    // id lets go of address: the next check waiting for it gets its turn and id's place; with
+    // none waiting, id keeps its place.
+    void releaseAddress(const Ipv4Address& address, CheckId id)
     {
         const auto entry = addressesInUse.find(address);
         if (entry->second.empty()) {
             addressesInUse.erase(entry);
-            return false;
+            return;
         }
-        std::function<void()> next = std::move(entry->second.front().second);
+        auto [nextId, next] = std::move(entry->second.front());
         entry->second.pop_front();
+        places.passOn(id, nextId);
         boost::asio::post(*io, std::move(next));
-        return true;
     }
 
-    void stopWaitingForAddress(const Ipv4Address& address, CheckId id)
+    // Takes id off the checks waiting for address; false when its turn had come already.
+    bool stopWaitingForAddress(const Ipv4Address& address, CheckId id)
     {
         const auto entry = addressesInUse.find(address);
-        if (entry != addressesInUse.end())
-            std::erase_if(entry->second, [id](const auto& waiter) { return waiter.first == id; });
+        return entry != addressesInUse.end() &&
+            std::erase_if(entry->second, [id](const auto& waiter) { return waiter.first == id; }) > 0;
     }
 
     HostCheckerOptions options;
@@ -163,8 +163,7 @@ struct CheckLoop {
 
     std::map<CheckId, Queued> waiting; // in the order they came
     std::unordered_map<CheckId, std::shared_ptr<HostCheck>> active;
-    std::size_t running = 0; // checks holding a place
-    std::atomic<std::size_t> inFlight{0};
+    CheckPlaces places;
     // The addresses of checks under way, each with the checks that wait for it.
     std::map<Ipv4Address, std::deque<std::pair<CheckId, std::function<void()>>>> addressesInUse;
 
@@ -216,16 +215,20 @@ private:
             return finish();
         case Phase::WaitingForAddress:
             m_waitTimer.cancel();
-            m_checker.stopWaitingForAddress(*m_result.address, m_id);
+            // Its turn may have come already: the address, and the place with it, go on.
+            if (!m_checker.stopWaitingForAddress(*m_result.address, m_id))
+                m_checker.releaseAddress(*m_result.address, m_id);
             failUnended(m_result, failure, false, false);
             return finish();
         case Phase::Probing:
             if (m_stopFailure)
                 return;
-            // The steps end with errors of the close; each probe still under way reports failure.
+            // The steps under way end with errors of the cancel, and each such failure becomes
+            // failure (see afterStop). The sockets stay open until their probes close them, so a
+            // step whose success was already on its way still reads as a success.
             m_stopFailure = failure;
-            steps::closeSocket(m_loginSocket);
-            steps::closeSocket(m_gameSocket);
+            steps::cancelSocket(m_loginSocket);
+            steps::cancelSocket(m_gameSocket);
             return;
         case Phase::Ended:
             return;
@@ -249,12 +252,9 @@ private:
             m_checker.holdAddress(*lookup.address, m_id, [self = shared_from_this(), waitStart] {
                 // The check that let go of the address passed its place on, and this one passes both
                 // on again should it have ended meanwhile.
-                if (self->m_phase == Phase::Ended) {
-                    if (!self->m_checker.releaseAddress(*self->m_result.address))
-                        self->m_checker.givePlaceBack();
-                    return;
-                }
-                self->m_holdsPlace = true;
+                if (self->m_phase == Phase::Ended)
+                    return; // its stop passed the address and the place on
+
                 self->m_queued = Clock::now() - waitStart;
                 self->m_waitTimer.cancel();
                 self->probeBothServers();
@@ -263,8 +263,7 @@ private:
             return probeBothServers();
         // Waiting for another check holds no place.
         m_phase = Phase::WaitingForAddress;
-        m_holdsPlace = false;
-        m_checker.givePlaceBack();
+        m_checker.givePlaceBack(m_id);
         if (m_end != Clock::time_point::max()) {
             m_waitTimer.expires_at(m_end);
             m_waitTimer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
@@ -303,15 +302,27 @@ private:
             steps::LocalPort::AtConnect);
     }
 
+    // The one rule of a stop, for every step of both probes: it replaces the failure of a step it
+    // cut short, and leaves what a step achieved before it.
+    std::optional<ProbeFailure> afterStop(std::optional<ProbeFailure> failure) const
+    {
+        return failure && m_stopFailure ? m_stopFailure : failure;
+    }
+
     void loginConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
-        if (m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure) {
             m_result.login.failure = std::move(failure);
             return probeEnded();
         }
         m_result.login.connectSeconds = steps::secondsSince(connectStart);
+        if (m_stopFailure) {
+            // Connected, but stopped before the greeting was read: that step never started.
+            steps::closeSocket(m_loginSocket);
+            m_result.login.failure = m_stopFailure;
+            return probeEnded();
+        }
         const Clock::time_point readStart = Clock::now();
         steps::readGreeting(m_loginSocket, earlier(readStart + m_limits.readTimeout, m_end),
                             [self = shared_from_this(), readStart](std::optional<ProbeFailure> failure,
@@ -324,8 +335,7 @@ private:
                       std::vector<std::uint8_t> greeting)
     {
         steps::closeSocket(m_loginSocket);
-        if (failure && m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure) {
             m_result.login.failure = std::move(failure);
         } else {
@@ -338,8 +348,7 @@ private:
     void gameConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
         steps::closeSocket(m_gameSocket);
-        if (m_stopFailure)
-            failure = m_stopFailure;
+        failure = afterStop(std::move(failure));
         if (failure)
             m_result.game.failure = std::move(failure);
         else
@@ -351,8 +360,7 @@ private:
     {
         if (--m_probesLeft > 0)
             return;
-        if (m_checker.releaseAddress(*m_result.address))
-            m_holdsPlace = false; // passed on to the check that waited for the address
+        m_checker.releaseAddress(*m_result.address, m_id); // with its place, to a check that waited
         finish();
     }
 
@@ -362,7 +370,7 @@ private:
         m_result.queuedSeconds = std::chrono::duration<double>(m_queued).count();
         m_result.durationSeconds = steps::secondsSince(m_start) - m_result.queuedSeconds;
         m_done(std::move(m_result));
-        m_checker.checkEnded(m_id, m_holdsPlace);
+        m_checker.checkEnded(m_id);
     }
 
     CheckLoop& m_checker;
@@ -377,7 +385,6 @@ private:
     std::function<void()> m_cancelLookup;
     HostCheckResult m_result;
     Phase m_phase = Phase::LookingUp;
-    bool m_holdsPlace = true;
     std::optional<ProbeFailure> m_stopFailure;
     int m_probesLeft = 0;
     Clock::duration m_queued{};
@@ -388,7 +395,7 @@ void CheckLoop::queue(CheckId id, Queued queued)
     const Clock::time_point placeDeadline =
         earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
                 deadlineAfter(queued.submitted, queued.limits.totalTimeout));
-    if (running >= options.maxInFlight && placeDeadline != Clock::time_point::max()) {
+    if (!places.free() && placeDeadline != Clock::time_point::max()) {
         queued.placeTimer = std::make_shared<boost::asio::steady_timer>(*io, placeDeadline);
         queued.placeTimer->async_wait([this, id](const boost::system::error_code& error) {
             if (!error)
@@ -401,15 +408,14 @@ void CheckLoop::queue(CheckId id, Queued queued)
 
 void CheckLoop::startWaiting()
 {
-    while (running < options.maxInFlight && !waiting.empty()) {
+    while (places.free() && !waiting.empty()) {
         auto next = waiting.begin();
         const CheckId id = next->first;
         Queued queued = std::move(next->second);
         waiting.erase(next);
         if (queued.placeTimer)
             queued.placeTimer->cancel();
-        ++running;
-        inFlight = running;
+        places.take(id);
         auto check = std::make_shared<HostCheck>(*this, id, std::move(queued));
         active.emplace(id, check);
         check->start();
@@ -494,198 +500,7 @@ void HostChecker::cancelAll()
 
 std::size_t HostChecker::inFlight() const
 {
-    return m_impl->inFlight;
-}
-
-namespace {
-
-// What checkHosts shares between its three threads: the reader of the input, the checker's, and
-// the calling thread, which starts checks and hands over results. The calling thread sleeps until
-// it has a batch of work, not once per result, while the input keeps up: waking a thread costs
-// more than a whole check of an answering host.
-struct CheckFeed {
-    std::mutex mutex;
-    std::condition_variable changed;     // wakes the calling thread
-    std::condition_variable readerMayGo; // wakes the reader
-
-    std::deque<std::string> read; // hosts read and not yet started
-    bool inputEnded = false;      // the reader has given its last host
-    bool stopReading = false;
-    bool readerWaits = false;
-    std::exception_ptr readFailure;
-
-    std::map<std::size_t, HostCheckResult> ended; // by input position, until their turn comes
-    std::size_t started = 0;
-    std::size_t handedOver = 0;
-    std::size_t endedCount = 0;
-    bool callerWaits = false;
-    std::size_t wakeAtInFlight = 0; // wake the caller once no more checks than this are in flight
-    bool wakeOnNextInTurn = false;  // or once the result whose turn it is has ended
-    bool wakeOnHostRead = false;    // or once a host was read
-
-    std::size_t inFlight() const { return started - endedCount; }
-
-    void wakeCaller()
-    {
-        callerWaits = false;
-        changed.notify_one();
-    }
-
-    void checkEnded(std::size_t position, HostCheckResult result)
-    {
-        std::lock_guard lock(mutex);
-        ended.emplace(position, std::move(result));
-        ++endedCount;
-        if (callerWaits && (inFlight() <= wakeAtInFlight || (wakeOnNextInTurn && position == handedOver)))
-            wakeCaller();
-    }
-
-    // Runs on the reader's thread: reads ahead of the checks by up to readAhead hosts, and no
-    // further than maxAheadOfTurn hosts past the last result handed over.
-    void readHosts(const std::function<std::optional<std::string>()>& nextHost, std::size_t readAhead,
-                   std::size_t maxAheadOfTurn)
-    {
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                readerWaits = true;
-                readerMayGo.wait(lock, [&] {
-                    return stopReading ||
-                        (read.size() < readAhead && started + read.size() - handedOver < maxAheadOfTurn);
-                });
-                readerWaits = false;
-                if (stopReading)
-                    break;
-            }
-            std::optional<std::string> host;
-            try {
-                host = nextHost();
-            } catch (...) {
-                std::lock_guard lock(mutex);
-                readFailure = std::current_exception();
-                break;
-            }
-            std::lock_guard lock(mutex);
-            if (!host)
-                break;
-            read.push_back(std::move(*host));
-            if (callerWaits && wakeOnHostRead)
-                wakeCaller();
-        }
-        std::lock_guard lock(mutex);
-        inputEnded = true;
-        if (callerWaits)
-            wakeCaller();
-    }
-};
-
-// The thread that reads the input: stopped and joined however checkHosts ends.
-class InputReader {
-public:
-    InputReader(CheckFeed& feed, const std::function<std::optional<std::string>()>& nextHost,
-                std::size_t readAhead, std::size_t maxAheadOfTurn)
-        : m_feed(feed)
-        , m_thread([&feed, &nextHost, readAhead, maxAheadOfTurn] {
-            feed.readHosts(nextHost, readAhead, maxAheadOfTurn);
-        })
-    {
-    }
-    ~InputReader()
-    {
-        {
-            std::lock_guard lock(m_feed.mutex);
-            m_feed.stopReading = true;
-        }
-        m_feed.readerMayGo.notify_one();
-        m_thread.join();
-    }
-    InputReader(const InputReader&) = delete;
-    InputReader& operator=(const InputReader&) = delete;
-
-private:
-    CheckFeed& m_feed;
-    std::thread m_thread;
-};
-
-} // namespace
-
-void checkHosts(const HostCheckerOptions& options,
-                const std::function<std::optional<std::string>()>& nextHost,
-                const std::function<void(const HostCheckResult&)>& onResult,
-                const std::function<void()>& onCaughtUp)
-{
-    using namespace std::chrono_literals;
-    const std::size_t maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
-    // Checks are started again once a quarter of them has ended.
-    const std::size_t refillAt = maxInFlight - std::max<std::size_t>(maxInFlight / 4, 1);
-    // Results ended ahead of their turn are held back; a host that keeps the one before them
-    // waiting may hold back this many, and then no more checks start until it has ended.
-    const std::size_t maxAheadOfTurn = std::max<std::size_t>(4096, 16 * maxInFlight);
-    // Hosts read before a check may start: enough to refill the checks in one go.
-    const std::size_t readAhead = std::max<std::size_t>(maxInFlight, 64);
-    // A result whose turn has come waits no longer than this for a batch of others.
-    constexpr auto kLongestHandOverDelay = 100ms;
-
-    CheckFeed feed;
-    HostChecker checker(options);
-    // Read on a thread of its own: an input that stalls must not hold back finished results.
-    InputReader reader(feed, nextHost, readAhead, maxAheadOfTurn);
-    std::vector<std::string> batch;
-    std::unique_lock lock(feed.mutex);
-    for (;;) {
-        const std::size_t handedOverBefore = feed.handedOver;
-        for (auto next = feed.ended.find(feed.handedOver); next != feed.ended.end();
-             next = feed.ended.find(feed.handedOver)) {
-            HostCheckResult result = std::move(next->second);
-            feed.ended.erase(next);
-            ++feed.handedOver;
-            lock.unlock();
-            onResult(result);
-            lock.lock();
-        }
-        const bool handedOverSome = feed.handedOver != handedOverBefore;
-        if (handedOverSome && feed.readerWaits)
-            feed.readerMayGo.notify_one();
-        const std::size_t aheadRoom = maxAheadOfTurn - (feed.started - feed.handedOver);
-        const std::size_t room = std::min(maxInFlight - feed.inFlight(), aheadRoom);
-        if (room > 0 && !feed.read.empty()) {
-            const std::size_t count = std::min(room, feed.read.size());
-            batch.assign(std::make_move_iterator(feed.read.begin()),
-                         std::make_move_iterator(feed.read.begin() + static_cast<std::ptrdiff_t>(count)));
-            feed.read.erase(feed.read.begin(), feed.read.begin() + static_cast<std::ptrdiff_t>(count));
-            if (feed.readerWaits)
-                feed.readerMayGo.notify_one();
-            const std::size_t first = feed.started;
-            feed.started += count;
-            lock.unlock();
-            for (std::size_t i = 0; i < count; ++i) {
-                checker.check(std::move(batch[i]), [&feed, position = first + i](HostCheckResult result) {
-                    feed.checkEnded(position, std::move(result));
-                });
-            }
-            lock.lock();
-            continue;
-        }
-        const bool inputDone = feed.inputEnded && feed.read.empty();
-        if (inputDone && feed.handedOver == feed.started)
-            break;
-        if (handedOverSome && onCaughtUp) {
-            lock.unlock();
-            onCaughtUp();
-            lock.lock();
-            continue;
-        }
-        const bool mayStartMore = !inputDone && aheadRoom > 0;
-        const bool hostsWaiting = !feed.read.empty();
-        feed.wakeAtInFlight = mayStartMore && hostsWaiting ? refillAt : 0;
-        feed.wakeOnNextInTurn = !mayStartMore || !hostsWaiting;
-        feed.wakeOnHostRead = room > 0;
-        feed.callerWaits = true;
-        feed.changed.wait_for(lock, kLongestHandOverDelay, [&] { return !feed.callerWaits; });
-        feed.callerWaits = false;
-    }
-    if (feed.readFailure)
-        std::rethrow_exception(feed.readFailure);
+    return m_impl->places.held();
 }
 
 } // namespace quellary

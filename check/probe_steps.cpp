@@ -3,6 +3,10 @@
 #include "check/lookup_threads.h"
 #include "check/socket_failure.h"
 
+#ifndef _WIN32
+#include "check/ares_lookup.h"
+#endif
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
@@ -153,12 +157,16 @@ struct LookupState {
     // Read by the lookup threads too: a lookup that has ended is not started.
     std::atomic<bool> finished{false};
     std::function<void(Lookup)> done;
+    // Ends a lookup that runs on the loop itself; called from io.
+    std::function<void()> endQuery;
 
     void finish(Lookup lookup)
     {
         if (finished.exchange(true))
             return;
         timer.cancel();
+        if (endQuery)
+            std::exchange(endQuery, nullptr)();
         done(std::move(lookup));
     }
 };
@@ -222,6 +230,34 @@ std::function<void()> lookUpAddress(const std::shared_ptr<boost::asio::io_contex
             state->finish(Lookup{std::nullopt, timedOut(), true});
     });
 
+#ifndef _WIN32
+    if (!resolver) {
+        // The system's lookups go to the name servers from this loop: no thread waits for them.
+        state->endQuery = lookUpWithAres(
+            *io, hostText,
+            [weakState = std::weak_ptr<LookupState>(state)](std::vector<Ipv4Address> addresses,
+                                                            boost::system::error_code error) {
+                const std::shared_ptr<LookupState> state = weakState.lock();
+                if (!state)
+                    return;
+                state->endQuery = nullptr;
+                if (error)
+                    return state->finish(Lookup{std::nullopt, probeFailureOf(error), true});
+                state->finish(Lookup{addresses.front(), std::nullopt, true});
+            });
+        return [weakState = std::weak_ptr<LookupState>(state)] {
+            if (const std::shared_ptr<LookupState> state = weakState.lock()) {
+                state->finished = true;
+                state->timer.cancel();
+                if (state->endQuery)
+                    std::exchange(state->endQuery, nullptr)();
+            }
+        };
+    }
+#else
+    if (!resolver)
+        resolver = systemResolver();
+#endif
     std::weak_ptr<boost::asio::io_context> weakIo = io;
     try {
         if (!startLookup(weakIo, std::move(resolver), hostText, state)) {
@@ -259,7 +295,7 @@ void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::
         if (isResourceShortage(error)) {
             failure.state = ProbeState::NotDone;
             failure.code = winsockNumberOf(error);
-            failure.reason = failure.code ? socketErrorText(*failure.code) : error.message();
+            failure.reason = failure.code ? winsockErrorText(*failure.code) : error.message();
         }
         boost::asio::post(socket.get_executor(), [done = std::move(done), failure = std::move(failure)] { done(failure); });
         return;
@@ -306,6 +342,12 @@ void readGreeting(boost::asio::ip::tcp::socket& socket, Clock::time_point deadli
                          }
                          readRestOfGreeting(read);
                      });
+}
+
+void cancelSocket(boost::asio::ip::tcp::socket& socket) noexcept
+{
+    boost::system::error_code ignored;
+    socket.cancel(ignored);
 }
 
 void closeSocket(boost::asio::ip::tcp::socket& socket) noexcept

@@ -30,7 +30,9 @@ struct Lookup {
 };
 
 // Finds the address of hostText: a literal address (or "localhost" in any case) at once, any
-// other text through resolver on a lookup thread. done runs once, from io, with the address or
+// other text through resolver on a lookup thread, or, when resolver is null, through the
+// system's lookups: c-ares on io itself (no thread; a hosts-file name at once), or on Windows the
+// system's resolver on a lookup thread. done runs once, from io, with the address or
 // the failure; a lookup not answered by deadline ends as timed out, and one that has not started
 // by then never starts. When too many lookups wait for a thread it ends at once as NotDone. io is
 // held weakly, because a lookup the system never answers may outlive it; then done never runs.
@@ -58,6 +60,9 @@ void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::
 // that closes before the greeting is whole gives ProbeState::Closed.
 void readGreeting(boost::asio::ip::tcp::socket& socket, Clock::time_point deadline,
                   std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done);
+
+// Ends every operation under way on the socket (each reports an error), leaving it open.
+void cancelSocket(boost::asio::ip::tcp::socket& socket) noexcept;
 
 // Closes the socket, ignoring the result; a closed socket stays as it is.
 void closeSocket(boost::asio::ip::tcp::socket& socket) noexcept;

@@ -133,7 +133,7 @@ constexpr std::array<std::pair<int, int>, 11> kPosixCounterparts{{
 
 } // namespace
 
-std::string socketErrorText(int winsockNumber)
+std::string winsockErrorText(int winsockNumber)
 {
     for (const WinsockText& entry : kWinsockTexts) {
         if (entry.number == winsockNumber)
@@ -142,9 +142,9 @@ std::string socketErrorText(int winsockNumber)
     return {};
 }
 
-std::string socketErrorMessage(int winsockNumber)
+std::string winsockErrorMessage(int winsockNumber)
 {
-    return "Socket Error # " + std::to_string(winsockNumber) + "\r\n" + socketErrorText(winsockNumber);
+    return "Socket Error # " + std::to_string(winsockNumber) + "\r\n" + winsockErrorText(winsockNumber);
 }
 
 std::optional<int> winsockNumberOf(const boost::system::error_code& error)
@@ -178,7 +178,7 @@ std::optional<int> winsockNumberOf(const boost::system::error_code& error)
 std::string socketErrorMessageOf(const boost::system::error_code& error)
 {
     if (const std::optional<int> number = winsockNumberOf(error))
-        return socketErrorMessage(*number);
+        return winsockErrorMessage(*number);
     return "Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message();
 }
 
@@ -227,7 +227,7 @@ bool isResourceShortage(const boost::system::error_code& error)
 
 ProbeFailure probeFailureOfNumber(int winsockNumber)
 {
-    return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, socketErrorMessage(winsockNumber), {}};
+    return ProbeFailure{stateOfNumber(winsockNumber), winsockNumber, winsockErrorMessage(winsockNumber), {}};
 }
 
 ProbeFailure probeFailureOf(const boost::system::error_code& error)
@@ -239,7 +239,7 @@ ProbeFailure probeFailureOf(const boost::system::error_code& error)
         failure = ProbeFailure{ProbeState::Error, std::nullopt, socketErrorMessageOf(error), {}};
     if (isResourceShortage(error)) {
         failure.state = ProbeState::NotDone;
-        if (!failure.code || socketErrorText(*failure.code).empty())
+        if (!failure.code || winsockErrorText(*failure.code).empty())
             failure.reason = error.message();
     }
     return failure;

@@ -32,16 +32,16 @@ inline constexpr const char* kConnectionClosedGracefully = "Connection Closed Gr
 inline constexpr int kConnectionTimedOut = 10060;
 
 // The fixed text of a WinSock error number; empty for a number the table does not know.
-std::string socketErrorText(int winsockNumber);
+std::string winsockErrorText(int winsockNumber);
 
-// "Socket Error # " + number + CR LF + socketErrorText(number).
-std::string socketErrorMessage(int winsockNumber);
+// "Socket Error # " + number + CR LF + winsockErrorText(number).
+std::string winsockErrorMessage(int winsockNumber);
 
 // The WinSock number of a system or Asio error. On Windows the number passes through; elsewhere
 // the system's errors map onto their WinSock counterparts. Nothing for an error without one.
 std::optional<int> winsockNumberOf(const boost::system::error_code& error);
 
-// The message of a failed socket operation: socketErrorMessage of the mapped number, or, for an
+// The message of a failed socket operation: winsockErrorMessage of the mapped number, or, for an
 // error with no WinSock counterpart, its number and the system's own text.
 std::string socketErrorMessageOf(const boost::system::error_code& error);
 

@@ -12,8 +12,6 @@ struct TcpClient::Impl {
     explicit Impl(TcpClientOptions givenOptions)
         : options(std::move(givenOptions))
     {
-        if (!options.resolver)
-            options.resolver = systemResolver();
     }
 
     TcpClientOptions options;

@@ -4,10 +4,11 @@
 #include "app/companion/exit_codes.h"
 #include "app/companion/fatal_error.h"
 #include "app/companion/host_source.h"
-#include "app/companion/open_file_limit.h"
+#include "process/open_file_limit.h"
 #include "app/companion/result_writer.h"
 #include "app/companion/saved_hosts.h"
 #include "app/companion/standard_output.h"
+#include "check/check_hosts.h"
 #include "check/host_checker.h"
 
 #include <cerrno>
@@ -114,7 +115,7 @@ int runCompanion(const std::vector<std::string>& arguments)
         reportProblem(allowed.notice);
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
-    checkerOptions.maxInFlight = allowed.jobs;
+    checkerOptions.maxInFlight = allowed.units;
     checkHosts(
         checkerOptions,
         [&]() -> std::optional<std::string> {

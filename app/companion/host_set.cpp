@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kLengthSize = 2;
 constexpr std::size_t kLongestText = std::numeric_limits<std::uint16_t>::max();
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstBuckets = 1024;
 
 std::uint64_t fnv1a(std::string_view text)
 {
@@ -26,17 +26,17 @@ std::uint64_t fnv1a(std::string_view text)
 
 HostSet::HostSet(HashFunction hash)
     : m_hash(hash ? hash : fnv1a)
-    , m_slots(kFirstSlots, 0)
+    , m_buckets(kFirstBuckets, 0)
 {
 }
 
-std::string_view HostSet::textAt(std::uint32_t slot) const
+std::string_view HostSet::textAt(std::uint32_t entry) const
 {
-    const std::size_t position = std::size_t{slot - 1} * 2;
-    const char* entry = m_blocks[position / kBlockSize].get() + position % kBlockSize;
+    const std::size_t position = std::size_t{entry - 1} * 2;
+    const char* stored = m_blocks[position / kBlockSize].get() + position % kBlockSize;
     std::uint16_t length = 0;
-    std::memcpy(&length, entry, kLengthSize);
-    return {entry + kLengthSize, length};
+    std::memcpy(&length, stored, kLengthSize);
+    return {stored + kLengthSize, length};
 }
 
 std::uint32_t HostSet::store(std::string_view text)
@@ -57,27 +57,27 @@ std::uint32_t HostSet::store(std::string_view text)
 
 void HostSet::grow()
 {
-    std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
-    const std::size_t mask = slots.size() - 1;
-    for (const std::uint32_t slot : m_slots) {
-        if (slot == 0)
+    std::vector<std::uint32_t> buckets(m_buckets.size() * 2, 0);
+    const std::size_t mask = buckets.size() - 1;
+    for (const std::uint32_t entry : m_buckets) {
+        if (entry == 0)
             continue;
-        std::size_t at = m_hash(textAt(slot)) & mask;
-        while (slots[at] != 0)
+        std::size_t at = m_hash(textAt(entry)) & mask;
+        while (buckets[at] != 0)
             at = (at + 1) & mask;
-        slots[at] = slot;
+        buckets[at] = entry;
     }
-    m_slots.swap(slots);
+    m_buckets.swap(buckets);
 }
 
 bool HostSet::insert(std::string_view text)
 {
     if (text.size() > kLongestText)
         return true;
-    const std::size_t mask = m_slots.size() - 1;
+    const std::size_t mask = m_buckets.size() - 1;
     std::size_t at = m_hash(text) & mask;
-    for (; m_slots[at] != 0; at = (at + 1) & mask) {
-        if (textAt(m_slots[at]) == text)
+    for (; m_buckets[at] != 0; at = (at + 1) & mask) {
+        if (textAt(m_buckets[at]) == text)
             return false;
     }
     // Positions are 32-bit counts of 2 bytes: 8 GiB of texts.
@@ -86,9 +86,9 @@ bool HostSet::insert(std::string_view text)
         m_full = true;
         return true;
     }
-    m_slots[at] = store(text);
+    m_buckets[at] = store(text);
     ++m_size;
-    if (m_size * 4 > m_slots.size() * 3)
+    if (m_size * 4 > m_buckets.size() * 3)
         grow();
     return true;
 }

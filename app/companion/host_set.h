@@ -25,14 +25,14 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    std::string_view textAt(std::uint32_t slot) const;
+    std::string_view textAt(std::uint32_t entry) const;
     std::uint32_t store(std::string_view text);
     void grow();
 
     HashFunction m_hash;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::size_t m_blockUsed = 0;
-    std::vector<std::uint32_t> m_slots; // 0: empty; else the text's position / 2 + 1
+    std::vector<std::uint32_t> m_buckets; // 0: empty; else the text's position / 2 + 1
     std::size_t m_size = 0;
     bool m_full = false; // the positions ran out: further texts are not kept
 };

@@ -3,7 +3,7 @@
 #include "app/exporter/exporter_options.h"
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/listen_address.h"
-#include "app/exporter/open_file_limit.h"
+#include "process/open_file_limit.h"
 #include "app/version.h"
 #include "check/host_checker.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     const ProbesAllowed allowed = fitMaxConcurrentToOpenFileLimit(options.maxConcurrent);
     if (!allowed.notice.empty())
         std::cerr << "quellary-exporter: " << allowed.notice << std::endl;
-    options.maxConcurrent = allowed.maxConcurrent;
+    options.maxConcurrent = allowed.units;
 
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end

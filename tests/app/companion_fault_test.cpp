@@ -1,6 +1,7 @@
 // quellary-check under faults a shell can make: memory limits, a full or closed output, a low
 // limit of open files. POSIX only.
 
+#include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
@@ -10,8 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -27,6 +34,7 @@ using testkit::ProgramRun;
 using testkit::readBytes;
 using testkit::ScratchFolder;
 using testkit::shellQuoted;
+using namespace std::chrono_literals;
 
 // Runs script with sh; "$Q" is the program. Standard error of the script goes to a file.
 ProgramRun runShell(const std::string& script, const fs::path& scratch)
@@ -269,6 +277,96 @@ TEST(CompanionFaults, SettingsFileIsNotOpenedWhenHostsAreGiven)
     close(watch);
 }
 #endif
+
+// The number of the process's threads and its resident memory in KiB, from /proc.
+struct ProcessLoad {
+    int threads = 0;
+    long residentKiB = 0;
+    int openFiles = 0;
+};
+
+ProcessLoad loadOf(pid_t pid)
+{
+    ProcessLoad load;
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(proc / "task", error); !error && entry != fs::directory_iterator();
+         entry.increment(error))
+        ++load.threads;
+    for (auto entry = fs::directory_iterator(proc / "fd", error); !error && entry != fs::directory_iterator();
+         entry.increment(error))
+        ++load.openFiles;
+    std::ifstream status(proc / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            load.residentKiB = std::stol(line.substr(6));
+    }
+    return load;
+}
+
+// 2,000 checks of hosts that never answer, all in flight at once: the program still runs on at
+// most four threads (no thread per check or per lookup), in at most 40 MiB.
+TEST(CompanionFaults, TwoThousandChecksInFlightRunOnFourThreads)
+{
+    constexpr int kHosts = 2000;
+    // The black holes' listeners and fillers, and the program's two sockets a check.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 16000)
+        GTEST_SKIP() << "the hard limit of open files is too low here: " << limit.rlim_max;
+    const rlimit raised{limit.rlim_max, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < kHosts; ++i)
+        addresses.push_back("127.0." + std::to_string(100 + i / 250) + "." + std::to_string(1 + i % 250));
+    const testkit::BlackHole blackHoles(addresses, 2);
+    ScratchFolder scratch;
+    const fs::path hostsFile = scratch.path() / "hosts.txt";
+    {
+        std::ofstream hosts(hostsFile);
+        for (const std::string& address : addresses)
+            hosts << address << '\n';
+    }
+
+    const std::string program = QUELLARY_CHECK_PROGRAM;
+    const std::vector<std::string> arguments{program,         "--format", "jsonl", "--jobs", "4096",
+                                             "--connect-timeout", "30", "--hosts-file", hostsFile.string()};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // Only the program's own files count: none of the black holes' goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Up to 30 s for every check to hold its login server's socket (the game servers' too).
+    ProcessLoad busiest;
+    for (int tick = 0; tick < 300 && busiest.openFiles < 2 * kHosts; ++tick) {
+        std::this_thread::sleep_for(100ms);
+        const ProcessLoad now = loadOf(pid);
+        if (now.openFiles >= busiest.openFiles)
+            busiest = now;
+    }
+    const ProcessLoad atPeak = loadOf(pid);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    EXPECT_GE(busiest.openFiles, 2 * kHosts) << "the checks never were all in flight";
+    EXPECT_LE(busiest.threads, 4);
+    EXPECT_LE(atPeak.threads, 4);
+    if (!builtWithAddressSanitizer()) { // its shadow memory alone is more
+        EXPECT_LE(busiest.residentKiB, 40 * 1024);
+        EXPECT_LE(atPeak.residentKiB, 40 * 1024);
+    }
+    std::cout << "2,000 checks in flight: " << busiest.threads << " threads, " << busiest.residentKiB
+              << " KiB resident, " << busiest.openFiles << " open files\n";
+}
 
 } // namespace
 } // namespace quellary

@@ -207,6 +207,46 @@ TEST(GreetingDecoder, DecodesEncryptedGreetingsBuiltFromAPlainBody)
     }
 }
 
+// Some later packs write 16 zero bytes after the modulus instead of the usual constants, and send
+// a 192-byte encrypted body (194 on the wire). Any other change to those bytes still fails.
+TEST(GreetingDecoder, AcceptsZerosOrTheKnownConstantsAfterTheModulus)
+{
+    constexpr std::size_t kConstantsAt = 9 + 128;
+    const DecodedGreeting plain = decodeGreeting(fixture("login-greeting-159.hex"));
+    ASSERT_EQ(plain.form, GreetingForm::Plain);
+    const struct {
+        const char* name;
+        std::size_t zeroFrom;
+        std::size_t zeroCount;
+        GreetingForm form;
+    } cases[] = {
+        {"all 16 zero", 0, 16, GreetingForm::Encrypted},
+        {"the first 15 zero", 0, 15, GreetingForm::Unrecognised},
+        {"the last 15 zero", 1, 15, GreetingForm::Unrecognised},
+        {"the first 8 zero", 0, 8, GreetingForm::Unrecognised},
+        {"unchanged", 0, 0, GreetingForm::Encrypted},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t size : {184u, 192u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            Bytes body = keyedBodyOfSize(size);
+            std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(kConstantsAt + c.zeroFrom), c.zeroCount, 0);
+            const Bytes greeting = encryptedGreeting(body, 0x2C25B42Cu);
+            const DecodedGreeting decoded = decodeGreeting(greeting);
+            EXPECT_EQ(decoded.form, c.form);
+            if (c.form == GreetingForm::Encrypted) {
+                EXPECT_EQ(decoded.sessionId, plain.sessionId);
+                EXPECT_EQ(decoded.keyFingerprint, plain.keyFingerprint);
+            }
+            // The plain form follows the same rule.
+            Bytes plainBody = keyedBodyOfSize(157);
+            std::fill_n(plainBody.begin() + static_cast<std::ptrdiff_t>(kConstantsAt + c.zeroFrom), c.zeroCount, 0);
+            EXPECT_EQ(decodeGreeting(framed(plainBody)).form,
+                      c.form == GreetingForm::Encrypted ? GreetingForm::Plain : GreetingForm::Unrecognised);
+        }
+    }
+}
+
 TEST(GreetingDecoder, DecodesShortGreetingsWithAndWithoutPadding)
 {
     for (const std::size_t padding : {0u, 3u}) {

@@ -1,3 +1,4 @@
+#include "check/check_hosts.h"
 #include "check/host_checker.h"
 
 #include "check/recorded_run.h"
@@ -20,6 +21,10 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 namespace quellary {
 namespace {
@@ -275,6 +280,54 @@ private:
     std::shared_future<void> m_releasedFuture = m_release.get_future().share();
     std::once_flag m_released;
 };
+
+// True once every acceptor has a connection waiting, within 5 s.
+bool connectionsWaiting(std::vector<boost::asio::ip::tcp::acceptor*> acceptors)
+{
+    for (int tick = 0; tick < 500; ++tick) {
+        std::size_t ready = 0;
+        for (boost::asio::ip::tcp::acceptor* acceptor : acceptors) {
+            pollfd entry{acceptor->native_handle(), POLLIN, 0};
+            ready += ::poll(&entry, 1, 0) == 1 ? 1 : 0;
+        }
+        if (ready == acceptors.size())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A cancel fails only what it cut short, by one rule for every step of both probes: the game
+// probe's connect, ended before the cancel, stands; the login probe keeps its connect time and is
+// not done, its greeting never read.
+TEST(HostChecker, ACancelKeepsWhatEndedBeforeItInBothProbes)
+{
+    boost::asio::io_context serverIo;
+    const auto address = boost::asio::ip::make_address_v4("127.0.41.1");
+    boost::asio::ip::tcp::acceptor login(serverIo, {address, kLoginServerPort}); // never sends
+    boost::asio::ip::tcp::acceptor game(serverIo, {address, kGameServerPort});
+    HostCheckerOptions options = quickCheckerOptions();
+    options.limits.connectTimeout = 5s;
+    options.limits.readTimeout = 5s;
+    HostChecker checker(options);
+
+    std::promise<HostCheckResult> ended;
+    const CheckId id = checker.check("127.0.41.1", [&](HostCheckResult result) { ended.set_value(result); });
+    ASSERT_TRUE(connectionsWaiting({&login, &game}));
+    std::this_thread::sleep_for(300ms); // the checker hears of both connects
+    checker.cancel(id);
+
+    auto result = ended.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    const HostCheckResult check = result.get();
+    EXPECT_FALSE(check.game.failure) << check.game.failure->message;
+    EXPECT_TRUE(check.game.connectSeconds);
+    ASSERT_TRUE(check.login.failure);
+    EXPECT_EQ(check.login.failure->state, ProbeState::NotDone);
+    EXPECT_EQ(check.login.failure->message, "The check was cancelled.");
+    EXPECT_TRUE(check.login.connectSeconds);
+    EXPECT_TRUE(check.login.greeting.empty());
+}
 
 // Results are handed over in input order, so a slow first host makes every later result wait.
 // Their number stays bounded: reading the input pauses rather than holding them all. (Only where

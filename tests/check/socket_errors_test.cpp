@@ -15,18 +15,18 @@ namespace {
 
 TEST(SocketErrorMessage, QuotesNumberAndTextOnTwoLines)
 {
-    EXPECT_EQ(socketErrorMessage(10061), "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_EQ(socketErrorMessage(11001), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(winsockErrorMessage(10061), "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(winsockErrorMessage(11001), "Socket Error # 11001\r\nHost not found.");
     // The texts that break the pattern keep their exact form.
-    EXPECT_EQ(socketErrorText(10035), "Operation would block. ");
-    EXPECT_EQ(socketErrorText(10066), "Directory not empty");
+    EXPECT_EQ(winsockErrorText(10035), "Operation would block. ");
+    EXPECT_EQ(winsockErrorText(10066), "Directory not empty");
 }
 
 TEST(SocketErrorMessage, NumberOutsideTheTableEndsAfterTheLineBreak)
 {
     for (int number : {0, 10000, 10001, 10067, 11002, 11003, 11004}) {
-        EXPECT_EQ(socketErrorText(number), "") << number;
-        EXPECT_EQ(socketErrorMessage(number), "Socket Error # " + std::to_string(number) + "\r\n");
+        EXPECT_EQ(winsockErrorText(number), "") << number;
+        EXPECT_EQ(winsockErrorMessage(number), "Socket Error # " + std::to_string(number) + "\r\n");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quellary::testkit {
 
@@ -10,6 +11,9 @@ namespace quellary::testkit {
 class BlackHole {
 public:
     explicit BlackHole(const std::string& address);
+    // The same on every address, each accept queue filled by fillersPerPort connections (one
+    // fills it; more make sure): 2 + 2 * fillersPerPort files an address.
+    BlackHole(const std::vector<std::string>& addresses, int fillersPerPort);
     ~BlackHole();
     BlackHole(const BlackHole&) = delete;
     BlackHole& operator=(const BlackHole&) = delete;

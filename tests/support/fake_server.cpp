@@ -1,7 +1,7 @@
 #include "tests/support/fake_server.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "loopback/loopback_acceptor.h"
+
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -17,30 +17,28 @@ constexpr std::chrono::seconds kLongestLife{60};
 
 } // namespace
 
-// Handlers hold the state by plain pointer: the server's destructor stops and joins the thread
-// before the state goes, and the io_context then destroys the handlers with their connections.
+// Handlers hold the state by plain pointer: the acceptor, its last member, stops and joins its
+// thread before the rest of the state goes, and destroys the handlers with their connections.
 struct FakeServer::State {
-    explicit State(FakeServerScript givenScript)
+    State(const std::string& address, std::uint16_t port, FakeServerScript givenScript)
         : script(std::move(givenScript))
+        , acceptor(address, port, kLongestLife,
+                   [this](boost::asio::ip::tcp::socket socket) { accepted(std::move(socket)); })
     {
     }
 
     FakeServerScript script;
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor{io};
-    boost::asio::steady_timer lifetime{io};
-    std::thread thread;
 
-    std::atomic<int> accepted{0};
+    std::atomic<int> acceptedCount{0};
     std::atomic<std::size_t> received{0};
     mutable std::mutex mutex;
     mutable std::condition_variable clientsClosed;
     int closedByClient = 0;
 
     struct Connection {
-        explicit Connection(boost::asio::io_context& io)
-            : socket(io)
-            , pause(io)
+        explicit Connection(boost::asio::ip::tcp::socket accepted)
+            : socket(std::move(accepted))
+            , pause(socket.get_executor())
         {
         }
         boost::asio::ip::tcp::socket socket;
@@ -49,17 +47,12 @@ struct FakeServer::State {
         std::size_t sent = 0;
     };
 
-    void acceptNext()
+    void accepted(boost::asio::ip::tcp::socket socket)
     {
-        auto connection = std::make_shared<Connection>(io);
-        acceptor.async_accept(connection->socket, [self = this, connection](boost::system::error_code error) {
-            if (error)
-                return;
-            ++self->accepted;
-            self->countIncoming(connection);
-            self->startSending(connection);
-            self->acceptNext();
-        });
+        auto connection = std::make_shared<Connection>(std::move(socket));
+        ++acceptedCount;
+        countIncoming(connection);
+        startSending(connection);
     }
 
     void countIncoming(const std::shared_ptr<Connection>& connection)
@@ -131,34 +124,20 @@ struct FakeServer::State {
             break;
         }
     }
+
+    loopback::LoopbackAcceptor acceptor; // last: it goes first
 };
 
 FakeServer::FakeServer(const std::string& address, std::uint16_t port, FakeServerScript script)
-    : m_state(std::make_unique<State>(std::move(script)))
+    : m_state(std::make_unique<State>(address, port, std::move(script)))
 {
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4(address), port);
-    m_state->acceptor.open(endpoint.protocol());
-    m_state->acceptor.set_option(boost::asio::socket_base::reuse_address(true));
-    m_state->acceptor.bind(endpoint);
-    m_state->acceptor.listen();
-    m_state->acceptNext();
-    m_state->lifetime.expires_after(kLongestLife);
-    m_state->lifetime.async_wait([state = m_state.get()](boost::system::error_code error) {
-        if (!error)
-            state->io.stop();
-    });
-    m_state->thread = std::thread([state = m_state.get()] { state->io.run(); });
 }
 
-FakeServer::~FakeServer()
-{
-    m_state->io.stop();
-    m_state->thread.join();
-}
+FakeServer::~FakeServer() = default;
 
 int FakeServer::connectionsAccepted() const
 {
-    return m_state->accepted;
+    return m_state->acceptedCount;
 }
 
 std::size_t FakeServer::bytesReceived() const

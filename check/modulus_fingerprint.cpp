@@ -1,4 +1,4 @@
-#include "check/server_key.h"
+#include "check/modulus_fingerprint.h"
 
 #include "check/gcrypt_ready.h"
 
