@@ -73,7 +73,7 @@ std::optional<MaintenanceWindow> parseMaintenanceWindow(std::string_view text, s
     if (!start || !end || *start == 24 * 60 || *start == *end)
         return std::nullopt;
     window.startMinute = *start;
-    window.endMinute = *end == 24 * 60 && *start > 0 ? *end : *end % (24 * 60);
+    window.endMinute = *end;
     error.clear();
     return window;
 }

@@ -18,9 +18,9 @@ std::string freshFor(int intervalSeconds)
     return "public, max-age=" + std::to_string(std::clamp(intervalSeconds / 2, 1, 30));
 }
 
-HttpAnswer plain(int status, std::string text)
+RouteAnswer plain(int status, std::string text)
 {
-    HttpAnswer answer;
+    RouteAnswer answer;
     answer.status = status;
     answer.contentType = "text/plain; charset=utf-8";
     answer.headers.emplace_back("Cache-Control", "no-store");
@@ -28,9 +28,9 @@ HttpAnswer plain(int status, std::string text)
     return answer;
 }
 
-HttpAnswer document(std::string contentType, std::string cacheControl, std::string body)
+RouteAnswer document(std::string contentType, std::string cacheControl, std::string body)
 {
-    HttpAnswer answer;
+    RouteAnswer answer;
     answer.contentType = std::move(contentType);
     answer.headers.emplace_back("Cache-Control", std::move(cacheControl));
     answer.body = std::move(body);
@@ -83,7 +83,7 @@ std::int64_t unixNow()
         .count();
 }
 
-HttpAnswer route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
+RouteAnswer route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
                  const StatusRenderers& renderers, int intervalSeconds)
 {
     const std::string fresh = freshFor(intervalSeconds);
@@ -93,7 +93,7 @@ HttpAnswer route(const std::vector<std::string_view>& path, std::string_view que
     const auto notFound = [] { return plain(404, "Not found.\n"); };
 
     if (path.empty()) {
-        HttpAnswer answer = document(std::string(html), fresh, renderers.overviewPage(source.overview()));
+        RouteAnswer answer = document(std::string(html), fresh, renderers.overviewPage(source.overview()));
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
         return answer;
     }
@@ -113,7 +113,7 @@ HttpAnswer route(const std::vector<std::string_view>& path, std::string_view que
         const auto detail = source.detail(std::string(path[1]));
         if (!detail)
             return notFound();
-        HttpAnswer answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
+        RouteAnswer answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
         return answer;
     }
@@ -155,18 +155,18 @@ HttpAnswer route(const std::vector<std::string_view>& path, std::string_view que
 
 } // namespace
 
-HttpAnswer answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
                          int intervalSeconds)
 {
     if (request.method != "GET" && request.method != "HEAD") {
-        HttpAnswer answer = plain(405, "Only GET and HEAD are answered here.\n");
+        RouteAnswer answer = plain(405, "Only GET and HEAD are answered here.\n");
         answer.headers.emplace_back("Allow", "GET, HEAD");
         return answer;
     }
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
     const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    HttpAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds);
+    RouteAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
     if (answer.status == 200) {
         answer.headers.emplace_back("Vary", "Accept-Encoding");

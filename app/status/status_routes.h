@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/status/http_answer.h"
+#include "app/status/route_answer.h"
 #include "app/status/status_source.h"
 
 #include <cstddef>
@@ -32,7 +32,7 @@ struct StatusRenderers {
 // when not given), /metrics and /healthz. Every answer carries Cache-Control; pages carry the
 // Content-Security-Policy; bodies of 512 bytes or more are gzipped when the request accepts it.
 // An unknown path or slug is 404, another method 405, a bad count 400.
-HttpAnswer answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
                          int intervalSeconds);
 
 } // namespace quellary::status
