@@ -46,6 +46,12 @@ void AppriseSender::send(const AlertMessage& message, const std::vector<std::str
     m_wake.notify_all();
 }
 
+bool AppriseSender::stopping()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
 bool AppriseSender::pause(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_mutex);
@@ -65,13 +71,13 @@ void AppriseSender::work()
             m_jobs.pop_front();
         }
         std::string error = runOnce(job);
-        if (error.empty())
-            continue;
+        if (error.empty() || stopping())
+            continue; // a send killed by the stop is not a failure to report
         m_log("alert \"" + job.message.title + "\" not sent (" + error + "); trying once more");
         if (!pause(m_settings.retryDelay))
             return;
         error = runOnce(job);
-        if (!error.empty())
+        if (!error.empty() && !stopping())
             m_log("alert \"" + job.message.title + "\" not sent again (" + error + "); given up");
     }
 }
@@ -134,7 +140,9 @@ std::string AppriseSender::runOnce(const Job& job)
         m_child = -1;
     }
     if (timedOut)
-        return "no answer within " + std::to_string(m_settings.timeout.count() / 1000) + " s";
+        return "no answer within " + (m_settings.timeout.count() % 1000 == 0
+                                          ? std::to_string(m_settings.timeout.count() / 1000) + " s"
+                                          : std::to_string(m_settings.timeout.count()) + " ms");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
     if (WIFEXITED(status))

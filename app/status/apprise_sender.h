@@ -47,6 +47,7 @@ private:
     void work();
     // Runs apprise once; gives an error in words, empty on success.
     std::string runOnce(const Job& job);
+    bool stopping();
     // Waits up to limit unless stopped; gives false when stopped.
     bool pause(std::chrono::milliseconds limit);
 
