@@ -1,10 +1,10 @@
 #include "report/prometheus_exposition.h"
 
 #include "check/greeting_decoder.h"
+#include "report/exposition_writer.h"
 #include "report/utf8_text.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -19,18 +19,6 @@ constexpr std::array kStates{ProbeState::Answered, ProbeState::Refused, ProbeSta
                              ProbeState::Closed,   ProbeState::Reset,   ProbeState::Unreachable,
                              ProbeState::NotFound, ProbeState::Error,   ProbeState::NotDone};
 
-// The shortest plain decimal that reads back as value ("0.0008", not "8e-04"); exponents only
-// where that would not fit.
-std::string sampleValue(double value)
-{
-    std::array<char, 400> digits{};
-    auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-    if (error != std::errc())
-        end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    return std::string(digits.data(), end);
-}
-
 using Labels = std::vector<std::pair<std::string_view, std::string>>;
 
 // One result as the writer needs it: the host label already escaped, the greeting decoded once.
@@ -40,34 +28,29 @@ struct Subject {
     std::optional<DecodedGreeting> greeting;
 };
 
-class ExpositionWriter {
+// The writer of one exposition: the host label (escaped once per result) before the others.
+class ResultWriter {
 public:
-    ExpositionWriter(std::ostream& out, HostLabel hostLabel)
-        : m_out(out)
+    ResultWriter(std::ostream& out, HostLabel hostLabel)
+        : m_writer(out)
         , m_includeHost(hostLabel == HostLabel::Include)
     {
     }
 
     void family(std::string_view name, std::string_view help)
     {
-        m_out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << " gauge\n";
+        m_writer.family(name, help);
     }
 
     void sample(std::string_view name, const Subject& subject, const Labels& labels, double value)
     {
-        m_out << name;
-        bool first = true;
-        const auto label = [&](std::string_view labelName, std::string_view escapedValue) {
-            m_out << (first ? '{' : ',') << labelName << "=\"" << escapedValue << '"';
-            first = false;
-        };
+        std::vector<ExpositionLabel> all;
+        all.reserve(labels.size() + 1);
         if (m_includeHost)
-            label("host", subject.hostLabel);
+            all.push_back({"host", subject.hostLabel, true});
         for (const auto& [labelName, labelValue] : labels)
-            label(labelName, escapedLabelValue(labelValue));
-        if (!first)
-            m_out << '}';
-        m_out << ' ' << sampleValue(value) << '\n';
+            all.push_back({labelName, labelValue});
+        m_writer.sample(name, all, value);
     }
 
     void optionalSample(std::string_view name, const Subject& subject, const Labels& labels,
@@ -78,7 +61,7 @@ public:
     }
 
 private:
-    std::ostream& m_out;
+    ExpositionWriter m_writer;
     bool m_includeHost;
 };
 
@@ -130,7 +113,7 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
                                HostLabel hostLabel)
 {
     const std::vector<Subject> subjects = subjectsOf(results, hostLabel);
-    ExpositionWriter writer(out, hostLabel);
+    ResultWriter writer(out, hostLabel);
     const auto eachServer = [](const HostCheckResult& result, auto&& use) {
         use(std::string_view("login"), static_cast<const ServerProbe&>(result.login));
         use(std::string_view("game"), result.game);

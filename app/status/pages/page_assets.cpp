@@ -1,0 +1,116 @@
+#include "app/status/pages/page_assets.h"
+
+namespace quellary::status {
+
+std::string_view contentSecurityPolicy()
+{
+    return "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+           "frame-ancestors 'none'";
+}
+
+std::string_view stylesheet()
+{
+    return R"css(:root {
+  color-scheme: light dark;
+  --bg: #f4f6f9; --card: #ffffff; --text: #1b2230; --muted: #5d6778; --line: #dfe3ea;
+  --up: #1f9d55; --slow: #b7791f; --partial: #dd6b20; --down: #d62f2f; --maint: #4c6ef5; --none: #8a94a6;
+  --d-full: #2fb465; --d-high: #8ccf5a; --d-mid: #e8c33a; --d-low: #f08c3a; --d-bad: #dc3b3b; --d-none: #d5dae2;
+  --chart: #3b82f6; --grid: #e6e9ef;
+}
+@media (prefers-color-scheme: dark) {
+  :root {
+    --bg: #10141b; --card: #181e28; --text: #e6eaf1; --muted: #9aa4b5; --line: #2a3240;
+    --up: #3ccf7a; --slow: #e2a93b; --partial: #f59a4a; --down: #f06262; --maint: #7c93ff; --none: #7d8799;
+    --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #2c3442;
+    --chart: #60a5fa; --grid: #262e3b;
+  }
+}
+* { box-sizing: border-box; }
+html { -webkit-text-size-adjust: 100%; }
+body {
+  margin: 0; background: var(--bg); color: var(--text);
+  font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
+}
+a { color: inherit; }
+main { max-width: 1040px; margin: 0 auto; padding: 20px 16px 40px; }
+header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-content: space-between; gap: 4px 16px; }
+header.top h1 { font-size: 1.35rem; margin: 0; }
+header.top h1 a { text-decoration: none; }
+.updated { color: var(--muted); font-size: .85rem; }
+.overall {
+  margin: 16px 0 8px; padding: 14px 18px; border-radius: 10px; font-size: 1.15rem; font-weight: 600;
+  color: #fff; background: var(--up);
+}
+.overall.st-slow { background: var(--slow); }
+.overall.st-partial { background: var(--partial); }
+.overall.st-down { background: var(--down); }
+.overall.st-maint { background: var(--maint); }
+.overall.st-none { background: var(--none); }
+h2 { font-size: 1rem; color: var(--muted); text-transform: uppercase; letter-spacing: .06em; margin: 28px 4px 8px; }
+ul.servers { list-style: none; margin: 0; padding: 0; }
+li.server, section.card {
+  background: var(--card); border: 1px solid var(--line); border-radius: 10px; padding: 12px 16px;
+  margin: 0 0 10px; overflow-wrap: anywhere; min-width: 0;
+}
+.row { display: flex; flex-wrap: wrap; align-items: baseline; gap: 2px 14px; }
+.name { font-weight: 600; font-size: 1.05rem; flex: 1 1 220px; min-width: 0; }
+.name a { text-decoration: none; }
+.name a:hover, .name a:focus { text-decoration: underline; }
+.host { display: block; font-weight: 400; font-size: .85rem; color: var(--muted); }
+.state { font-weight: 700; white-space: nowrap; }
+.state::before { content: ""; display: inline-block; width: .65em; height: .65em; border-radius: 50%;
+  margin-right: .4em; background: currentColor; vertical-align: .05em; }
+.st-up { color: var(--up); } .st-slow { color: var(--slow); } .st-partial { color: var(--partial); }
+.st-down { color: var(--down); } .st-maint { color: var(--maint); } .st-none { color: var(--none); }
+dl.facts { display: flex; flex-wrap: wrap; gap: 4px 18px; margin: 8px 0 0; font-size: .88rem; }
+dl.facts div { min-width: 0; }
+dl.facts dt { display: inline; color: var(--muted); }
+dl.facts dt::after { content: ": "; }
+dl.facts dd { display: inline; margin: 0; }
+dl.uptime { display: grid; grid-template-columns: repeat(4, minmax(0, 1fr)); gap: 6px; margin: 10px 0 0; max-width: 420px; }
+dl.uptime div { display: flex; flex-direction: column; }
+dl.uptime dt { font-size: .72rem; color: var(--muted); text-transform: uppercase; letter-spacing: .04em; }
+dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; }
+.days { display: flex; gap: 1px; height: 26px; margin: 10px 0 2px; }
+.days span { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-none); }
+.days span:hover { opacity: .7; }
+.days .d-full { background: var(--d-full); } .days .d-high { background: var(--d-high); }
+.days .d-mid { background: var(--d-mid); } .days .d-low { background: var(--d-low); }
+.days .d-bad { background: var(--d-bad); }
+.days-scale { display: flex; justify-content: space-between; font-size: .72rem; color: var(--muted); }
+section.card h2 { margin: 0 0 8px; }
+svg.chart { display: block; width: 100%; height: auto; }
+svg.chart .grid { stroke: var(--grid); stroke-width: 1; }
+svg.chart .axis { fill: var(--muted); font-size: 11px; font-family: system-ui, "DejaVu Sans", sans-serif; }
+svg.chart .line { fill: none; stroke: var(--chart); stroke-width: 1.6; stroke-linejoin: round; }
+svg.chart .dot { fill: var(--chart); }
+svg.chart .empty { fill: var(--muted); font-size: 14px; }
+table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
+table.incidents th { text-align: left; color: var(--muted); font-weight: 600; }
+table.incidents th, table.incidents td { padding: 6px 8px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; }
+pre.log {
+  margin: 0; padding: 10px 12px; border-radius: 6px; background: var(--bg); font-size: .82rem;
+  white-space: pre-wrap; overflow-wrap: anywhere;
+}
+p.none { color: var(--muted); margin: 0; }
+footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: center; }
+@media (max-width: 560px) {
+  main { padding: 12px 10px 32px; }
+  li.server, section.card { padding: 10px 12px; }
+  .days { height: 22px; gap: 0; }
+  .days span { border-radius: 0; }
+  table.incidents thead { display: none; }
+  table.incidents tr { display: block; border-bottom: 1px solid var(--line); padding: 6px 0; }
+  table.incidents td { display: block; border: 0; padding: 1px 0; }
+  table.incidents td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
+}
+)css";
+}
+
+std::string_view faviconSvg()
+{
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32"><rect width="32" height="32" rx="7" fill="#1f9d55"/><path d="M6 17h5l3-7 4 13 3-6h5" fill="none" stroke="#fff" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg>
+)svg";
+}
+
+} // namespace quellary::status

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/status/status_view.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellary::status {
+
+// A state as people read it: "Up", "Slow", "Partial", "Down", "Maintenance", "Not done",
+// "Not checked yet".
+std::string_view stateWords(ServerState state);
+
+// The CSS class that colours a state: "st-up", "st-slow", "st-partial", "st-down", "st-maint",
+// "st-none".
+std::string_view stateClass(ServerState state);
+
+// ratio (0..1) as a percentage with two decimals, never rounded up to 100: "99.95 %",
+// "100 %" only when nothing was lost. "–" without a ratio. With compact, no space before "%".
+std::string percentText(const std::optional<double>& ratio, bool compact = false);
+
+// seconds as milliseconds for people: "42 ms", "1.25 s"; "–" without a value.
+std::string latencyText(const std::optional<double>& seconds);
+
+// A length of time in its two largest units: "45 s", "12 min", "3 h 5 min", "2 d 4 h".
+std::string durationText(std::int64_t seconds);
+
+// Unix seconds as "2026-12-16 07:05 UTC".
+std::string timeText(std::int64_t unixSeconds);
+
+// The CSS class that colours a day of the 90-day bar by its uptime: "d-none" without counted
+// checks, then "d-full" (100 %), "d-high" (≥ 99 %), "d-mid" (≥ 95 %), "d-low" (≥ 80 %), "d-bad".
+std::string_view dayClass(const DaySummary& day);
+
+// A day's tooltip: "2026-12-16: 99.31 % up, 2 incidents, 10 min down" or
+// "2026-12-16: no checks counted".
+std::string dayTooltip(const DaySummary& day);
+
+// The greeting's form and revision: "encrypted, revision 0xC621"; "–" when none was read.
+std::string greetingText(const ServerSummary& server);
+
+} // namespace quellary::status

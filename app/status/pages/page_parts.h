@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/status/status_view.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quellary::status {
+
+// The pieces that the overview and a server's page share. Each appends HTML to page and escapes
+// every text it was given.
+
+// The document up to and including <main>: the title, a refresh every refreshSeconds (at least 5),
+// the stylesheet and the icon.
+void appendPageStart(std::string& page, std::string_view title, int refreshSeconds);
+
+// The footer with the time the page was drawn, and the end of the document.
+void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone);
+
+// The server's state in words, coloured by its class.
+void appendStateBadge(std::string& page, ServerState state);
+
+// Login and game results, latency, the greeting and the last check, as a definition list.
+void appendFacts(std::string& page, const ServerSummary& server);
+
+// Uptime for 24 h, 7 d, 30 d and 90 d.
+void appendUptime(std::string& page, const ServerSummary& server);
+
+// The bar of days, one segment a day oldest first, each with its tooltip, and its scale.
+void appendDayBar(std::string& page, const ServerSummary& server);
+
+} // namespace quellary::status

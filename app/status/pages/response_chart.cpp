@@ -1,0 +1,140 @@
+#include "app/status/pages/response_chart.h"
+
+#include "app/status/pages/markup_escape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace quellary::status {
+namespace {
+
+constexpr double kWidth = 640;
+constexpr double kHeight = 180;
+constexpr double kLeft = 46;   // room for the millisecond labels
+constexpr double kRight = 8;
+constexpr double kTop = 10;
+constexpr double kBottom = 24; // room for the time labels
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// A round top for the scale in milliseconds: 1, 2 or 5 times a power of ten, at least max.
+double scaleTop(double maxMs)
+{
+    double step = 1;
+    while (step * 10 < maxMs)
+        step *= 10;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * factor >= maxMs)
+            return step * factor;
+    }
+    return step * 10;
+}
+
+std::string tickLabel(std::int64_t time, bool days)
+{
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &t);
+#else
+    gmtime_r(&t, &parts);
+#endif
+    char text[24];
+    std::strftime(text, sizeof text, days ? "%b %d" : "%H:%M", &parts);
+    return text;
+}
+
+} // namespace
+
+std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
+                             std::string_view title)
+{
+    if (to <= from)
+        to = from + 1;
+    const double span = static_cast<double>(to - from);
+    const double plotWidth = kWidth - kLeft - kRight;
+    const double plotHeight = kHeight - kTop - kBottom;
+
+    std::vector<ResponsePoint> inSpan;
+    double maxMs = 0;
+    for (const ResponsePoint& point : points) {
+        if (point.time < from || point.time > to || !std::isfinite(point.seconds) || point.seconds < 0)
+            continue;
+        inSpan.push_back(point);
+        maxMs = std::max(maxMs, point.seconds * 1000.0);
+    }
+    const double top = scaleTop(std::max(maxMs, 1.0));
+
+    std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+    svg += number(kWidth) + " " + number(kHeight) + "\" role=\"img\" aria-label=\"";
+    svg += escapeHtml(title);
+    svg += "\"><title>";
+    svg += escapeHtml(title);
+    svg += "</title>";
+
+    // The scale: four lines across, labelled in milliseconds.
+    for (int i = 0; i <= 4; ++i) {
+        const double y = kTop + plotHeight * (1.0 - i / 4.0);
+        svg += "<line class=\"grid\" x1=\"" + number(kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+            number(kWidth - kRight) + "\" y2=\"" + number(y) + "\"/>";
+        char label[32];
+        std::snprintf(label, sizeof label, "%g ms", top * i / 4.0);
+        svg += "<text class=\"axis\" x=\"" + number(kLeft - 4) + "\" y=\"" + number(y + 4) +
+            "\" text-anchor=\"end\">" + label + "</text>";
+    }
+    // Time along the bottom: six ticks.
+    const bool days = span > 2 * 86400.0;
+    for (int i = 0; i <= 6; ++i) {
+        const double x = kLeft + plotWidth * i / 6.0;
+        const auto time = from + static_cast<std::int64_t>(span * i / 6.0);
+        const char* anchor = i == 0 ? "start" : (i == 6 ? "end" : "middle");
+        svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 6) + "\" text-anchor=\"" +
+            anchor + "\">" + tickLabel(time, days) + "</text>";
+    }
+
+    if (inSpan.empty()) {
+        svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
+            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">No responses in this period</text>";
+    } else {
+        std::sort(inSpan.begin(), inSpan.end(),
+                  [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });
+        const double gap = span / 20.0;
+        std::string line;
+        std::string lonePoint; // a point without neighbours would draw nothing as a line
+        int pointsInLine = 0;
+        std::int64_t previous = inSpan.front().time;
+        const auto flush = [&] {
+            if (pointsInLine > 1)
+                svg += "<polyline class=\"line\" points=\"" + line + "\"/>";
+            else if (pointsInLine == 1)
+                svg += "<circle class=\"dot\" " + lonePoint + " r=\"2\"/>";
+            line.clear();
+            pointsInLine = 0;
+        };
+        for (const ResponsePoint& point : inSpan) {
+            if (static_cast<double>(point.time - previous) > gap)
+                flush();
+            previous = point.time;
+            const double x = kLeft + plotWidth * static_cast<double>(point.time - from) / span;
+            const double y = kTop + plotHeight * (1.0 - point.seconds * 1000.0 / top);
+            if (!line.empty())
+                line += ' ';
+            line += number(x) + "," + number(y);
+            lonePoint = "cx=\"" + number(x) + "\" cy=\"" + number(y) + "\"";
+            ++pointsInLine;
+        }
+        flush();
+    }
+    svg += "</svg>";
+    return svg;
+}
+
+} // namespace quellary::status

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/status/status_view.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quellary::status {
+
+// A response-time chart as an inline SVG element (no XML declaration), for times from..to (Unix
+// seconds): a line through the points that fall in it, broken where checks are missing for more
+// than a twentieth of the span, over a scale in milliseconds that starts at 0, with the hours
+// or days along the bottom. Colours come from the stylesheet's classes, so the chart follows the
+// light or dark scheme. title is its accessible name. Without points in the span, the chart
+// says "No responses in this period".
+std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
+                             std::string_view title);
+
+} // namespace quellary::status

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/status/status_view.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quellary::status {
+
+// The page at /server/<slug>: the server's state, results, uptime and bar of days, response-time
+// charts for the 24 hours and the 7 days up to now (Unix seconds), its incidents (start, end,
+// length, reason; an open one lasts until now), and the last check's log lines. Refreshes itself
+// every intervalSeconds.
+std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, std::int64_t now);
+
+} // namespace quellary::status

@@ -1,0 +1,105 @@
+#include "app/status/pages/status_metrics.h"
+
+#include "report/exposition_writer.h"
+#include "report/prometheus_exposition.h"
+
+#include <array>
+#include <sstream>
+#include <vector>
+
+namespace quellary::status {
+namespace {
+
+constexpr std::array kStates{ServerState::Unknown,     ServerState::Up,      ServerState::Degraded,
+                             ServerState::Partial,     ServerState::Down,    ServerState::Maintenance,
+                             ServerState::NotDone};
+
+} // namespace
+
+std::string metricsText(const StatusOverview& overview)
+{
+    std::ostringstream out;
+    ExpositionWriter writer(out);
+    // Slugs are unique, but escaped once for all of a server's samples all the same.
+    std::vector<std::string> slugs;
+    slugs.reserve(overview.servers.size());
+    for (const ServerSummary& server : overview.servers)
+        slugs.push_back(escapedLabelValue(server.slug));
+    const auto each = [&](auto&& use) {
+        for (std::size_t i = 0; i < overview.servers.size(); ++i)
+            use(overview.servers[i], ExpositionLabel{"server", slugs[i], true});
+    };
+
+    writer.family("probe_success",
+                  "Whether both servers answered at the last check (1) or not (0); absent in maintenance, "
+                  "when the check could not be done and before the first check.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        const ServerState state = server.state;
+        if (state == ServerState::Up || state == ServerState::Degraded)
+            writer.sample("probe_success", std::array{label}, 1);
+        else if (state == ServerState::Partial || state == ServerState::Down)
+            writer.sample("probe_success", std::array{label}, 0);
+    });
+
+    writer.family("quellary_protocol_revision",
+                  "The protocol revision the login server's greeting announces, when its form is known.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (server.protocolRevision)
+            writer.sample("quellary_protocol_revision", std::array{label}, *server.protocolRevision);
+    });
+
+    writer.family("quellary_greeting_info",
+                  "Always 1: the form of the login server's greeting, once the whole greeting was read.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (!server.greetingForm.empty()) {
+            const std::array labels{label, ExpositionLabel{"form", server.greetingForm}};
+            writer.sample("quellary_greeting_info", labels, 1);
+        }
+    });
+
+    writer.family("quellary_status_state", "The server's state at the last check: 1 for its state, 0 for every other.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (const ServerState state : kStates) {
+            const std::array labels{label, ExpositionLabel{"state", stateName(state)}};
+            writer.sample("quellary_status_state", labels, server.state == state ? 1 : 0);
+        }
+    });
+
+    writer.family("quellary_status_latency_seconds",
+                  "The last login greeting's connect and read time, in seconds; absent without one.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (server.latencySeconds)
+            writer.sample("quellary_status_latency_seconds", std::array{label}, *server.latencySeconds);
+    });
+
+    writer.family("quellary_status_uptime_ratio",
+                  "Up and slow checks over the checks that count (maintenance and checks not done left out), "
+                  "by period; absent without counted checks.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {
+            if (server.uptime[i]) {
+                const std::array labels{label, ExpositionLabel{"period", periodName(kUptimePeriods[i])}};
+                writer.sample("quellary_status_uptime_ratio", labels, *server.uptime[i]);
+            }
+        }
+    });
+
+    writer.family("quellary_status_last_check_timestamp_seconds",
+                  "When the server was last checked, in Unix seconds; absent before the first check.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (server.lastCheck)
+            writer.sample("quellary_status_last_check_timestamp_seconds", std::array{label},
+                          static_cast<double>(*server.lastCheck));
+    });
+
+    writer.family("quellary_status_server_info",
+                  "Always 1: the server's name, host and group as configured.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        const std::array labels{label, ExpositionLabel{"name", server.name}, ExpositionLabel{"host", server.host},
+                                ExpositionLabel{"group", server.group}};
+        writer.sample("quellary_status_server_info", labels, 1);
+    });
+    return out.str();
+}
+
+} // namespace quellary::status

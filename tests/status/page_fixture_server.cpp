@@ -1,0 +1,180 @@
+// Serves the status pages drawn from made-up data, for the browser test: the pages, the stylesheet,
+// the icon, badges, API documents and metrics, each with the Content-Security-Policy the service
+// sends. It stands in for quellary-status, whose routes it imitates, so that the pages are tested in
+// a browser on their own.
+//
+//   page_fixture_server ADDRESS SERVERS SECONDS
+//
+// Listens on ADDRESS (a loopback address) at a port the system picks, prints "port N" and serves
+// until SECONDS have passed. Each connection gets one answer and is closed.
+
+#include "app/status/pages/api_json.h"
+#include "app/status/pages/badges.h"
+#include "app/status/pages/overview_page.h"
+#include "app/status/pages/page_assets.h"
+#include "app/status/pages/server_page.h"
+#include "app/status/pages/status_metrics.h"
+#include "tests/status/sample_status.h"
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quellary;
+using boost::asio::ip::tcp;
+
+struct Answer {
+    int status = 200;
+    std::string type;
+    std::string body;
+};
+
+const status::ServerSummary* findServer(const status::StatusOverview& overview, std::string_view slug)
+{
+    for (const status::ServerSummary& server : overview.servers) {
+        if (server.slug == slug)
+            return &server;
+    }
+    return nullptr;
+}
+
+Answer answer(const status::StatusOverview& overview, std::string_view path)
+{
+    constexpr const char* kHtml = "text/html; charset=utf-8";
+    constexpr const char* kSvg = "image/svg+xml";
+    constexpr const char* kJson = "application/json";
+    const std::size_t query = path.find('?');
+    if (query != std::string_view::npos)
+        path = path.substr(0, query);
+
+    if (path == "/")
+        return {200, kHtml, status::renderOverview(overview)};
+    if (path == "/style.css")
+        return {200, "text/css; charset=utf-8", std::string(status::stylesheet())};
+    if (path == "/favicon.ico")
+        return {200, kSvg, std::string(status::faviconSvg())};
+    if (path == "/api/v1/servers")
+        return {200, kJson, status::serversJson(overview)};
+    if (path == "/metrics")
+        return {200, "text/plain; version=0.0.4; charset=utf-8", status::metricsText(overview)};
+    if (path.starts_with("/server/")) {
+        if (const status::ServerSummary* server = findServer(overview, path.substr(8))) {
+            const status::ServerDetail detail =
+                testkit::sampleDetail(*server, overview.intervalSeconds, overview.generatedAt);
+            return {200, kHtml, status::renderServerPage(detail, overview.intervalSeconds, overview.generatedAt)};
+        }
+    }
+    if (path.starts_with("/badge/")) {
+        const std::string_view rest = path.substr(7);
+        const std::size_t slash = rest.find('/');
+        const status::ServerSummary* server =
+            slash == std::string_view::npos ? nullptr : findServer(overview, rest.substr(0, slash));
+        const std::string_view what = slash == std::string_view::npos ? "" : rest.substr(slash);
+        if (server && what == "/status.svg")
+            return {200, kSvg, status::statusBadge(*server)};
+        if (server && what == "/response.svg")
+            return {200, kSvg, status::responseBadge(*server)};
+        if (server && what == "/shields.json")
+            return {200, kJson, status::shieldsEndpointJson(*server, overview.intervalSeconds)};
+        for (const status::UptimePeriod period : status::kUptimePeriods) {
+            if (server && what == "/uptime/" + std::string(status::periodName(period)) + ".svg")
+                return {200, kSvg, status::uptimeBadge(*server, period)};
+        }
+    }
+    return {404, "text/plain; charset=utf-8", "Not found\n"};
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, const status::StatusOverview& overview)
+        : m_socket(std::move(socket))
+        , m_overview(overview)
+    {
+    }
+
+    void start()
+    {
+        auto self = shared_from_this();
+        boost::asio::async_read_until(m_socket, boost::asio::dynamic_buffer(m_request, 16384), "\r\n\r\n",
+                                      [self](boost::system::error_code error, std::size_t) {
+                                          if (!error)
+                                              self->reply();
+                                      });
+    }
+
+private:
+    void reply()
+    {
+        // "GET /path HTTP/1.1"
+        const std::size_t first = m_request.find(' ');
+        const std::size_t second = m_request.find(' ', first + 1);
+        const std::string path = first == std::string::npos || second == std::string::npos
+            ? std::string("/")
+            : m_request.substr(first + 1, second - first - 1);
+        const Answer found = answer(m_overview, path);
+        m_response = "HTTP/1.1 " + std::to_string(found.status) + (found.status == 200 ? " OK" : " Not Found") +
+            "\r\nContent-Type: " + found.type + "\r\nContent-Length: " + std::to_string(found.body.size()) +
+            "\r\nContent-Security-Policy: " + std::string(status::contentSecurityPolicy()) +
+            "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" +
+            found.body;
+        auto self = shared_from_this();
+        boost::asio::async_write(m_socket, boost::asio::buffer(m_response),
+                                 [self](boost::system::error_code, std::size_t) {
+                                     boost::system::error_code ignored;
+                                     self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+                                     self->m_socket.close(ignored);
+                                 });
+    }
+
+    tcp::socket m_socket;
+    const status::StatusOverview& m_overview;
+    std::string m_request;
+    std::string m_response;
+};
+
+void acceptNext(tcp::acceptor& acceptor, const status::StatusOverview& overview)
+{
+    acceptor.async_accept([&acceptor, &overview](boost::system::error_code error, tcp::socket socket) {
+        if (error)
+            return;
+        std::make_shared<Session>(std::move(socket), overview)->start();
+        acceptNext(acceptor, overview);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: page_fixture_server ADDRESS SERVERS SECONDS\n";
+        return 2;
+    }
+    const auto address = boost::asio::ip::make_address(argv[1]);
+    if (!address.is_loopback()) {
+        std::cerr << "page_fixture_server: only loopback addresses\n";
+        return 2;
+    }
+    const auto servers = static_cast<std::size_t>(std::atoi(argv[2]));
+    const int seconds = std::atoi(argv[3]);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const status::StatusOverview overview = testkit::sampleOverview(servers, now);
+
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(address, 0));
+    std::cout << "port " << acceptor.local_endpoint().port() << std::endl;
+    acceptNext(acceptor, overview);
+    // Bounded: the server stops by itself, whatever the test does.
+    io.run_for(std::chrono::seconds(seconds > 0 ? seconds : 1));
+    return 0;
+}

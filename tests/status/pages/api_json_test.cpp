@@ -1,0 +1,81 @@
+// The API documents, read back with a JSON parser.
+
+#include "app/status/pages/api_json.h"
+
+#include "tests/status/sample_status.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quellary::status {
+namespace {
+
+constexpr std::int64_t kNow = 1797318300;
+
+TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
+{
+    StatusOverview overview;
+    overview.generatedAt = kNow;
+    overview.intervalSeconds = 30;
+    ServerSummary known;
+    known.slug = "giran";
+    known.name = "Giran \"x\" <b>&</b> \xE9";
+    known.host = "l2.example.net";
+    known.group = "Europe";
+    known.state = ServerState::Degraded;
+    known.login = "greeting read";
+    known.game = "accepted";
+    known.latencySeconds = 1.25;
+    known.uptime = {1.0, 0.9995, std::nullopt, 0.5};
+    known.greetingForm = "encrypted";
+    known.protocolRevision = 0xC621;
+    known.lastCheck = kNow - 5;
+    ServerSummary fresh;
+    fresh.slug = "fresh";
+    overview.servers = {known, fresh};
+
+    const nlohmann::json json = nlohmann::json::parse(serversJson(overview));
+    const nlohmann::json expected = nlohmann::json::parse(R"({
+        "generated_at": 1797318300, "interval_seconds": 30, "servers": [
+        {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net", "group": "Europe",
+         "state": "degraded", "login": "greeting read", "game": "accepted", "latency_seconds": 1.25,
+         "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
+         "protocol_revision": 50721, "last_check": 1797318295},
+        {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": "", "game": "",
+         "latency_seconds": null, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
+         "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
+    EXPECT_EQ(json, expected) << json.dump(1);
+}
+
+TEST(ApiJson, EveryStateAndHostileTextParses)
+{
+    const StatusOverview overview = testkit::sampleOverview(40, kNow);
+    const nlohmann::json json = nlohmann::json::parse(serversJson(overview));
+    ASSERT_EQ(json["servers"].size(), 40u);
+    EXPECT_EQ(json["servers"][1]["name"], "<script>alert(1)</script> \"Quoted\" & 'single'");
+    EXPECT_EQ(json["servers"][3]["state"], "down");
+    EXPECT_EQ(json["servers"][38]["state"], "not_done");
+}
+
+TEST(ApiJson, DaysAreTheLastCountOldestFirst)
+{
+    const ServerSummary server = testkit::sampleOverview(1, kNow).servers.front();
+    const std::tuple<std::size_t, std::size_t> cases[] = {{90, 90}, {7, 7}, {1, 1}, {0, 0}, {1000, 90}};
+    for (const auto& [count, shown] : cases) {
+        const nlohmann::json json = nlohmann::json::parse(daysJson(server, count));
+        EXPECT_EQ(json["slug"], server.slug);
+        ASSERT_EQ(json["days"].size(), shown) << count;
+        if (shown == 0)
+            continue;
+        EXPECT_EQ(json["days"].back()["date"], server.days.back().date);
+        EXPECT_EQ(json["days"].front()["date"], server.days[90 - shown].date);
+    }
+    // The day without counted checks (the sample's first server has one) has a null uptime.
+    const nlohmann::json all = nlohmann::json::parse(daysJson(server, 90));
+    EXPECT_TRUE(all["days"][49]["uptime"].is_null());
+    EXPECT_EQ(all["days"][49]["incidents"], 0);
+    EXPECT_TRUE(all["days"][48]["uptime"].is_number());
+}
+
+} // namespace
+} // namespace quellary::status

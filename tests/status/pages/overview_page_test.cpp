@@ -1,0 +1,112 @@
+// The overview: its headline, its servers by group, and that no text of theirs becomes markup.
+
+#include "app/status/pages/overview_page.h"
+
+#include "tests/status/sample_status.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace quellary::status {
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+StatusOverview overviewOf(std::initializer_list<ServerState> states)
+{
+    StatusOverview overview;
+    int n = 0;
+    for (const ServerState state : states) {
+        ServerSummary server;
+        server.slug = "s" + std::to_string(++n);
+        server.name = "Server " + std::to_string(n);
+        server.state = state;
+        overview.servers.push_back(server);
+    }
+    return overview;
+}
+
+TEST(OverviewPage, OverallLineCountsWhatIsNotUp)
+{
+    using S = ServerState;
+    const std::tuple<std::initializer_list<ServerState>, std::string, ServerState> cases[] = {
+        {{}, "No servers", S::Unknown},
+        {{S::Up}, "All servers up", S::Up},
+        {{S::Up, S::Up, S::Up}, "All servers up", S::Up},
+        {{S::Up, S::Degraded}, "All servers up, 1 slow", S::Degraded},
+        {{S::Down, S::Up, S::Down, S::Up}, "2 of 4 down", S::Down},
+        {{S::Up, S::Partial, S::Down, S::Degraded, S::Maintenance},
+         "1 of 5 down, 1 partial, 1 slow, 1 in maintenance", S::Down},
+        {{S::Partial, S::Up}, "1 of 2 partial", S::Partial},
+        {{S::Maintenance, S::Up, S::Up}, "1 of 3 in maintenance", S::Maintenance},
+        {{S::Unknown, S::Unknown}, "2 of 2 not checked yet", S::Unknown},
+        {{S::Up, S::NotDone}, "1 of 2 check not done", S::NotDone},
+        {{S::Down, S::NotDone, S::NotDone}, "1 of 3 down, 2 checks not done", S::Down},
+    };
+    for (const auto& [states, text, worst] : cases) {
+        const OverallLine line = overallLine(overviewOf(states));
+        EXPECT_EQ(line.text, text);
+        EXPECT_EQ(line.state, worst) << text;
+    }
+    StatusOverview forty = overviewOf({});
+    for (int i = 0; i < 40; ++i)
+        forty.servers.push_back(overviewOf({i < 2 ? S::Down : S::Up}).servers.front());
+    EXPECT_EQ(overallLine(forty).text, "2 of 40 down");
+}
+
+TEST(OverviewPage, EveryServerWithItsNinetyDaysAndNoMarkupFromItsTexts)
+{
+    const StatusOverview overview = testkit::sampleOverview(40, 1797318300);
+    const std::string page = renderOverview(overview);
+
+    EXPECT_EQ(countOf(page, "<li class=\"server\""), 40u);
+    EXPECT_EQ(countOf(page, "<div class=\"days\""), 40u);
+    EXPECT_EQ(countOf(page, "<span class=\"d-"), 40u * 90u);
+    EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
+    EXPECT_NE(page.find("id=\"overall\">4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done<"),
+              std::string::npos);
+
+    // The hostile names and hosts are there as text only.
+    EXPECT_EQ(countOf(page, "<script"), 0u);
+    EXPECT_EQ(countOf(page, "<img"), 0u);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt; &quot;Quoted&quot; &amp; &#39;single&#39;"),
+              std::string::npos);
+    EXPECT_NE(page.find("Latin-1 \xEF\xBF\xBDt\xEF\xBF\xBD"), std::string::npos);
+    // Nothing that a Content-Security-Policy without inline style and script would block.
+    EXPECT_EQ(countOf(page, " style="), 0u);
+    EXPECT_EQ(countOf(page, "<style"), 0u);
+    EXPECT_EQ(std::regex_search(page, std::regex("<[a-z][^>]* on[a-z]+=")), false);
+    EXPECT_EQ(countOf(page, "http://") + countOf(page, "https://"), 0u);
+}
+
+TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)
+{
+    StatusOverview overview = overviewOf({ServerState::Up, ServerState::Up, ServerState::Up, ServerState::Up});
+    overview.servers[0].group = "Europe";
+    overview.servers[1].group = "Asia";
+    overview.servers[3].group = "Europe";
+    const std::string page = renderOverview(overview);
+    const std::size_t server3 = page.find(">Server 3<");
+    const std::size_t europe = page.find("<h2>Europe</h2>");
+    const std::size_t server1 = page.find(">Server 1<");
+    const std::size_t server4 = page.find(">Server 4<");
+    const std::size_t asia = page.find("<h2>Asia</h2>");
+    const std::size_t server2 = page.find(">Server 2<");
+    ASSERT_NE(server2, std::string::npos);
+    EXPECT_LT(server3, europe);
+    EXPECT_LT(europe, server1);
+    EXPECT_LT(server1, server4);
+    EXPECT_LT(server4, asia);
+    EXPECT_LT(asia, server2);
+    EXPECT_EQ(countOf(page, "<h2>"), 2u);
+}
+
+} // namespace
+} // namespace quellary::status

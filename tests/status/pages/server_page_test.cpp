@@ -1,0 +1,100 @@
+// A server's page: charts, incidents and the last check's log.
+
+#include "app/status/pages/server_page.h"
+
+#include "app/status/pages/response_chart.h"
+#include "tests/status/pages/xml_check.h"
+#include "tests/status/sample_status.h"
+
+#include <gtest/gtest.h>
+
+namespace quellary::status {
+namespace {
+
+constexpr std::int64_t kNow = 1797318300;
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
+{
+    struct Case {
+        std::vector<ResponsePoint> points;
+        std::size_t lines;
+        std::size_t dots;
+        bool empty;
+    };
+    const std::int64_t from = kNow - 86400;
+    const Case cases[] = {
+        {{}, 0, 0, true},
+        {{{from - 10, 0.1}, {kNow + 10, 0.1}}, 0, 0, true},        // outside the span
+        {{{from + 60, 0.05}}, 0, 1, false},                         // one point: a dot
+        {{{from + 60, 0.05}, {from + 120, 0.07}, {from + 180, 0.06}}, 1, 0, false},
+        {{{from + 60, 0.05}, {from + 120, 0.07}, {from + 20000, 0.06}, {from + 20060, 0.2}}, 2, 0, false},
+        {{{from + 60, 0.05}, {from + 120, 0.07}, {from + 20000, 0.06}}, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = responseChartSvg(c.points, from, kNow, "Response <time> & \"more\"");
+        EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
+        EXPECT_EQ(countOf(svg, "<polyline"), c.lines) << svg;
+        EXPECT_EQ(countOf(svg, "<circle"), c.dots) << svg;
+        EXPECT_EQ(svg.find("No responses in this period") != std::string::npos, c.empty) << svg;
+    }
+}
+
+TEST(ServerPage, ChartScaleStartsAtZeroAndEndsRound)
+{
+    const std::int64_t from = kNow - 86400;
+    const std::pair<double, std::string> cases[] = {
+        {0.042, ">50 ms<"}, {0.12, ">200 ms<"}, {0.9, ">1000 ms<"}, {1.3, ">2000 ms<"}, {0.0001, ">1 ms<"},
+    };
+    for (const auto& [seconds, top] : cases) {
+        const std::vector<ResponsePoint> points{{from + 100, seconds / 2}, {from + 160, seconds}};
+        const std::string svg = responseChartSvg(points, from, kNow, "chart");
+        EXPECT_NE(svg.find(">0 ms<"), std::string::npos);
+        EXPECT_NE(svg.find(top), std::string::npos) << seconds << svg;
+    }
+}
+
+TEST(ServerPage, IncidentsAndLogAreShownAsText)
+{
+    const StatusOverview overview = testkit::sampleOverview(12, kNow);
+    ServerDetail detail = testkit::sampleDetail(overview.servers[3], 60, kNow); // down, hostile host
+    detail.lastLog.push_back("Error message:\r");
+    detail.lastLog.push_back("</pre><script>alert(3)</script>");
+    const std::string page = renderServerPage(detail, 60, kNow);
+
+    EXPECT_EQ(countOf(page, "<script"), 0u);
+    EXPECT_EQ(countOf(page, "<img"), 0u);
+    EXPECT_EQ(countOf(page, " style="), 0u);
+    EXPECT_EQ(countOf(page, "<svg class=\"chart\""), 2u);
+    EXPECT_EQ(countOf(page, "<tr><td data-label=\"Start\">"), 3u);
+    // The open incident has no end; its length runs to now.
+    EXPECT_NE(page.find("<td data-label=\"End\">ongoing</td><td data-label=\"Length\">2 h 17 min</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("connection timed out &lt;after 5 s&gt; &amp; &quot;no answer&quot;"), std::string::npos);
+    EXPECT_NE(page.find("<td data-label=\"Length\">12 min</td>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;/pre&gt;&lt;script&gt;alert(3)&lt;/script&gt;\n</pre>"), std::string::npos);
+    EXPECT_NE(page.find("Checking status of the Lineage II server on host &quot;&lt;img src=x"), std::string::npos);
+    EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
+    EXPECT_EQ(countOf(page, "<span class=\"d-"), 90u);
+}
+
+TEST(ServerPage, WithoutHistoryItSaysSo)
+{
+    ServerDetail detail;
+    detail.summary.slug = "new";
+    detail.summary.name = "New";
+    const std::string page = renderServerPage(detail, 5, kNow);
+    EXPECT_NE(page.find("No incidents recorded."), std::string::npos);
+    EXPECT_NE(page.find("Not checked yet."), std::string::npos);
+    EXPECT_EQ(countOf(page, "No responses in this period"), 2u);
+}
+
+} // namespace
+} // namespace quellary::status

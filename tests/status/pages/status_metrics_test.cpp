@@ -1,0 +1,94 @@
+// The service's metrics, checked by promtool and read back sample by sample.
+
+#include "app/status/pages/status_metrics.h"
+
+#include "tests/status/sample_status.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace quellary::status {
+namespace {
+
+using namespace testkit;
+
+constexpr std::int64_t kNow = 1797318300;
+
+std::map<std::string, std::string> samplesOf(const std::string& text)
+{
+    std::map<std::string, std::string> samples;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('#'))
+            continue;
+        const std::size_t blank = line.rfind(' ');
+        EXPECT_TRUE(samples.emplace(line.substr(0, blank), line.substr(blank + 1)).second) << "twice: " << line;
+    }
+    return samples;
+}
+
+TEST(StatusMetrics, PromtoolFindsNothingWrong)
+{
+    if (std::string(QUELLARY_PROMTOOL).empty())
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    for (const std::size_t servers : {0, 1, 40}) {
+        const std::string text = metricsText(sampleOverview(servers, kNow));
+        const ScratchFolder scratch;
+        const std::filesystem::path file = scratch.path() / "metrics.txt";
+        std::ofstream(file, std::ios::binary) << text;
+        const ProgramRun run = runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), file);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "") << text;
+    }
+}
+
+TEST(StatusMetrics, SuccessFollowsTheStateAndIsAbsentWhenItSaysNothing)
+{
+    using S = ServerState;
+    const std::tuple<ServerState, std::string> cases[] = {
+        {S::Up, "1"}, {S::Degraded, "1"}, {S::Partial, "0"}, {S::Down, "0"},
+        {S::Maintenance, ""}, {S::NotDone, ""}, {S::Unknown, ""},
+    };
+    for (const auto& [state, success] : cases) {
+        StatusOverview overview;
+        ServerSummary server;
+        server.slug = "giran";
+        server.state = state;
+        overview.servers.push_back(server);
+        const auto samples = samplesOf(metricsText(overview));
+        const auto found = samples.find("probe_success{server=\"giran\"}");
+        EXPECT_EQ(found == samples.end() ? "" : found->second, success) << stateName(state);
+        for (const S other : {S::Unknown, S::Up, S::Degraded, S::Partial, S::Down, S::Maintenance, S::NotDone}) {
+            const std::string key = "quellary_status_state{server=\"giran\",state=\"" + std::string(stateName(other)) + "\"}";
+            EXPECT_EQ(samples.at(key), other == state ? "1" : "0") << key;
+        }
+    }
+}
+
+TEST(StatusMetrics, EveryServerLabelledAndItsTextsEscaped)
+{
+    StatusOverview overview = sampleOverview(40, kNow);
+    overview.servers[0].name = "new\nline \\ \"quote\" \xE9";
+    const auto samples = samplesOf(metricsText(overview));
+    for (const ServerSummary& server : overview.servers)
+        EXPECT_EQ(samples.count("quellary_status_state{server=\"" + server.slug + "\",state=\"up\"}"), 1u);
+    EXPECT_EQ(samples.at("quellary_status_server_info{server=\"server-1\",name=\"new\\nline \\\\ \\\"quote\\\" \\\\xE9\","
+                         "host=\"l2-1.example.net\",group=\"\"}"),
+              "1");
+    // The value reads back exactly: no digits lost on the way.
+    EXPECT_EQ(std::stod(samples.at("quellary_status_uptime_ratio{server=\"server-5\",period=\"90d\"}")),
+              *overview.servers[4].uptime[3]);
+    EXPECT_EQ(samples.at("quellary_protocol_revision{server=\"server-2\"}"), "50721");
+    EXPECT_EQ(samples.at("quellary_greeting_info{server=\"server-1\",form=\"plain\"}"), "1");
+    EXPECT_EQ(samples.at("quellary_status_last_check_timestamp_seconds{server=\"server-4\"}"),
+              std::to_string(*overview.servers[3].lastCheck));
+    EXPECT_EQ(samples.count("quellary_status_last_check_timestamp_seconds{server=\"server-40\"}"), 0u);
+}
+
+} // namespace
+} // namespace quellary::status
