@@ -2,8 +2,12 @@
 #include "app/status/slug.h"
 #include "app/status/status_config.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,27 @@ TEST(StatusConfig, AFileThatCannotBeReadIsAnError)
     const ConfigReading reading = readStatusConfig("/nonexistent/quellary-status.toml");
     EXPECT_FALSE(reading.config);
     EXPECT_EQ(reading.error, "/nonexistent/quellary-status.toml: cannot read the file");
+}
+
+TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
+{
+    const std::string shipped = testkit::readBytes(QUELLARY_STATUS_EXAMPLE_CONFIG);
+    const ConfigReading asIs = parseStatusConfig(shipped, "example");
+    ASSERT_TRUE(asIs.config) << asIs.error;
+    EXPECT_TRUE(asIs.config->servers.empty());
+
+    // Every example line made live: "# [table]", "# [[server]]" or "# key = value".
+    const std::regex example(R"(^# (\[\[?[a-z]+\]\]?$|[a-z_]+ = ))");
+    std::istringstream lines(shipped);
+    std::string taken;
+    for (std::string line; std::getline(lines, line);)
+        taken += (std::regex_search(line, example) ? line.substr(2) : line) + "\n";
+    const ConfigReading live = parseStatusConfig(taken, "example");
+    ASSERT_TRUE(live.config) << live.error << "\n" << taken;
+    ASSERT_EQ(live.config->servers.size(), 2u);
+    EXPECT_EQ(live.config->servers[0].slug, "aden-x50");
+    EXPECT_EQ(live.config->alerts.urls.size(), 2u);
+    EXPECT_EQ(live.config->timeZone, "Europe/Berlin");
 }
 
 } // namespace
