@@ -4,26 +4,21 @@
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/listen_address.h"
 #include "app/exporter/open_file_limit.h"
-#include "app/exporter/shutdown_signals.h"
 #include "app/version.h"
 #include "check/host_checker.h"
 
-#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <iostream>
-#include <mutex>
-#include <string>
 
 namespace {
-
-// Threads that answer probes: one per probe slot and a few more for requests refused at once,
-// never more than this however many slots there are (each holds a stack).
-constexpr std::size_t kSpareProbeThreads = 16;
-constexpr std::size_t kMostProbeThreads = 512;
 
 // A stop asked for ends the process within this, whatever is still running: service managers
 // kill a program that takes longer (systemd after 90 s by default), and a restart waits for it.
@@ -63,19 +58,8 @@ int main(int argc, char** argv)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
 #endif
-    // The server being served, guarded so that a late signal never meets it half destroyed.
-    std::mutex runningMutex;
-    ExporterServer* running = nullptr;
-    bool stopAsked = false;
-    // Before any other thread starts; see ShutdownSignals.
-    ShutdownSignals signals([&] {
-        std::cerr << "quellary-exporter: stopping" << std::endl;
-        endWithin(kStopLimit);
-        const std::lock_guard lock(runningMutex);
-        stopAsked = true;
-        if (running)
-            running->stop();
-    });
+    // One loop serves every connection and hears every result; the checker has a thread of its own.
+    boost::asio::io_context io(1);
 
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
@@ -85,18 +69,29 @@ int main(int argc, char** argv)
     ExporterSettings settings;
     settings.allow = options.allow;
     settings.limits = options.limits;
-    settings.maxConcurrent = options.maxConcurrent;
-    settings.http.probeThreads = std::min(options.maxConcurrent + kSpareProbeThreads, kMostProbeThreads);
     settings.http.connectionsPerAddress = connectionsPerAddressFor(options.maxConcurrent);
     settings.http.maxConnections = maxConnectionsFor(options.maxConcurrent);
     settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
-    ExporterServer server(settings,
+    ExporterServer server(io, settings,
                           [&checker](std::string target, CheckLimits limits,
                                      std::function<void(HostCheckResult)> done) -> CancelProbe {
                               const CheckId id = checker.check(std::move(target), limits, std::move(done));
                               return [&checker, id] { checker.cancel(id); };
                           });
+
+    // SIGTERM and SIGINT (Ctrl+C), and Ctrl+Break on Windows.
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+#ifdef SIGBREAK
+    signals.add(SIGBREAK);
+#endif
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (error)
+            return;
+        std::cerr << "quellary-exporter: stopping" << std::endl;
+        endWithin(kStopLimit);
+        server.stop();
+    });
 
     std::string error;
     bool bound = server.bind(options.listen.host, options.listen.port, error);
@@ -114,23 +109,10 @@ int main(int argc, char** argv)
                "this port can have it probe any host"
             << std::endl;
 
-    {
-        const std::lock_guard lock(runningMutex);
-        running = &server;
-        if (stopAsked)
-            server.stop();
-    }
-    const bool served = server.serve();
-    {
-        const std::lock_guard lock(runningMutex);
-        running = nullptr;
-    }
+    server.start();
+    io.run(); // until the server has stopped and closed every connection
     // Whatever is still under way ends now, so the checker lets the process go at once.
     checker.cancelAll();
-    if (!served) {
-        std::cerr << "quellary-exporter: the listening socket failed" << std::endl;
-        return 1;
-    }
     std::cerr << "quellary-exporter: stopped" << std::endl;
     return 0;
 }

@@ -15,7 +15,7 @@ enum class ProbeOutcome {
     Failure,    // probed; a server did not answer
     BadRequest, // refused with 400
     Forbidden,  // refused with 403 (the allow list)
-    Busy,       // refused with 503: no probe slot came free in time, or the probe overran
+    Busy,       // refused with 503: no probe place came free in time, the probe overran, or its client went
 };
 
 // "success", "failure", "bad_request", "forbidden", "busy".

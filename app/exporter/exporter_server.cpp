@@ -1,14 +1,16 @@
 #include "app/exporter/exporter_server.h"
 
-#include "app/exporter/bounded_http_server.h"
 #include "app/exporter/landing_page.h"
 #include "app/exporter/probe_plan.h"
 #include "check/host_checker.h"
+#include "http/http_server.h"
 #include "report/prometheus_exposition.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <span>
 
@@ -19,53 +21,21 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
-constexpr const char* kPlainTextType = "text/plain; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kScrapeTimeoutHeader = "X-Prometheus-Scrape-Timeout-Seconds";
 
-// Waits slice by slice, so a stop is seen soon.
-constexpr milliseconds kWaitSlice{100};
 // A probe's result may come this much later than its own limits say before the request gives up.
 constexpr milliseconds kResultGrace{2000};
 
-// One probe's result, handed from the checker's thread to the request's.
-struct ProbeWait {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::optional<HostCheckResult> result;
-};
-
-// One /probe request as the HTTP layer hands it over.
-struct ProbeRequest {
-    ProbeQuery query;
-    // When the request arrived: its time limit counts from then.
-    Clock::time_point arrival;
-    // Polled while the probe runs; true once the client has gone. May be empty.
-    std::function<bool()> clientGone;
-};
-
-struct ProbeAnswer {
-    int status = 200;
-    std::string contentType;
-    std::string body;
-};
-
-ProbeAnswer textAnswer(int status, std::string_view line)
+// The probe that was not done: the login server's when it was not, else the game server's.
+const ProbeFailure& notDoneFailure(const HostCheckResult& result)
 {
-    return {status, kPlainTextType, std::string(line) + "\n"};
+    return result.login.state() == ProbeState::NotDone ? *result.login.failure : *result.game.failure;
 }
 
-void answerText(httplib::Response& response, int status, std::string_view line)
+// Why a check that could not be done was not, in one line.
+std::string notDoneReason(const ProbeFailure& failure)
 {
-    response.status = status;
-    response.set_content(std::string(line) + "\n", kPlainTextType);
-}
-
-// Why a check that could not be done was not: the first probe's words.
-std::string notDoneReason(const HostCheckResult& result)
-{
-    const ProbeFailure& failure =
-        result.login.state() == ProbeState::NotDone ? *result.login.failure : *result.game.failure;
     std::string reason = failure.code ? failure.text() : failure.message;
     if (!failure.reason.empty())
         reason += " (" + failure.reason + ")";
@@ -76,98 +46,92 @@ std::string notDoneReason(const HostCheckResult& result)
     return reason;
 }
 
+HttpResponse contentResponse(std::string body, const char* type)
+{
+    HttpResponse response;
+    response.contentType = type;
+    response.body = std::move(body);
+    return response;
+}
+
+// One /probe request waiting for its check's result, on the loop.
+struct ProbeCall {
+    explicit ProbeCall(boost::asio::io_context& io)
+        : deadline(io)
+    {
+    }
+    std::shared_ptr<HttpExchange> exchange;
+    CancelProbe cancel;
+    boost::asio::steady_timer deadline;
+    bool ended = false;
+};
+
 } // namespace
 
-struct ExporterServer::Impl {
-    Impl(ExporterSettings givenSettings, ProbeFunction givenProbe)
-        : settings(std::move(givenSettings))
+struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl> {
+    Impl(boost::asio::io_context& givenIo, ExporterSettings givenSettings, ProbeFunction givenProbe)
+        : io(givenIo)
+        , settings(std::move(givenSettings))
         , probe(std::move(givenProbe))
-        , http(settings.http, settings.log)
     {
-        http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            if (!BoundedHttpServer::requestWaitedTooLong())
-                return httplib::Server::HandlerResponse::Unhandled;
-            if (request.path == "/probe")
-                metrics.count(ProbeOutcome::Busy);
-            answerText(response, 503, "the exporter is busy: try again later");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        http.Get("/probe", [this](const httplib::Request& request, httplib::Response& response) {
-            handleProbe(request, response);
-        });
-        http.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(metrics.exposition(probesRunning, settings.version), kExpositionType);
-        });
-        http.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(landingPage(settings.version, settings.allow.entries()), kHtmlType);
-        });
-        http.set_error_handler(
-            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-                if (!response.body.empty())
-                    return httplib::Server::HandlerResponse::Unhandled;
-                answerText(response, response.status,
-                           response.status == 404 ? "not found: this exporter serves /, /probe and /metrics"
-                                                  : "the request could not be served");
-                return httplib::Server::HandlerResponse::Handled;
-            }));
-        http.set_exception_handler(
-            [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-                answerText(response, 500, "the exporter failed to answer this request");
-            });
     }
 
-    // Runs a probe until its result comes, deadline passes, the exporter stops or the client
-    // goes; in the last three cases the check is cancelled, so it gives its place back at once.
-    std::optional<HostCheckResult> runProbe(const std::string& target, const CheckLimits& limits,
-                                            Clock::time_point deadline,
-                                            const std::function<bool()>& clientGone, std::string& whyNot)
+    HttpServerSettings httpSettings()
     {
-        auto wait = std::make_shared<ProbeWait>();
-        ++probesRunning;
-        CancelProbe cancel;
-        try {
-            cancel = probe(target, limits, [wait, running = runningCount](HostCheckResult result) {
-                --*running;
-                {
-                    const std::lock_guard lock(wait->mutex);
-                    wait->result = std::move(result);
-                }
-                wait->arrived.notify_all();
-            });
-        } catch (...) {
-            --probesRunning;
-            throw;
-        }
-        std::unique_lock lock(wait->mutex);
-        for (;;) {
-            if (wait->result)
-                return std::move(wait->result);
-            if (stopping)
-                whyNot = "the exporter is stopping";
-            else if (Clock::now() >= deadline)
-                whyNot = "the probe did not end within its time limit";
-            else if (clientGone && clientGone())
-                whyNot = "the client has gone";
-            if (!whyNot.empty())
-                break;
-            wait->arrived.wait_until(lock, std::min(deadline, Clock::now() + kWaitSlice));
-        }
-        lock.unlock();
-        if (cancel)
-            cancel();
-        return std::nullopt;
+        HttpServerSettings http;
+        http.limits = settings.http;
+        http.log = settings.log;
+        http.refusalLine = "too many connections: try again later";
+        http.stoppingLine = "the exporter is stopping";
+        return http;
     }
 
-    ProbeAnswer answerProbe(const ProbeRequest& request)
+    void handle(const std::shared_ptr<HttpExchange>& exchange)
     {
-        ProbePlan plan = planProbe(request.query, settings.allow, settings.limits);
+        const HttpRequest& request = exchange->request();
+        const std::string_view path = request.path();
+        if (path != "/probe" && path != "/metrics" && path != "/") {
+            exchange->answer(textResponse(404, "not found: this exporter serves /, /probe and /metrics"));
+            return;
+        }
+        if (request.method != "GET" && request.method != "HEAD") {
+            HttpResponse response = textResponse(405, "this exporter answers GET and HEAD only");
+            response.headers.emplace_back("Allow", "GET, HEAD");
+            exchange->answer(std::move(response));
+            return;
+        }
+        if (path == "/metrics")
+            exchange->answer(contentResponse(metrics.exposition(*running, settings.version), kExpositionType));
+        else if (path == "/")
+            exchange->answer(contentResponse(landingPage(settings.version, settings.allow.entries()), kHtmlType));
+        else
+            startProbe(exchange);
+    }
+
+    void refuseProbe(const std::shared_ptr<HttpExchange>& exchange, ProbeOutcome outcome, int status,
+                     std::string_view line)
+    {
+        metrics.count(outcome);
+        exchange->answer(textResponse(status, line));
+    }
+
+    void startProbe(const std::shared_ptr<HttpExchange>& exchange)
+    {
+        const HttpRequest& request = exchange->request();
+        ProbeQuery query;
+        // From the raw query: repeats and ";" must be seen, not folded away.
+        if (request.target.find('?') != std::string::npos)
+            query.targets = targetsOfQuery(request.query());
+        query.scrapeTimeout = request.header(kScrapeTimeoutHeader);
+        ProbePlan plan = planProbe(query, settings.allow, settings.limits);
         if (!plan.probes()) {
-            metrics.count(plan.status == 403 ? ProbeOutcome::Forbidden : ProbeOutcome::BadRequest);
-            return textAnswer(plan.status, plan.problem);
+            refuseProbe(exchange, plan.status == 403 ? ProbeOutcome::Forbidden : ProbeOutcome::BadRequest,
+                        plan.status, plan.problem);
+            return;
         }
         if (stopping) {
-            metrics.count(ProbeOutcome::Busy);
-            return textAnswer(503, "the exporter is stopping");
+            refuseProbe(exchange, ProbeOutcome::Busy, 503, "the exporter is stopping");
+            return;
         }
 
         // The whole probe counts from the request's arrival: the wait for a place among the
@@ -180,99 +144,137 @@ struct ExporterServer::Impl {
             plan.limits.totalTimeout = std::max(total - waited, milliseconds{1});
             plan.limits.placeTimeout = std::max(total / 2 - waited, milliseconds{1});
         } else {
-            plan.limits.placeTimeout =
-                std::max(settings.slotWaitWithoutScrapeTimeout - waited, milliseconds{1});
+            plan.limits.placeTimeout = std::max(settings.placeWaitWithoutScrapeTimeout - waited, milliseconds{1});
         }
         const milliseconds longest = bounded
             ? plan.limits.totalTimeout
             : plan.limits.placeTimeout + 2 * plan.limits.connectTimeout + plan.limits.readTimeout;
 
-        std::string whyNot;
-        const std::optional<HostCheckResult> result =
-            runProbe(plan.target, plan.limits, now + longest + kResultGrace, request.clientGone, whyNot);
-        if (!result) {
-            metrics.count(ProbeOutcome::Busy);
-            return textAnswer(503, whyNot);
+        auto call = std::make_shared<ProbeCall>(io);
+        call->exchange = exchange;
+        call->deadline.expires_after(longest + kResultGrace);
+        call->deadline.async_wait([weak = weak_from_this(), call](const boost::system::error_code& error) {
+            const auto self = weak.lock();
+            if (error || !self || call->ended)
+                return;
+            self->endCall(*call, ProbeOutcome::Busy)
+                ->answer(textResponse(503, "the probe did not end within its time limit"));
+        });
+        exchange->onAbandoned([weak = weak_from_this(), call] {
+            if (const auto self = weak.lock(); self && !call->ended)
+                self->endCall(*call, ProbeOutcome::Busy); // the client went, or the exporter stops
+        });
+
+        ++*running;
+        try {
+            call->cancel = probe(plan.target, plan.limits,
+                                 [weak = weak_from_this(), call, running = running, &io = io](HostCheckResult result) {
+                                     --*running;
+                                     boost::asio::post(io, [weak, call, result = std::move(result)] {
+                                         if (const auto self = weak.lock())
+                                             self->finishProbe(*call, result);
+                                     });
+                                 });
+        } catch (...) {
+            --*running;
+            call->ended = true;
+            call->deadline.cancel();
+            releaseExchange(*call);
+            throw; // the server answers 500
         }
-        if (result->notDone()) {
+    }
+
+    // Ends a call without its result: its check is cancelled, so it gives its place back at once.
+    // Gives the call's exchange, which the call lets go of.
+    std::shared_ptr<HttpExchange> endCall(ProbeCall& call, ProbeOutcome outcome)
+    {
+        call.ended = true;
+        call.deadline.cancel();
+        metrics.count(outcome);
+        if (call.cancel)
+            call.cancel();
+        return releaseExchange(call);
+    }
+
+    // The exchange and the call let go of each other here, on the loop: the call itself may be
+    // let go of last on the checker's thread, which must not end a connection.
+    static std::shared_ptr<HttpExchange> releaseExchange(ProbeCall& call)
+    {
+        std::shared_ptr<HttpExchange> exchange = std::move(call.exchange);
+        exchange->onAbandoned(nullptr);
+        return exchange;
+    }
+
+    static void answerCall(ProbeCall& call, HttpResponse response)
+    {
+        releaseExchange(call)->answer(std::move(response));
+    }
+
+    void finishProbe(ProbeCall& call, const HostCheckResult& result)
+    {
+        if (call.ended)
+            return;
+        call.ended = true;
+        call.deadline.cancel();
+        if (result.notDone()) {
             // No place in time, or short of files, memory or threads: a 0 would report a healthy
             // server down.
             metrics.count(ProbeOutcome::Busy);
-            const ProbeFailure& failure = *result->login.failure;
-            if (failure.message == kNoPlaceInTime)
-                return textAnswer(503, "too many probes at once: no probe slot came free in time");
-            return textAnswer(503, "the probe could not be done: " + notDoneReason(*result));
+            const ProbeFailure& failure = notDoneFailure(result);
+            answerCall(call, textResponse(
+                503, failure.message == kNoPlaceInTime ? "too many probes at once: no probe place came free in time"
+                                                       : "the probe could not be done: " + notDoneReason(failure)));
+            return;
         }
-        metrics.count(result->ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);
-        return {200, kExpositionType,
-                prometheusExposition(std::span<const HostCheckResult>(&*result, 1), HostLabel::Omit)};
+        metrics.count(result.ok() ? ProbeOutcome::Success : ProbeOutcome::Failure);
+        answerCall(call, contentResponse(
+            prometheusExposition(std::span<const HostCheckResult>(&result, 1), HostLabel::Omit), kExpositionType));
     }
 
-    // cpp-httplib's side of /probe: the request's arrival and a way to tell that its client has
-    // gone come from the server that read it.
-    void handleProbe(const httplib::Request& request, httplib::Response& response)
-    {
-        const RequestContext& context = BoundedHttpServer::currentRequest();
-        ProbeRequest probeRequest;
-        probeRequest.arrival = context.arrival;
-        probeRequest.clientGone = context.clientGone;
-        // From the raw request target: the parsed parameters drop repeats and split at ";".
-        const std::size_t questionMark = request.target.find('?');
-        if (questionMark != std::string::npos)
-            probeRequest.query.targets =
-                targetsOfQuery(std::string_view(request.target).substr(questionMark + 1));
-        if (request.has_header(kScrapeTimeoutHeader))
-            probeRequest.query.scrapeTimeout = request.get_header_value(kScrapeTimeoutHeader);
-        const ProbeAnswer answer = answerProbe(probeRequest);
-        response.status = answer.status;
-        response.set_content(answer.body, answer.contentType);
-    }
-
+    boost::asio::io_context& io;
     const ExporterSettings settings;
     const ProbeFunction probe;
     // Probes asked of the checker whose result has not come; shared with their done, which may
     // come after the server is gone.
-    const std::shared_ptr<std::atomic<std::size_t>> runningCount =
-        std::make_shared<std::atomic<std::size_t>>(0);
-    std::atomic<std::size_t>& probesRunning = *runningCount;
+    const std::shared_ptr<std::atomic<std::size_t>> running = std::make_shared<std::atomic<std::size_t>>(0);
     ExporterMetrics metrics;
     std::atomic<bool> stopping{false};
-    BoundedHttpServer http;
-    int port = 0;
+    std::unique_ptr<HttpServer> http;
 };
 
-ExporterServer::ExporterServer(ExporterSettings settings, ProbeFunction probe)
-    : m_impl(std::make_unique<Impl>(std::move(settings), std::move(probe)))
+ExporterServer::ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe)
+    : m_impl(std::make_shared<Impl>(io, std::move(settings), std::move(probe)))
 {
+    m_impl->http = std::make_unique<HttpServer>(
+        io, m_impl->httpSettings(), [weak = std::weak_ptr<Impl>(m_impl)](std::shared_ptr<HttpExchange> exchange) {
+            if (const auto impl = weak.lock())
+                impl->handle(exchange);
+            else
+                exchange->answer(textResponse(503, "the exporter is stopping"));
+        });
 }
 
 ExporterServer::~ExporterServer() = default;
 
 bool ExporterServer::bind(const std::string& host, int port, std::string& error)
 {
-    const int bound = m_impl->http.bindTo(host, port);
-    if (bound <= 0) {
-        error = "cannot listen on " + host + " port " + std::to_string(port);
-        return false;
-    }
-    m_impl->port = bound;
-    return true;
+    return m_impl->http->bind(host, port, error);
 }
 
 int ExporterServer::port() const
 {
-    return m_impl->port;
+    return m_impl->http->port();
 }
 
-bool ExporterServer::serve()
+void ExporterServer::start()
 {
-    return m_impl->http.serve();
+    m_impl->http->start();
 }
 
 void ExporterServer::stop()
 {
     m_impl->stopping = true;
-    m_impl->http.requestStop();
+    m_impl->http->stop();
 }
 
 const ExporterMetrics& ExporterServer::metrics() const
@@ -282,7 +284,7 @@ const ExporterMetrics& ExporterServer::metrics() const
 
 std::size_t ExporterServer::probesInFlight() const
 {
-    return m_impl->probesRunning;
+    return *m_impl->running;
 }
 
 } // namespace quellary

@@ -2,14 +2,18 @@
 
 #include "app/exporter/allow_list.h"
 #include "app/exporter/exporter_metrics.h"
-#include "app/exporter/http_bounds.h"
 #include "check/host_check.h"
+#include "http/http_limits.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace quellary {
 
@@ -19,8 +23,8 @@ using CancelProbe = std::function<void()>;
 
 // Starts a check of target with limits (HostChecker's: the total counts from the call, waits
 // included, and a check that gets no place by placeTimeout ends not done with kNoPlaceInTime);
-// done runs once with the result, on any thread, when the check has ended or was cancelled.
-// Returns the check's cancel. Must be safe to call from several threads at once.
+// done runs once with the result, on any thread (also within the call), when the check has ended
+// or was cancelled. Returns the check's cancel. Called on the server's loop only.
 using ProbeFunction = std::function<CancelProbe(std::string target, CheckLimits limits,
                                                 std::function<void(HostCheckResult)> done)>;
 
@@ -28,22 +32,22 @@ struct ExporterSettings {
     AllowList allow;
     // The connect and read limits of every probe; the total comes from each scrape.
     CheckLimits limits;
-    // Probes running at once (the checker's places); further /probe requests wait for one,
-    // within half their time.
-    std::size_t maxConcurrent = 256;
-    // How long a /probe request without a scrape timeout may wait for a slot.
-    std::chrono::milliseconds slotWaitWithoutScrapeTimeout{10000};
-    HttpBounds http;
+    // How long a /probe request without a scrape timeout may wait for a place among the probes
+    // under way.
+    std::chrono::milliseconds placeWaitWithoutScrapeTimeout{10000};
+    HttpLimits http;
     std::string version;
-    // Hears one line about connections refused and threads that cannot start.
+    // Hears one line about connections refused and failed accepts.
     std::function<void(const std::string&)> log = [](const std::string&) {};
 };
 
-// The exporter's HTTP server: GET /probe?target=HOST checks one host and answers with its
-// metrics; GET /metrics gives the exporter's own; GET / a small page with a probe form.
+// The exporter's HTTP server on one io_context: GET /probe?target=HOST checks one host and
+// answers with its metrics when the result comes back; GET /metrics gives the exporter's own;
+// GET / a small page with a probe form. A probe whose client goes away, that overruns its time,
+// or that is under way when the server stops is cancelled.
 class ExporterServer {
 public:
-    ExporterServer(ExporterSettings settings, ProbeFunction probe);
+    ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe);
     ~ExporterServer();
     ExporterServer(const ExporterServer&) = delete;
     ExporterServer& operator=(const ExporterServer&) = delete;
@@ -53,11 +57,12 @@ public:
     bool bind(const std::string& host, int port, std::string& error);
     // The port bound.
     int port() const;
-    // Serves until stop(). False when the listening socket failed.
-    bool serve();
-    // Makes serve() return: no new connections; requests not yet answered get 503 at once, and a
-    // probe still waiting for its result is cancelled and answered 503 within a tenth of a second.
-    // Safe from any thread, also before serve() started.
+    // Starts serving on the io_context (it serves while the io_context runs).
+    void start();
+    // No new connections; requests not yet answered get 503 "the exporter is stopping" at once,
+    // and the probes they wait for are cancelled. Once every connection has closed the server
+    // holds no more work, so the io_context's run() returns. Safe from any thread, also before
+    // start().
     void stop();
 
     const ExporterMetrics& metrics() const;
@@ -66,7 +71,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::shared_ptr<Impl> m_impl;
 };
 
 } // namespace quellary

@@ -1,11 +1,11 @@
-// quellary-exporter when accept() fails for a reason other than too many open files: cpp-httplib
-// then closes the listening socket and ends its loop. POSIX only (the failure is preloaded).
+// quellary-exporter when accept() fails for a reason other than too many open files: the server
+// must go on accepting. POSIX only (the failure is preloaded).
 
 #include "tests/exporter/child_program.h"
+#include "tests/support/http_client.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,10 +47,7 @@ TEST(ExporterAcceptFailureTest, ListensAgainAndAnswersTheNextClient)
     const int port = exporterPort(exporter, kExporterAddress);
     ASSERT_NE(port, 0) << exporter.output();
 
-    httplib::Client client(kExporterAddress, port);
-    client.set_connection_timeout(2s);
-    client.set_read_timeout(2s);
-    client.Get("/metrics"); // meets the failing accept(); its own answer does not matter
+    testkit::httpGet(kExporterAddress, port, "/metrics", {}, 2s); // meets the failing accept(); its answer does not matter
     bool failed = false;
     for (int tick = 0; tick < 250 && !failed; ++tick) {
         failed = exporter.output().find("accept() fails with ENOBUFS") != std::string::npos;
@@ -61,7 +58,7 @@ TEST(ExporterAcceptFailureTest, ListensAgainAndAnswersTheNextClient)
 
     int status = 0;
     for (int attempt = 0; attempt < 50 && status != 200 && exporter.running(); ++attempt) {
-        if (const httplib::Result answer = client.Get("/metrics"))
+        if (const auto answer = testkit::httpGet(kExporterAddress, port, "/metrics", {}, 2s))
             status = answer->status;
         else
             std::this_thread::sleep_for(100ms);

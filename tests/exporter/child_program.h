@@ -18,7 +18,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     bool started() const { return m_pid > 0; }
-    // Its process id, for signals a test sends (-1 when it did not start).
+    // Its process id; -1 when it did not start.
     int pid() const { return m_pid; }
     // Whether it is still running.
     bool running();

@@ -3,12 +3,12 @@
 #include "tests/exporter/child_program.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/http_client.h"
 #include "tests/support/scratch_folder.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <future>
 #include <regex>
@@ -44,18 +44,14 @@ TEST(ExporterBurstTest, HealthyHostIsProbedDuringABurstAndStopIsQuick)
     std::vector<std::future<void>> burst;
     for (int i = 0; i < 20; ++i) {
         burst.push_back(std::async(std::launch::async, [port] {
-            httplib::Client client(kExporterAddress, port);
-            client.set_read_timeout(15s);
-            client.Get((std::string("/probe?target=") + kBlackHole).c_str());
+            testkit::httpGet(kExporterAddress, port, std::string("/probe?target=") + kBlackHole, {}, 15s);
         }));
     }
     std::this_thread::sleep_for(500ms);
 
-    httplib::Client client(kExporterAddress, port);
-    client.set_read_timeout(10s);
     for (int i = 0; i < 3; ++i) {
-        const httplib::Result healthy = client.Get((std::string("/probe?target=") + kHealthyHost).c_str(),
-                                                   {{"X-Prometheus-Scrape-Timeout-Seconds", "3"}});
+        const auto healthy = testkit::httpGet(kExporterAddress, port, std::string("/probe?target=") + kHealthyHost,
+                                              {{"X-Prometheus-Scrape-Timeout-Seconds", "3"}}, 10s);
         ASSERT_TRUE(healthy);
         EXPECT_EQ(healthy->status, 200) << healthy->body;
         EXPECT_NE(healthy->body.find("probe_success 1\n"), std::string::npos) << healthy->body;

@@ -5,9 +5,9 @@
 #include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
+#include "tests/support/http_client.h"
 
-#include <httplib.h>
-
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,27 +138,27 @@ std::string expositionOf(HostCheckResult result, const std::string& target)
     return prometheusExposition(std::span<const HostCheckResult>(&result, 1), HostLabel::Omit);
 }
 
-HttpBounds quickBounds()
+HttpLimits quickLimits()
 {
-    HttpBounds bounds;
-    bounds.requestReadLimit = 500ms;
-    bounds.responseWriteLimit = 1s;
-    bounds.keepAliveIdle = 300ms;
-    bounds.probeThreads = 8;
-    bounds.connectionQueueLimit = 2s;
-    return bounds;
+    HttpLimits limits;
+    limits.requestReadLimit = 500ms;
+    limits.responseWriteLimit = 1s;
+    limits.keepAliveIdle = 300ms;
+    return limits;
 }
 
 class ExporterHttpTest : public ::testing::Test {
 protected:
-    ExporterHttpTest() { settings.http = quickBounds(), settings.version = "9.8.7"; }
+    ExporterHttpTest() { settings.http = quickLimits(), settings.version = "9.8.7"; }
 
+    // Serves on a loop of its own thread, as the program does on its main thread.
     void start()
     {
-        m_server = std::make_unique<ExporterServer>(settings, probe.function());
+        m_server = std::make_unique<ExporterServer>(m_io, settings, probe.function());
         std::string error;
         ASSERT_TRUE(m_server->bind(kAddress, 0, error)) << error;
-        m_served = std::async(std::launch::async, [this] { return m_server->serve(); });
+        m_server->start();
+        m_served = std::async(std::launch::async, [this] { m_io.run(); });
     }
 
     void TearDown() override
@@ -167,43 +167,40 @@ protected:
         if (m_server) {
             m_server->stop();
             ASSERT_EQ(m_served.wait_for(5s), std::future_status::ready);
-            EXPECT_TRUE(m_served.get());
         }
     }
 
-    httplib::Result get(const std::string& path, const httplib::Headers& headers = {})
+    std::optional<testkit::HttpReply> get(const std::string& path, const testkit::HttpHeaderList& headers = {})
     {
-        httplib::Client client(kAddress, m_server->port());
-        client.set_connection_timeout(5s);
-        client.set_read_timeout(10s);
-        return client.Get(path.c_str(), headers);
+        return testkit::httpGet(kAddress, m_server->port(), path, headers, 10s);
     }
 
     std::string metricsText()
     {
-        const httplib::Result result = get("/metrics");
+        const std::optional<testkit::HttpReply> result = get("/metrics");
         return result ? result->body : std::string();
     }
 
     ExporterServer& server() { return *m_server; }
-    std::future<bool>& served() { return m_served; }
+    std::future<void>& served() { return m_served; }
 
     ExporterSettings settings;
     FakeProbe probe;
 
 private:
+    boost::asio::io_context m_io;
     std::unique_ptr<ExporterServer> m_server;
-    std::future<bool> m_served;
+    std::future<void> m_served;
 };
 
 TEST_F(ExporterHttpTest, ProbeAnswersWithTheCheckMetricsWithinTheScrapeTimeout)
 {
     probe.answerWith(answeredHost());
     start();
-    const httplib::Result result = get("/probe?target=10.0.0.5", {{kScrapeTimeout, "4"}});
+    const std::optional<testkit::HttpReply> result = get("/probe?target=10.0.0.5", {{kScrapeTimeout, "4"}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), kExpositionType);
+    EXPECT_EQ(result->header("Content-Type"), kExpositionType);
     EXPECT_EQ(result->body, expositionOf(answeredHost(), "10.0.0.5"));
     EXPECT_EQ(result->body.find("host="), std::string::npos);
 
@@ -222,7 +219,7 @@ TEST_F(ExporterHttpTest, ProbeWithoutScrapeTimeoutKeepsTheStepLimits)
     settings.limits.readTimeout = 700ms;
     probe.answerWith(refusedHost());
     start();
-    const httplib::Result result = get("/probe?target=Login.Example.org");
+    const std::optional<testkit::HttpReply> result = get("/probe?target=Login.Example.org");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->body, expositionOf(refusedHost(), "Login.Example.org"));
@@ -237,7 +234,7 @@ TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
     std::string error;
     settings.allow = AllowList::parse({"10.0.0.0/8,login.example.org"}, error).value();
     start();
-    const std::vector<std::tuple<std::string, httplib::Headers, int>> cases = {
+    const std::vector<std::tuple<std::string, testkit::HttpHeaderList, int>> cases = {
         {"/probe", {}, 400},
         {"/probe?target=", {}, 400},
         {"/probe?target=10.0.0.1&target=10.0.0.2", {}, 400},
@@ -254,14 +251,14 @@ TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
         {"/probe?target=game.example.org", {}, 403},
     };
     for (const auto& [path, headers, status] : cases) {
-        const httplib::Result result = get(path, headers);
+        const std::optional<testkit::HttpReply> result = get(path, headers);
         ASSERT_TRUE(result) << path;
         EXPECT_EQ(result->status, status) << path;
-        EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(result->header("Content-Type"), "text/plain; charset=utf-8");
         ASSERT_FALSE(result->body.empty());
         EXPECT_EQ(result->body.find('\n'), result->body.size() - 1) << result->body;
         EXPECT_EQ(result->body.find('<'), std::string::npos);
-        EXPECT_FALSE(result->has_header("X-Injected"));
+        EXPECT_FALSE(result->hasHeader("X-Injected"));
     }
     EXPECT_TRUE(probe.calls().empty());
 
@@ -280,10 +277,10 @@ TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
     get("/probe?target=10.0.0.6");
     get("/probe?target=10.0.0.6:1");
 
-    const httplib::Result result = get("/metrics");
+    const std::optional<testkit::HttpReply> result = get("/metrics");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), kExpositionType);
+    EXPECT_EQ(result->header("Content-Type"), kExpositionType);
     const std::string& text = result->body;
     for (const char* line :
          {"quellary_exporter_probes_total{result=\"success\"} 2\n",
@@ -300,7 +297,7 @@ TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
 // it goes to waiting for a place; a probe that got none in time is busy, not a host down.
 TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
 {
-    settings.slotWaitWithoutScrapeTimeout = 4s;
+    settings.placeWaitWithoutScrapeTimeout = 4s;
     start();
     HostCheckResult noPlace;
     noPlace.login.failure = noPlace.game.failure =
@@ -308,11 +305,11 @@ TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
     probe.answerWith(noPlace);
 
     for (const bool scrapeHeader : {true, false}) {
-        const httplib::Result busy = scrapeHeader ? get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}})
+        const std::optional<testkit::HttpReply> busy = scrapeHeader ? get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}})
                                                   : get("/probe?target=10.0.0.2");
         ASSERT_TRUE(busy);
         EXPECT_EQ(busy->status, 503);
-        EXPECT_EQ(busy->body, "too many probes at once: no probe slot came free in time\n");
+        EXPECT_EQ(busy->body, "too many probes at once: no probe place came free in time\n");
     }
     const std::vector<FakeProbe::Call> calls = probe.calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -328,22 +325,35 @@ TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
 }
 
 // A probe that could not be done for want of the exporter's own files, memory or threads says
-// nothing about the host: 503, never probe_success 0.
+// nothing about the host: 503, never probe_success 0. Either probe may be the one not done: the
+// game server's alone when the login server answered and the second socket could not be had.
 TEST_F(ExporterHttpTest, ProbeThatCouldNotBeDoneIsUnavailableNotAFailure)
 {
     start();
-    HostCheckResult notDone;
-    notDone.login.failure = notDone.game.failure =
-        ProbeFailure{ProbeState::NotDone, 10024, "Cannot allocate socket.", "Too many open files."};
-    probe.answerWith(notDone);
-
-    const httplib::Result result = get("/probe?target=10.0.0.7");
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 503);
-    EXPECT_EQ(result->body, "the probe could not be done: Cannot allocate socket. (Too many open files.)\n");
+    const ProbeFailure noFiles{ProbeState::NotDone, 10024, "Cannot allocate socket.", "Too many open files."};
+    const ProbeFailure noBuffers{ProbeState::NotDone, 10055, "Cannot connect.", "No buffer space available."};
+    HostCheckResult bothNotDone;
+    bothNotDone.login.failure = bothNotDone.game.failure = noFiles;
+    HostCheckResult gameNotDone = answeredHost();
+    gameNotDone.game.failure = noBuffers;
+    HostCheckResult gameNotDoneNoPlace = answeredHost();
+    gameNotDoneNoPlace.game.failure = ProbeFailure{ProbeState::NotDone, std::nullopt, kNoPlaceInTime, {}};
+    const std::vector<std::pair<HostCheckResult, std::string>> cases = {
+        {bothNotDone, "the probe could not be done: " + noFiles.text() + " (Too many open files.)\n"},
+        {gameNotDone, "the probe could not be done: " + noBuffers.text() + " (No buffer space available.)\n"},
+        {gameNotDoneNoPlace, "too many probes at once: no probe place came free in time\n"},
+    };
+    for (const auto& [notDone, body] : cases) {
+        ASSERT_TRUE(notDone.notDone());
+        probe.answerWith(notDone);
+        const std::optional<testkit::HttpReply> result = get("/probe?target=10.0.0.7");
+        ASSERT_TRUE(result) << body;
+        EXPECT_EQ(result->status, 503);
+        EXPECT_EQ(result->body, body);
+    }
     const std::string metrics = metricsText();
     EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"failure\"} 0\n"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 3\n"), std::string::npos) << metrics;
 }
 
 // A probe whose request has run out of time is cancelled, and so gives its place back at once.
@@ -351,7 +361,7 @@ TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
 {
     probe.hold(true);
     start();
-    const httplib::Result result = get("/probe?target=10.0.0.1", {{kScrapeTimeout, "1"}});
+    const std::optional<testkit::HttpReply> result = get("/probe?target=10.0.0.1", {{kScrapeTimeout, "1"}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "the probe did not end within its time limit\n");
@@ -359,21 +369,40 @@ TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
     EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 0\n"), std::string::npos);
 }
 
+// A client that closes its connection while its probe runs has the probe cancelled at once, so
+// the probe gives its place back; no answer is owed.
+TEST_F(ExporterHttpTest, ProbeOfAClientThatGoesIsCancelled)
+{
+    probe.hold(true);
+    start();
+    {
+        testkit::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
+        connection.send("GET /probe?target=10.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(probe.waitForCalls(1));
+    }
+    for (int tick = 0; tick < 100 && probe.cancels() == 0; ++tick)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(probe.cancels(), 1);
+    const std::string metrics = metricsText();
+    EXPECT_NE(metrics.find("quellary_exporter_probes_in_flight 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos) << metrics;
+}
+
 TEST_F(ExporterHttpTest, PageHasTheProbeFormAndLinks)
 {
     std::string error;
     settings.allow = AllowList::parse({"10.0.0.0/8", "login.example.org"}, error).value();
     start();
-    const httplib::Result result = get("/");
+    const std::optional<testkit::HttpReply> result = get("/");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(result->header("Content-Type"), "text/html; charset=utf-8");
     for (const char* part :
          {"<form action=\"probe\" method=\"get\">", "name=\"target\"", "<a href=\"metrics\">",
           "<code>10.0.0.0/8</code>", "<code>login.example.org</code>", "Version 9.8.7"})
         EXPECT_NE(result->body.find(part), std::string::npos) << part;
 
-    const httplib::Result missing = get("/elsewhere?target=%3Cb%3E");
+    const std::optional<testkit::HttpReply> missing = get("/elsewhere?target=%3Cb%3E");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->body, "not found: this exporter serves /, /probe and /metrics\n");
@@ -466,60 +495,48 @@ TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
     EXPECT_NE(received.find("HTTP/1.1 404 Not Found"), std::string::npos);
 }
 
-TEST_F(ExporterHttpTest, ProbesThatWaitedTooLongForAThreadGetBusyWhileMetricsAnswer)
+// Probes waiting for their results hold nothing back: every further probe starts at once, and
+// /metrics answers meanwhile.
+TEST_F(ExporterHttpTest, ProbesWaitingForResultsHoldBackNeitherProbesNorMetrics)
 {
-    settings.http.probeThreads = 1;
-    settings.http.connectionQueueLimit = 200ms;
-    settings.slotWaitWithoutScrapeTimeout = 100ms;
-    settings.limits.connectTimeout = 100ms;
-    settings.limits.readTimeout = 100ms;
     probe.hold(true);
     start();
-    // The only probe thread waits for a result that never comes, until its time is up.
-    auto first = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.1"); });
-    ASSERT_TRUE(probe.waitForCalls(1));
-    auto second = std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.2"); });
+    std::vector<std::future<std::optional<testkit::HttpReply>>> waiting;
+    for (int i = 0; i < 40; ++i)
+        waiting.push_back(std::async(std::launch::async, [this] { return get("/probe?target=10.0.0.1"); }));
+    ASSERT_TRUE(probe.waitForCalls(40));
     const Clock::time_point asked = Clock::now();
     EXPECT_EQ(get("/metrics")->status, 200);
     EXPECT_LT(Clock::now() - asked, 1s);
-    ASSERT_TRUE(first.get());
-    const httplib::Result waited = second.get();
-    ASSERT_TRUE(waited);
-    EXPECT_EQ(waited->status, 503);
-    EXPECT_EQ(waited->get_header_value("Connection"), "close");
-    EXPECT_EQ(probe.calls().size(), 1u);
-    EXPECT_NE(metricsText().find("quellary_exporter_probes_total{result=\"busy\"} 2\n"), std::string::npos);
+    EXPECT_NE(metricsText().find("quellary_exporter_probes_in_flight 40\n"), std::string::npos);
+    probe.release();
+    for (auto& answer : waiting) {
+        const std::optional<testkit::HttpReply> result = answer.get();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
 }
 
+// The probe's time counts from the request's first byte, so a request that was slow to arrive
+// has less left for its check.
 TEST_F(ExporterHttpTest, ProbeTimeRunsFromTheRequestsArrival)
 {
-    settings.http.probeThreads = 1;
-    probe.hold(true);
+    settings.http.requestReadLimit = 5s;
     start();
-    auto first = std::async(std::launch::async, [this] {
-        return get("/probe?target=10.0.0.1", {{kScrapeTimeout, "10"}});
-    });
-    ASSERT_TRUE(probe.waitForCalls(1));
-    // Waits behind the first for the only probe thread.
-    auto second = std::async(std::launch::async, [this] {
-        return get("/probe?target=10.0.0.2", {{kScrapeTimeout, "1"}});
-    });
-    std::this_thread::sleep_for(150ms);
-    probe.hold(false);
-    probe.release();
-    ASSERT_TRUE(first.get());
-    const httplib::Result result = second.get();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 200);
+    testkit::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
+    connection.send("GET /probe?target=10.0.0.2 HTTP/1.1\r\nHost: x\r\n");
+    std::this_thread::sleep_for(300ms);
+    connection.send(std::string(kScrapeTimeout) + ": 1\r\nConnection: close\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(connection.readUntilClosed(3s, received));
+    EXPECT_EQ(received.substr(0, received.find("\r\n")), "HTTP/1.1 200 OK");
     const std::vector<FakeProbe::Call> calls = probe.calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_LE(calls[1].limits.totalTimeout, 400ms); // 500 ms less the wait for the thread
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_LE(calls[0].limits.totalTimeout, 350ms); // 500 ms less the 300 ms the request took, and some
 }
 
-TEST_F(ExporterHttpTest, SlowAndIdleClientsHoldNoThread)
+TEST_F(ExporterHttpTest, SlowAndIdleClientsHoldBackNoOne)
 {
-    settings.http.probeThreads = 1;
-    settings.http.quickThreads = 1;
     settings.http.requestReadLimit = 5s;
     settings.http.keepAliveIdle = 5s;
     start();
@@ -624,7 +641,7 @@ TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
     ASSERT_TRUE(probe.waitForCalls(1));
     server().stop();
     ASSERT_EQ(served().wait_for(5s), std::future_status::ready);
-    const httplib::Result result = waiting.get();
+    const std::optional<testkit::HttpReply> result = waiting.get();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "the exporter is stopping\n");
@@ -633,14 +650,15 @@ TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
 
 TEST(ExporterStopTest, StopBeforeServingEndsServingAtOnce)
 {
-    ExporterServer server(ExporterSettings{},
+    boost::asio::io_context io;
+    ExporterServer server(io, ExporterSettings{},
                           [](std::string, CheckLimits, std::function<void(HostCheckResult)>) { return CancelProbe(); });
     std::string error;
     ASSERT_TRUE(server.bind(kAddress, 0, error)) << error;
     server.stop();
-    auto served = std::async(std::launch::async, [&server] { return server.serve(); });
+    server.start();
+    auto served = std::async(std::launch::async, [&io] { io.run(); });
     ASSERT_EQ(served.wait_for(5s), std::future_status::ready);
-    EXPECT_TRUE(served.get());
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
+#include "tests/support/http_client.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -80,11 +80,11 @@ std::string promtoolProblems(const std::string& exposition, const std::filesyste
 }
 
 // The value of each series of an instant query, by its instance label.
-std::map<std::string, std::string> queryByInstance(httplib::Client& prometheus, const std::string& query)
+std::map<std::string, std::string> queryByInstance(int prometheusPort, const std::string& query)
 {
     std::map<std::string, std::string> values;
-    const httplib::Result result =
-        prometheus.Get(("/api/v1/query?query=" + httplib::detail::encode_query_param(query)).c_str());
+    const auto result = testkit::httpGet(kPrometheusAddress, prometheusPort,
+                                         "/api/v1/query?query=" + testkit::percentEncoded(query), {}, 5s);
     if (!result || result->status != 200)
         return values;
     const nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
@@ -143,18 +143,16 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
 
     // The exporter's own answers pass promtool.
     {
-        httplib::Client client(kExporterAddress, port);
-        client.set_read_timeout(10s);
-        const httplib::Result probe = client.Get((std::string("/probe?target=") + kAnsweringHost).c_str(),
-                                                 {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}});
+        const auto probe = testkit::httpGet(kExporterAddress, port, std::string("/probe?target=") + kAnsweringHost,
+                                            {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}}, 10s);
         ASSERT_TRUE(probe);
         ASSERT_EQ(probe->status, 200);
         EXPECT_NE(probe->body.find("probe_success 1\n"), std::string::npos) << probe->body;
         EXPECT_EQ(promtoolProblems(probe->body, scratch.path()), "");
-        const httplib::Result metrics = client.Get("/metrics");
+        const auto metrics = testkit::httpGet(kExporterAddress, port, "/metrics", {}, 10s);
         ASSERT_TRUE(metrics);
         EXPECT_EQ(promtoolProblems(metrics->body, scratch.path()), "");
-        const httplib::Result outside = client.Get("/probe?target=127.0.67.1");
+        const auto outside = testkit::httpGet(kExporterAddress, port, "/probe?target=127.0.67.1", {}, 10s);
         ASSERT_TRUE(outside);
         EXPECT_EQ(outside->status, 403);
     }
@@ -169,9 +167,6 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
         scratch.path() / "prometheus.log");
     ASSERT_TRUE(prometheus.started());
 
-    httplib::Client api(kPrometheusAddress, prometheusPort);
-    api.set_connection_timeout(1s);
-    api.set_read_timeout(5s);
     std::map<std::string, std::string> success;
     std::map<std::string, std::string> revision;
     std::map<std::string, std::string> exporterUp;
@@ -179,9 +174,9 @@ TEST(PrometheusEndToEndTest, PrometheusSeesBothHostsThroughTheExporter)
     bool seen = false;
     while (!seen && Clock::now() < deadline && prometheus.running()) {
         std::this_thread::sleep_for(500ms);
-        success = queryByInstance(api, "probe_success{job=\"lineage2\"}");
-        revision = queryByInstance(api, "quellary_protocol_revision{job=\"lineage2\"}");
-        exporterUp = queryByInstance(api, "up{job=\"quellary_exporter\"}");
+        success = queryByInstance(prometheusPort, "probe_success{job=\"lineage2\"}");
+        revision = queryByInstance(prometheusPort, "quellary_protocol_revision{job=\"lineage2\"}");
+        exporterUp = queryByInstance(prometheusPort, "up{job=\"quellary_exporter\"}");
         seen = success[kAnsweringHost] == "1" && success[kRefusingHost] == "0" &&
             revision[kAnsweringHost] == "50721" && !exporterUp.empty() && exporterUp.begin()->second == "1";
     }
@@ -210,12 +205,10 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
     const int port = exporterPort(exporter, kExporterAddress);
     ASSERT_NE(port, 0) << exporter.output();
 
-    std::vector<std::future<httplib::Result>> probes;
+    std::vector<std::future<std::optional<testkit::HttpReply>>> probes;
     for (int i = 0; i < 5; ++i) {
         probes.push_back(std::async(std::launch::async, [port] {
-            httplib::Client client(kExporterAddress, port);
-            client.set_read_timeout(20s);
-            return client.Get("/probe?target=127.0.66.9");
+            return testkit::httpGet(kExporterAddress, port, "/probe?target=127.0.66.9", {}, 20s);
         }));
     }
     testkit::RawConnection idle(kExporterAddress, static_cast<std::uint16_t>(port));
@@ -229,7 +222,7 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
     EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
     EXPECT_LT(Clock::now() - stopped, 5s) << exporter.output();
     for (auto& probe : probes) {
-        const httplib::Result result = probe.get();
+        const std::optional<testkit::HttpReply> result = probe.get();
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 503);
     }

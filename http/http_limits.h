@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace quellary {
+
+// How much of a server's time and memory one client, and all of them, may take.
+struct HttpLimits {
+    // A whole request, head and body, must arrive within this from its first byte.
+    std::chrono::milliseconds requestReadLimit{5000};
+    // Bytes of a request's head (request line and headers). A longer head is refused: 414 when
+    // its request line alone is longer, 400 otherwise.
+    std::size_t headBytesLimit = 8 * 1024;
+    // Bytes of a request body; a longer one is refused with 413.
+    std::size_t bodyBytesLimit = 1024;
+    // A whole response must be sent within this from its first byte.
+    std::chrono::milliseconds responseWriteLimit{5000};
+    // How long an open connection may wait for the first byte of its next request.
+    std::chrono::milliseconds keepAliveIdle{5000};
+    // Requests served on one connection before it is closed.
+    std::size_t requestsPerConnection = 1000;
+    // Connections open at once, and from one client address; more are answered 503 and closed.
+    std::size_t maxConnections = 1024;
+    std::size_t connectionsPerAddress = 512;
+};
+
+} // namespace quellary

@@ -1,0 +1,373 @@
+#include "http/http_session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace quellary::http_detail {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+// Bytes read at a time while an answer is awaited.
+constexpr std::size_t kWatchChunk = 4096;
+// After an answer that closes the connection, what the client still sends is read and dropped
+// this long, so that closing with unread bytes does not reset the answer away.
+constexpr std::chrono::seconds kDrainLimit{1};
+
+bool plainDecimal(std::string_view text)
+{
+    return !text.empty() && text.size() <= 18 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Why a request head that Beast read must still be refused, or nothing.
+std::string_view framingProblem(const http::request_parser<http::string_body>& parser)
+{
+    const auto& head = parser.get();
+    if (head.method() == http::verb::unknown)
+        return "the request method is unknown";
+    if (head.count(http::field::transfer_encoding) > 0)
+        return "Transfer-Encoding is not accepted on a request: give Content-Length";
+    const std::size_t lengths = head.count(http::field::content_length);
+    if (lengths > 1)
+        return "a request may have one Content-Length only";
+    if (lengths == 1 && !plainDecimal(std::string_view(head[http::field::content_length].data(), head[http::field::content_length].size())))
+        return "Content-Length is not a number of bytes";
+    return {};
+}
+
+} // namespace
+
+Exchange::Exchange(std::shared_ptr<Session> session, HttpRequest request)
+    : m_session(std::move(session))
+    , m_request(std::move(request))
+{
+}
+
+void Exchange::answer(HttpResponse response)
+{
+    if (!claim())
+        return;
+    if (m_session->io().get_executor().running_in_this_thread()) {
+        m_session->deliver(shared_from_this(), std::move(response));
+        return;
+    }
+    boost::asio::post(m_session->io(), [self = shared_from_this(), response = std::move(response)]() mutable {
+        self->m_session->deliver(self, std::move(response));
+    });
+}
+
+void Exchange::onAbandoned(std::function<void()> onAbandoned)
+{
+    m_onAbandoned = std::move(onAbandoned);
+}
+
+void Exchange::abandon()
+{
+    if (auto callback = std::exchange(m_onAbandoned, nullptr))
+        callback();
+}
+
+Session::Session(boost::asio::ip::tcp::socket socket, std::string clientAddress,
+                 std::shared_ptr<ServerState> state)
+    : m_state(std::move(state))
+    , m_limits(m_state->settings.limits)
+    , m_clientAddress(std::move(clientAddress))
+    , m_stream(std::move(socket))
+{
+    // Each answer leaves in one write; nothing is gained by holding its last packet back.
+    error_code ignored;
+    m_stream.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    m_state->sessions.insert(this);
+    ++m_state->open;
+    ++m_state->perAddress[m_clientAddress];
+}
+
+Session::~Session()
+{
+    m_state->sessions.erase(this);
+    --m_state->open;
+    const auto from = m_state->perAddress.find(m_clientAddress);
+    if (from != m_state->perAddress.end() && --from->second == 0)
+        m_state->perAddress.erase(from);
+}
+
+void Session::start()
+{
+    waitForRequest();
+}
+
+void Session::waitForRequest()
+{
+    if (m_state->stopping || m_served >= std::max<std::size_t>(m_limits.requestsPerConnection, 1)) {
+        closeGracefully();
+        return;
+    }
+    if (m_buffer.size() > 0) { // pipelined: its first byte is here already
+        m_arrival = std::chrono::steady_clock::now();
+        readHead();
+        return;
+    }
+    m_stream.expires_after(m_limits.keepAliveIdle);
+    m_stream.async_read_some(m_buffer.prepare(kWatchChunk),
+                             [self = shared_from_this()](const error_code& error, std::size_t count) {
+                                 if (error || self->m_closed) {
+                                     self->close();
+                                     return;
+                                 }
+                                 self->m_buffer.commit(count);
+                                 self->m_arrival = std::chrono::steady_clock::now();
+                                 self->readHead();
+                             });
+}
+
+void Session::readHead()
+{
+    m_parser.emplace();
+    m_parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_limits.headBytesLimit, UINT32_MAX)));
+    m_parser->body_limit(m_limits.bodyBytesLimit);
+    const auto left = m_arrival + m_limits.requestReadLimit - std::chrono::steady_clock::now();
+    m_stream.expires_after(std::max<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)));
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](const error_code& error, std::size_t) { self->onHead(error); });
+}
+
+void Session::onHead(const error_code& error)
+{
+    if (m_closed)
+        return;
+    if (error == http::error::header_limit) {
+        // Beast has taken the request line once it was whole: without one, the line alone (its
+        // target) was too long.
+        const auto& head = m_parser->get();
+        const bool lineRead = head.method() != http::verb::unknown || !head.method_string().empty();
+        refuse(lineRead ? 400 : 414, lineRead ? "the request head is too large" : "the request target is too long");
+        return;
+    }
+    if (error == http::error::body_limit) {
+        refuse(413, "the request body is too large");
+        return;
+    }
+    if (error) {
+        // A malformed request is answered; a client gone or too slow has no one to answer.
+        const bool malformed = error.category() == http::make_error_code(http::error::bad_method).category() &&
+            error != http::error::end_of_stream && error != http::error::partial_message;
+        if (malformed)
+            refuse(400, "the request could not be read");
+        else
+            close();
+        return;
+    }
+    m_version = m_parser->get().version();
+    if (const std::string_view problem = framingProblem(*m_parser); !problem.empty()) {
+        refuse(400, problem);
+        return;
+    }
+    if (m_parser->is_done())
+        onRequest();
+    else
+        readBody();
+}
+
+void Session::readBody()
+{
+    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](const error_code& error, std::size_t) {
+        if (self->m_closed)
+            return;
+        if (error == http::error::body_limit)
+            self->refuse(413, "the request body is too large");
+        else if (error)
+            self->close();
+        else
+            self->onRequest();
+    });
+}
+
+void Session::onRequest()
+{
+    m_stream.expires_never(); // the handler owns the time from here
+    ++m_served;
+    Request message = m_parser->release();
+    m_parser.reset();
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    for (const auto& field : message)
+        request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    request.body = std::move(message.body());
+    request.clientAddress = m_clientAddress;
+    request.arrival = m_arrival;
+    m_head = message.method() == http::verb::head;
+    m_keepAlive = message.keep_alive();
+
+    auto exchange = std::make_shared<Exchange>(shared_from_this(), std::move(request));
+    m_pending = exchange;
+    m_inHandler = true;
+    try {
+        m_state->handler(exchange);
+    } catch (...) {
+        exchange->answer(textResponse(500, "the server failed to answer this request"));
+    }
+    m_inHandler = false;
+    if (m_response)
+        write();
+    else if (m_pending)
+        watch();
+}
+
+void Session::watch()
+{
+    // Pipelined bytes pile up here meanwhile; past the request limits, stop reading.
+    if (m_buffer.size() >= m_limits.headBytesLimit + m_limits.bodyBytesLimit)
+        return;
+    m_watching = true;
+    m_stream.async_read_some(m_buffer.prepare(kWatchChunk),
+                             [self = shared_from_this()](const error_code& error, std::size_t count) {
+                                 self->onWatched(error, count);
+                             });
+}
+
+void Session::onWatched(const error_code& error, std::size_t count)
+{
+    m_watching = false;
+    if (m_closed)
+        return;
+    if (!error)
+        m_buffer.commit(count);
+    if (m_response) { // the answer came, and cancelled this read to be written
+        write();
+        return;
+    }
+    if (!error) {
+        if (m_pending)
+            watch();
+        return;
+    }
+    // The client has closed the connection (or it failed): no one waits for an answer.
+    if (const std::shared_ptr<Exchange> pending = std::exchange(m_pending, nullptr)) {
+        if (pending->claim())
+            pending->abandon();
+        else
+            m_pending = pending; // an answer is on its way; it is written if it still can be
+    }
+    if (!m_pending)
+        close();
+}
+
+void Session::deliver(const std::shared_ptr<Exchange>& exchange, HttpResponse answer)
+{
+    if (exchange != m_pending || m_closed)
+        return;
+    m_pending.reset();
+    const bool keepAlive = m_keepAlive && !answer.close && answer.status < 400 && !m_state->stopping &&
+        m_served < std::max<std::size_t>(m_limits.requestsPerConnection, 1);
+    Response response{static_cast<http::status>(answer.status), static_cast<unsigned>(m_version)};
+    response.set(http::field::content_type, answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+        response.insert(name, value);
+    response.body() = std::move(answer.body);
+    response.prepare_payload();
+    response.keep_alive(keepAlive);
+    if (!keepAlive)
+        response.set(http::field::connection, "close");
+    if (m_head)
+        response.body().clear(); // Content-Length stays that of the body not sent
+    m_keepAlive = keepAlive;
+    m_response = std::move(response);
+    if (m_watching) {
+        error_code ignored;
+        m_stream.socket().cancel(ignored); // onWatched writes it
+    } else if (!m_inHandler) {
+        write();
+    }
+}
+
+void Session::refuse(int status, std::string_view line)
+{
+    m_parser.reset();
+    m_head = false;
+    m_keepAlive = false;
+    auto exchange = std::make_shared<Exchange>(shared_from_this(), HttpRequest{});
+    m_pending = exchange;
+    exchange->claim();
+    HttpResponse response = textResponse(status, line);
+    response.close = true;
+    deliver(exchange, std::move(response));
+}
+
+void Session::write()
+{
+    m_writing = true;
+    m_stream.expires_after(m_limits.responseWriteLimit);
+    http::async_write(m_stream, *m_response, [self = shared_from_this()](const error_code& error, std::size_t) {
+        self->m_writing = false;
+        self->m_response.reset();
+        if (error || self->m_closed)
+            self->close();
+        else if (self->m_keepAlive && !self->m_state->stopping)
+            self->waitForRequest();
+        else
+            self->closeGracefully();
+    });
+}
+
+void Session::closeGracefully()
+{
+    if (m_closed || m_draining)
+        return;
+    m_draining = true;
+    error_code ignored;
+    m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    m_stream.expires_after(kDrainLimit);
+    drain();
+}
+
+void Session::drain()
+{
+    m_buffer.clear();
+    m_stream.async_read_some(m_buffer.prepare(kWatchChunk), [self = shared_from_this()](const error_code& error, std::size_t) {
+        if (error || self->m_closed)
+            self->close();
+        else
+            self->drain();
+    });
+}
+
+void Session::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    error_code ignored;
+    m_stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    m_stream.close();
+}
+
+void Session::stopServing()
+{
+    if (m_closed)
+        return;
+    if (const std::shared_ptr<Exchange> pending = m_pending) {
+        if (pending->claim()) {
+            HttpResponse response = textResponse(503, m_state->settings.stoppingLine);
+            response.close = true;
+            deliver(pending, std::move(response));
+            pending->abandon();
+        }
+        return; // an answer is on its way, and closes the connection after it
+    }
+    if (m_writing || m_response)
+        return; // closes after its answer
+    if (m_draining)
+        return;
+    close(); // waiting for or reading a request
+}
+
+} // namespace quellary::http_detail

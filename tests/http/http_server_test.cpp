@@ -1,0 +1,152 @@
+// The HTTP server's own contract, as a handler other than the exporter's sees it: answers given
+// later from another thread, HEAD, stop with a request waiting, and the once-a-minute log.
+
+#include "http/http_server.h"
+#include "http/once_a_minute.h"
+#include "tests/support/http_client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+constexpr const char* kAddress = "127.0.73.1";
+
+// Sends request on a new connection and reads until the server closes it, at most limit.
+std::string exchangeRaw(int port, const std::string& request, std::chrono::milliseconds limit = 3s)
+{
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    std::string received;
+    std::array<char, 4096> chunk{};
+    std::function<void()> readMore = [&] {
+        socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& error, std::size_t count) {
+            received.append(chunk.data(), count);
+            if (!error)
+                readMore();
+        });
+    };
+    socket.async_connect({asio::ip::make_address(kAddress), static_cast<unsigned short>(port)},
+                         [&](const boost::system::error_code& error) {
+                             if (error)
+                                 return;
+                             asio::async_write(socket, asio::buffer(request),
+                                               [&](const boost::system::error_code&, std::size_t) { readMore(); });
+                         });
+    io.run_for(limit);
+    return received;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void start(HttpHandler handler)
+    {
+        HttpServerSettings settings;
+        settings.stoppingLine = "going away";
+        m_server = std::make_unique<HttpServer>(m_io, settings, std::move(handler));
+        std::string error;
+        ASSERT_TRUE(m_server->bind(kAddress, 0, error)) << error;
+        m_server->start();
+        m_served = std::async(std::launch::async, [this] { m_io.run(); });
+    }
+
+    void TearDown() override
+    {
+        if (!m_server)
+            return;
+        m_server->stop();
+        EXPECT_EQ(m_served.wait_for(5s), std::future_status::ready);
+    }
+
+    int port() const { return m_server->port(); }
+    HttpServer& server() { return *m_server; }
+    std::future<void>& served() { return m_served; }
+
+private:
+    asio::io_context m_io;
+    std::unique_ptr<HttpServer> m_server;
+    std::future<void> m_served;
+};
+
+TEST_F(HttpServerTest, AnswerGivenLaterFromAnotherThreadIsSent)
+{
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        const std::lock_guard lock(mutex);
+        workers.emplace_back([exchange] {
+            std::this_thread::sleep_for(50ms);
+            HttpResponse response = textResponse(200, "later: " + std::string(exchange->request().path()));
+            response.headers.emplace_back("X-Worked", "yes");
+            exchange->answer(response);
+            exchange->answer(textResponse(500, "only the first answer counts"));
+        });
+    });
+    const auto reply = testkit::httpGet(kAddress, port(), "/some/where?x=1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "later: /some/where\n");
+    EXPECT_EQ(reply->header("X-Worked"), "yes");
+    EXPECT_EQ(reply->header("Content-Type"), "text/plain; charset=utf-8");
+    const std::lock_guard lock(mutex);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+TEST_F(HttpServerTest, HeadGetsTheHeadOfTheAnswerWithoutItsBody)
+{
+    start([](std::shared_ptr<HttpExchange> exchange) { exchange->answer(textResponse(200, "twelve bytes")); });
+    const std::string received = exchangeRaw(port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(received.substr(0, received.find("\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_NE(received.find("Content-Length: 13\r\n"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\n")) << received;
+}
+
+TEST_F(HttpServerTest, StopAnswersAWaitingRequestAndAbandonsIt)
+{
+    std::atomic<int> abandoned{0};
+    std::promise<void> handed;
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        exchange->onAbandoned([&abandoned] { ++abandoned; });
+        handed.set_value();
+        // Never answered by the handler.
+    });
+    auto waiting = std::async(std::launch::async, [this] {
+        return exchangeRaw(port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5s);
+    });
+    ASSERT_EQ(handed.get_future().wait_for(5s), std::future_status::ready);
+    server().stop();
+    ASSERT_EQ(served().wait_for(5s), std::future_status::ready);
+    const std::string received = waiting.get();
+    EXPECT_EQ(received.substr(0, received.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(received.find("\r\nConnection: close\r\n"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\ngoing away\n")) << received;
+    EXPECT_EQ(abandoned, 1);
+}
+
+TEST(OnceAMinuteTest, SaysTheFirstTimeThenOnceAMinute)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    OnceAMinute gate;
+    const std::vector<std::pair<std::chrono::seconds, bool>> asks = {
+        {0s, true}, {1s, false}, {59s, false}, {60s, true}, {61s, false}, {200s, true},
+    };
+    for (const auto& [after, due] : asks)
+        EXPECT_EQ(gate.due(start + after), due) << after.count();
+}
+
+} // namespace
+} // namespace quellary
