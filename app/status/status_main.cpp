@@ -12,12 +12,16 @@
 #include "app/status/service_signals.h"
 #include "app/status/sqlite_history.h"
 #include "app/status/status_config.h"
-#include "app/status/status_http_server.h"
 #include "app/status/status_options.h"
 #include "app/status/status_routes.h"
 #include "app/status/status_service.h"
 #include "app/version.h"
 #include "check/host_checker.h"
+#include "http/http_server.h"
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio/io_context.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -99,7 +103,7 @@ int main(int argc, char** argv)
     // What SIGHUP and SIGTERM act on; set once each is ready.
     std::mutex mutex;
     StatusService* service = nullptr;
-    StatusHttpServer* server = nullptr;
+    HttpServer* server = nullptr;
     SqliteHistory* historyShown = nullptr;
     bool stopAsked = false;
     // Apart from the mutex above: the service raises alerts while it holds its own lock, and a
@@ -176,9 +180,23 @@ int main(int argc, char** argv)
         logLine);
 
     const StatusRenderers renderers = pageRenderers();
-    StatusHttpServer httpServer(
-        [&](const RouteRequest& request) { return answerRequest(request, statusService, renderers, intervalSeconds); },
-        logLine);
+    boost::asio::io_context io{1};
+    HttpServerSettings httpSettings;
+    httpSettings.log = logLine;
+    // Answered on the loop's thread at once: the pages come from memory, a server's page from a
+    // few indexed reads.
+    HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
+        const HttpRequest& request = exchange->request();
+        RouteAnswer answer = answerRequest(
+            {request.method, request.target, request.header("Accept-Encoding").value_or("")}, statusService,
+            renderers, intervalSeconds);
+        HttpResponse response;
+        response.status = answer.status;
+        response.contentType = std::move(answer.contentType);
+        response.headers = std::move(answer.headers);
+        response.body = std::move(answer.body);
+        exchange->answer(std::move(response));
+    });
     std::string error;
     bool bound = httpServer.bind(options.listen.host, options.listen.port, error);
     if (!bound && options.listen.everyInterface && options.listen.host == "::")
@@ -201,7 +219,8 @@ int main(int argc, char** argv)
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +
             " servers, history in " + options.databaseFile);
-    httpServer.run();
+    httpServer.start();
+    io.run();
     {
         const std::lock_guard lock(mutex);
         server = nullptr;

@@ -3,7 +3,11 @@
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include "http/http_server.h"
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -14,18 +18,27 @@
 namespace quellary::status {
 namespace {
 
-// A loopback receiver of Apprise's json:// posts. failFirst answers the first ones 500.
+// A loopback receiver of Apprise's json:// posts, on the shared HTTP server. failFirst answers
+// the first ones 500.
 class JsonReceiver {
 public:
-    JsonReceiver(const std::string& address, int failFirst) : m_failLeft(failFirst)
+    JsonReceiver(const std::string& address, int failFirst)
+        : m_failLeft(failFirst)
+        , m_server(m_io, {}, [this](std::shared_ptr<HttpExchange> exchange) {
+            HttpResponse response;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_posts.push_back(nlohmann::json::parse(exchange->request().body, nullptr, false));
+                response.status = m_failLeft-- > 0 ? 500 : 200;
+            }
+            exchange->answer(std::move(response));
+        })
     {
-        m_server.Post("/hook", [this](const httplib::Request& request, httplib::Response& response) {
-            const std::lock_guard lock(m_mutex);
-            m_posts.push_back(nlohmann::json::parse(request.body, nullptr, false));
-            response.status = m_failLeft-- > 0 ? 500 : 200;
-        });
-        m_port = m_server.bind_to_any_port(address);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        std::string error;
+        if (m_server.bind(address, 0, error))
+            m_port = m_server.port();
+        m_server.start();
+        m_thread = std::thread([this] { m_io.run(); });
     }
     ~JsonReceiver()
     {
@@ -51,11 +64,12 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    boost::asio::io_context m_io{1};
     int m_port = 0;
     int m_failLeft;
     std::mutex m_mutex;
     std::vector<nlohmann::json> m_posts;
+    HttpServer m_server;
     std::thread m_thread;
 };
 

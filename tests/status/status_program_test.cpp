@@ -6,9 +6,9 @@
 #include "tests/support/hex_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/status/http_fetch.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
@@ -36,16 +36,25 @@ std::string configText(bool withPartial)
     return text;
 }
 
-nlohmann::json serversOf(httplib::Client& client)
+// The service at kServiceAddress on a port.
+struct Service {
+    int port;
+    testkit::Fetched get(const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {}) const
+    {
+        return testkit::fetch(kServiceAddress, port, target, headers);
+    }
+};
+
+nlohmann::json serversOf(const Service& client)
 {
-    const auto answer = client.Get("/api/v1/servers");
-    if (!answer || answer->status != 200)
+    const auto answer = client.get("/api/v1/servers");
+    if (answer.status != 200)
         return nlohmann::json::object();
-    return nlohmann::json::parse(answer->body, nullptr, false);
+    return nlohmann::json::parse(answer.body, nullptr, false);
 }
 
 // Waits (bounded) until every server listed has a state other than unknown.
-nlohmann::json checkedServers(httplib::Client& client, std::size_t count)
+nlohmann::json checkedServers(const Service& client, std::size_t count)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     nlohmann::json servers;
@@ -97,8 +106,7 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         ChildProgram service(QUELLARY_STATUS_PROGRAM, arguments, scratch.path() / "service.log");
         const int port = testkit::exporterPort(service, kServiceAddress);
         ASSERT_GT(port, 0) << service.output();
-        httplib::Client client(kServiceAddress, port);
-        client.set_read_timeout(10, 0);
+        const Service client{port};
 
         const nlohmann::json servers = checkedServers(client, 3);
         EXPECT_EQ(statesBySlug(servers), (std::map<std::string, std::string>{
@@ -127,17 +135,16 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
             {"/style.css", "text/css; charset=utf-8", "prefers-color-scheme"},
         };
         for (const Case& c : cases) {
-            const auto answer = client.Get(c.target);
-            ASSERT_TRUE(answer) << c.target;
-            EXPECT_EQ(answer->status, 200) << c.target;
-            EXPECT_EQ(answer->get_header_value("Content-Type"), c.contentType) << c.target;
-            EXPECT_FALSE(answer->get_header_value("Cache-Control").empty()) << c.target;
-            EXPECT_NE(answer->body.find(c.contains), std::string::npos) << c.target << "\n" << answer->body.substr(0, 2000);
+            const auto answer = client.get(c.target);
+            EXPECT_EQ(answer.status, 200) << c.target;
+            EXPECT_EQ(answer.header("content-type"), c.contentType) << c.target;
+            EXPECT_FALSE(answer.header("cache-control").empty()) << c.target;
+            EXPECT_NE(answer.body.find(c.contains), std::string::npos) << c.target << "\n" << answer.body.substr(0, 2000);
         }
-        EXPECT_EQ(client.Get("/server/nobody")->status, 404);
-        const auto packed = client.Get("/", {{"Accept-Encoding", "gzip"}});
-        ASSERT_TRUE(packed);
-        EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+        EXPECT_EQ(client.get("/server/nobody").status, 404);
+        const auto packed = client.get("/", {{"Accept-Encoding", "gzip"}});
+        EXPECT_EQ(packed.status, 200);
+        EXPECT_EQ(packed.header("content-encoding"), "gzip");
 
         // Two failed checks in a row: the down and partial servers are alerted on.
         EXPECT_TRUE(waitForOutput(service, "alert: dion down", std::chrono::seconds(20))) << service.output();
@@ -167,7 +174,7 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         ChildProgram service(QUELLARY_STATUS_PROGRAM, arguments, scratch.path() / "service-2.log");
         const int port = testkit::exporterPort(service, kServiceAddress);
         ASSERT_GT(port, 0) << service.output();
-        httplib::Client client(kServiceAddress, port);
+        const Service client{port};
         const nlohmann::json servers = serversOf(client);
         ASSERT_EQ(servers["servers"].size(), 2u) << servers.dump();
         EXPECT_EQ(servers["servers"][0]["uptime"]["24h"], 1.0) << servers.dump();
