@@ -75,12 +75,16 @@ void StatusService::configure(const StatusConfig& config)
         for (std::int64_t i = 0; i < count; ++i) {
             const WatchedServer& watched = config.servers[static_cast<std::size_t>(i)];
             Server server;
+            // Each server has its turn in the interval, in the configuration's order.
+            const auto turn = interval * i / std::max<std::int64_t>(count, 1);
             if (Server* old = find(watched.slug)) {
                 server = std::move(*old);
-                // Spread anew: each keeps its turn in the new order, first one after now.
-                server.due = now + interval * i / std::max<std::int64_t>(count, 1);
+                server.due = now + turn;
+                server.nextTurn = server.due;
             } else {
-                server.due = now; // checked at once
+                // Checked at once, then in its turn from one interval on.
+                server.due = now;
+                server.nextTurn = now + interval + turn;
                 server.summary.slug = watched.slug;
                 fresh.push_back(watched.slug);
             }
@@ -173,8 +177,10 @@ void StatusService::startDueChecks(std::unique_lock<std::mutex>& lock)
             continue;
         server.checking = true;
         // The next turn keeps the phase: a late check does not push the later ones back.
+        server.due = std::max(server.due, server.nextTurn);
         while (server.due <= now)
             server.due += interval;
+        server.nextTurn = server.due;
         due.emplace_back(server.config.slug, server.config.host);
     }
     if (due.empty())

@@ -60,7 +60,8 @@ private:
         ServerSummary summary;
         std::vector<std::string> lastLog;
         AlertRule alerts;
-        std::chrono::steady_clock::time_point due;
+        std::chrono::steady_clock::time_point due;      // when its next check starts
+        std::chrono::steady_clock::time_point nextTurn; // its turn after that check
         bool checking = false;
     };
     struct Finished {
