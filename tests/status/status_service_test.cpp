@@ -147,5 +147,29 @@ TEST(StatusService, AFullDiskIsSaidOnceAndTheChecksAreWrittenWhenThereIsRoom)
     EXPECT_EQ(log[1], "history: writing again");
 }
 
+TEST(StatusService, InsideAMaintenanceWindowAServerIsInMaintenanceAndNeverAlerts)
+{
+    FillableHistory history;
+    InstantChecks checks;
+    std::atomic<int> alerts{0};
+    StatusService service(history, checks.starter(),
+                          [&](AlertKind, const ServerSummary&, const std::string&) { ++alerts; },
+                          [](const std::string&) {});
+    StatusConfig config = configOf(2, std::chrono::seconds(5));
+    config.alerts.after = 1;
+    std::string error;
+    config.servers[0].maintenance.push_back(*parseMaintenanceWindow("daily 00:00-24:00", error));
+    service.configure(config);
+    service.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return alerts >= 1 && service.overview().servers[0].state != ServerState::Unknown; },
+        std::chrono::seconds(10)));
+    const StatusOverview overview = service.overview();
+    service.stop();
+    EXPECT_EQ(overview.servers[0].state, ServerState::Maintenance);
+    EXPECT_EQ(overview.servers[1].state, ServerState::Down);
+    EXPECT_EQ(alerts, 1); // the second server's only
+}
+
 } // namespace
 } // namespace quellary::status
