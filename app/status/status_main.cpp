@@ -180,6 +180,7 @@ int main(int argc, char** argv)
         logLine);
 
     const StatusRenderers renderers = pageRenderers();
+    OverviewCache overviewCache;
     boost::asio::io_context io{1};
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
         const HttpRequest& request = exchange->request();
         RouteAnswer answer = answerRequest(
             {request.method, request.target, request.header("Accept-Encoding").value_or("")}, statusService,
-            renderers, intervalSeconds);
+            renderers, intervalSeconds, &overviewCache);
         HttpResponse response;
         response.status = answer.status;
         response.contentType = std::move(answer.contentType);

@@ -84,7 +84,7 @@ std::int64_t unixNow()
 }
 
 RouteAnswer route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
-                 const StatusRenderers& renderers, int intervalSeconds)
+                 const StatusRenderers& renderers, int intervalSeconds, OverviewCache* cache, bool gzip)
 {
     const std::string fresh = freshFor(intervalSeconds);
     const std::string_view html = "text/html; charset=utf-8";
@@ -93,8 +93,12 @@ RouteAnswer route(const std::vector<std::string_view>& path, std::string_view qu
     const auto notFound = [] { return plain(404, "Not found.\n"); };
 
     if (path.empty()) {
-        RouteAnswer answer = document(std::string(html), fresh, renderers.overviewPage(source.overview()));
+        auto [page, packed] = cache ? cache->page(source, renderers, gzip)
+                                    : std::pair{renderers.overviewPage(source.overview()), false};
+        RouteAnswer answer = document(std::string(html), fresh, std::move(page));
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
+        if (packed)
+            answer.headers.emplace_back("Content-Encoding", "gzip");
         return answer;
     }
     if (path.size() == 1) {
@@ -155,8 +159,25 @@ RouteAnswer route(const std::vector<std::string_view>& path, std::string_view qu
 
 } // namespace
 
+std::pair<std::string, bool> OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers,
+                                                 bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    const std::uint64_t changes = source.changeCount();
+    if (m_drawnAt != changes) {
+        m_page = renderers.overviewPage(source.overview());
+        m_gzipped.clear();
+        m_drawnAt = changes;
+    }
+    if (acceptsGzip && m_gzipped.empty())
+        m_gzipped = gzipped(m_page).value_or(std::string());
+    if (!acceptsGzip || m_gzipped.empty())
+        return {m_page, false};
+    return {m_gzipped, true};
+}
+
 RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
-                         int intervalSeconds)
+                          int intervalSeconds, OverviewCache* cache)
 {
     if (request.method != "GET" && request.method != "HEAD") {
         RouteAnswer answer = plain(405, "Only GET and HEAD are answered here.\n");
@@ -166,11 +187,14 @@ RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& sourc
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
     const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    RouteAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds);
+    const bool gzip = acceptsGzip(request.acceptEncoding);
+    RouteAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds, cache, gzip);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
     if (answer.status == 200) {
         answer.headers.emplace_back("Vary", "Accept-Encoding");
-        if (answer.body.size() >= kGzipFrom && acceptsGzip(request.acceptEncoding)) {
+        const bool packed = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                        [](const auto& header) { return header.first == "Content-Encoding"; });
+        if (!packed && answer.body.size() >= kGzipFrom && gzip) {
             if (auto packed = gzipped(answer.body)) {
                 answer.body = std::move(*packed);
                 answer.headers.emplace_back("Content-Encoding", "gzip");

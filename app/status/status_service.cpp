@@ -103,6 +103,7 @@ void StatusService::configure(const StatusConfig& config)
             server.checking = false;
         m_servers = std::move(servers);
         m_bySlug = std::move(bySlug);
+        ++m_changes;
         m_config = config;
     }
     refreshSummaries(fresh);
@@ -206,6 +207,7 @@ void StatusService::takeFinished(std::vector<Finished> finished)
         std::string reason;
     };
     std::vector<Raised> raised;
+    ++m_changes;
     for (Finished& done : finished) {
         Server* server = find(done.slug);
         if (!server || done.generation != m_generation)
@@ -306,6 +308,7 @@ void StatusService::refreshSummaries(const std::vector<std::string>& slugs)
     for (const std::string& slug : slugs) {
         HistorySummary history = m_history.summary(slug, now, today);
         const std::lock_guard lock(m_mutex);
+        ++m_changes;
         if (Server* server = find(slug)) {
             server->summary.uptime = history.uptime;
             server->summary.days = std::move(history.days);
@@ -351,6 +354,12 @@ std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
     detail.responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
     detail.incidents = m_history.incidents(slug, 50);
     return detail;
+}
+
+std::uint64_t StatusService::changeCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_changes;
 }
 
 std::size_t StatusService::unwrittenChecks() const

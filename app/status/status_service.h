@@ -51,6 +51,7 @@ public:
     StatusOverview overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
     std::optional<ServerDetail> detail(const std::string& slug) const override;
+    std::uint64_t changeCount() const override;
     // Checks waiting to be written (for /healthz and tests).
     std::size_t unwrittenChecks() const;
 
@@ -89,6 +90,7 @@ private:
     std::vector<Server> m_servers;
     std::map<std::string, std::size_t> m_bySlug;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_changes = 0;
     std::vector<Finished> m_finished;
     std::vector<StoredCheck> m_unwritten;
     std::chrono::steady_clock::time_point m_lastFullLog{};

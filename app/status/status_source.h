@@ -2,6 +2,7 @@
 
 #include "app/status/status_view.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@ public:
     virtual std::optional<ServerSummary> summary(const std::string& slug) const = 0;
     // One server with its charts, incidents and last log; none for an unknown slug.
     virtual std::optional<ServerDetail> detail(const std::string& slug) const = 0;
+    // A number that changes whenever what overview() gives changes (but its generatedAt).
+    virtual std::uint64_t changeCount() const = 0;
 };
 
 } // namespace quellary::status

@@ -30,6 +30,9 @@ public:
                 return server;
         return std::nullopt;
     }
+    std::uint64_t changeCount() const override { return changes; }
+    std::uint64_t changes = 0;
+    StatusOverview& data() { return m_overview; }
     std::optional<ServerDetail> detail(const std::string& slug) const override
     {
         const auto server = summary(slug);
@@ -189,6 +192,34 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
     // Small bodies are not worth it.
     EXPECT_EQ(headerOf(answerRequest({"GET", "/badge/aden/status.svg", "gzip"}, source, renderers, 60), "Content-Encoding"),
               "");
+}
+
+TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
+{
+    FixedSource source;
+    StatusRenderers renderers = namingRenderers();
+    int drawn = 0;
+    renderers.overviewPage = [&](const StatusOverview& o) {
+        ++drawn;
+        return std::string(600, 'x') + std::to_string(o.servers.size());
+    };
+    OverviewCache cache;
+    const auto get = [&](const std::string& acceptEncoding) {
+        return answerRequest({"GET", "/", acceptEncoding}, source, renderers, 60, &cache);
+    };
+    const RouteAnswer first = get("");
+    EXPECT_EQ(first.body, std::string(600, 'x') + "2");
+    EXPECT_EQ(get("").body, first.body);
+    const RouteAnswer packed = get("gzip");
+    EXPECT_EQ(headerOf(packed, "Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzipped(packed.body), first.body);
+    EXPECT_EQ(drawn, 1);
+    source.data().servers.pop_back();
+    ++source.changes;
+    EXPECT_EQ(gunzipped(get("gzip").body), std::string(600, 'x') + "1");
+    EXPECT_EQ(get("").body, std::string(600, 'x') + "1");
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(headerOf(get(""), "Content-Security-Policy"), "default-src 'none'");
 }
 
 } // namespace
