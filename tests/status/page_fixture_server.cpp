@@ -1,12 +1,13 @@
 // Serves the status pages drawn from made-up data, for the browser test: the pages, the stylesheet,
-// the icon, badges, API documents and metrics, each with the Content-Security-Policy the service
+// the icon, badges, API documents and metrics (and one page that breaks the policy), each with the Content-Security-Policy the service
 // sends. It stands in for quellary-status, whose routes it imitates, so that the pages are tested in
 // a browser on their own.
 //
 //   page_fixture_server ADDRESS SERVERS SECONDS
 //
 // Listens on ADDRESS (a loopback address) at a port the system picks, prints "port N" and serves
-// until SECONDS have passed. Each connection gets one answer and is closed.
+// until its standard input ends or SECONDS have passed, whichever comes first. Each connection
+// gets one answer and is closed.
 
 #include "app/status/pages/api_json.h"
 #include "app/status/pages/badges.h"
@@ -20,7 +21,11 @@
 
 #include <boost/asio.hpp>
 
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -59,6 +64,12 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
         return {200, kHtml, status::renderOverview(overview)};
     if (path == "/style.css")
         return {200, "text/css; charset=utf-8", std::string(status::stylesheet())};
+    // Breaks the policy on purpose, so the browser test can see that violations reach its log.
+    if (path == "/csp-canary")
+        return {200, kHtml,
+                "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>canary</title>"
+                "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\"></head><body>"
+                "<p style=\"color: red\">inline style</p><script>document.title = 'ran';</script></body></html>"};
     if (path == "/favicon.ico")
         return {200, kSvg, std::string(status::faviconSvg())};
     if (path == "/api/v1/servers")
@@ -174,6 +185,20 @@ int main(int argc, char** argv)
     tcp::acceptor acceptor(io, tcp::endpoint(address, 0));
     std::cout << "port " << acceptor.local_endpoint().port() << std::endl;
     acceptNext(acceptor, overview);
+
+    // The test closes our input when it is done: stop then, and end as a program should (so
+    // that a sanitizer's leak check runs).
+    boost::asio::posix::stream_descriptor input(io, ::dup(STDIN_FILENO));
+    std::array<char, 64> ignored{};
+    std::function<void()> readInput = [&] {
+        input.async_read_some(boost::asio::buffer(ignored), [&](boost::system::error_code error, std::size_t) {
+            if (error)
+                io.stop();
+            else
+                readInput();
+        });
+    };
+    readInput();
     // Bounded: the server stops by itself, whatever the test does.
     io.run_for(std::chrono::seconds(seconds > 0 ? seconds : 1));
     return 0;

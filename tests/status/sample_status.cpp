@@ -60,14 +60,16 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
         ServerSummary server;
         server.name = std::string(kNames[i % std::size(kNames)]) + " x" + std::to_string(i + 1);
         server.host = "l2-" + std::to_string(i + 1) + ".example.net";
-        server.group = kGroups[i % std::size(kGroups)];
+        server.group = kGroups[i / 10 % std::size(kGroups)];
         // Hostile texts: they must come out as text, never as markup.
-        if (i == 1)
+        if (i == 21)
             server.name = "<script>alert(1)</script> \"Quoted\" & 'single'";
-        if (i == 2)
+        if (i == 22)
             server.name = std::string("Latin-1 \xE9t\xE9 \xFF\xFE bytes");
-        if (i == 3)
+        if (i == 23)
             server.host = "<img src=x onerror=alert(2)>.example.net";
+        if (i == 25)
+            server.host = "a-very-long-host-name-without-any-break-at-all.lineage2-private-servers.example.net";
         server.slug = "server-" + std::to_string(i + 1);
 
         switch (i % 10) {
@@ -112,8 +114,8 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
         if (server.state != ServerState::Unknown)
             server.lastCheck = now - static_cast<std::int64_t>(draw.unit() * 60);
 
-        const double quality = i % 10 == 3 ? 0.9 : (i % 4 == 0 ? 0.9995 : 0.985);
-        double sum = 0;
+        // How often a day has an outage: often for the servers that are down now, now and then for the others.
+        const double quality = i % 10 == 3 ? 0.75 : (i % 4 == 0 ? 0.97 : 0.9);
         int counted = 0;
         for (int day = 89; day >= 0; --day) {
             DaySummary summary;
@@ -122,21 +124,21 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
                 server.days.push_back(summary);
                 continue;
             }
-            const double roll = draw.unit();
+            double roll = draw.unit();
             double uptime = 1.0;
-            if (roll > quality + (1 - quality) * 0.3) {
-                uptime = 1.0 - draw.unit() * (roll > 0.995 ? 0.4 : 0.05);
+            // The servers down now lose part of today.
+            if (day == 0 && server.state == ServerState::Down)
+                roll = 1.0;
+            if (roll > quality) {
+                uptime = 1.0 - draw.unit() * (roll > 0.985 ? 0.5 : 0.04);
                 summary.incidents = 1 + static_cast<int>(draw.unit() * 2);
             }
             summary.uptime = uptime;
             summary.downSeconds = static_cast<std::int64_t>((1.0 - uptime) * 86400);
             server.days.push_back(summary);
-            sum += uptime;
             ++counted;
             if (day == 0)
-                server.uptime[0] = uptime;
-            if (day == 6)
-                server.uptime[1] = sum / counted; // rough, but plausible: the last periods below
+                server.uptime[0] = uptime; // a rough stand-in for the last 24 hours
         }
         if (counted > 0) {
             double week = 0, month = 0, quarter = 0;
@@ -171,10 +173,10 @@ ServerDetail sampleDetail(const ServerSummary& server, int intervalSeconds, std:
         if (t > now - 5 * 3600 && t < now - 4 * 3600)
             continue; // an hour without answers: the line breaks there
         const double wave = 0.3 * std::sin(static_cast<double>(t) / 5400.0);
-        detail.responsesDay.push_back({t, base * (1.0 + wave + draw.unit() * 0.4)});
+        detail.responsesDay.push_back({t, base * (1.0 + wave + draw.unit() * 0.12)});
     }
     for (std::int64_t t = now - 7 * 86400; t <= now; t += 1800)
-        detail.responsesWeek.push_back({t, base * (1.0 + 0.2 * std::sin(static_cast<double>(t) / 43200.0) + draw.unit() * 0.3)});
+        detail.responsesWeek.push_back({t, base * (1.0 + 0.2 * std::sin(static_cast<double>(t) / 43200.0) + draw.unit() * 0.1)});
 
     if (server.state == ServerState::Down)
         detail.incidents.push_back({now - 2 * 3600 - 17 * 60, std::nullopt, ServerState::Down,

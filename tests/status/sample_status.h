@@ -8,7 +8,7 @@
 namespace quellary::testkit {
 
 // Made-up status data for page tests and the browser test, the same for the same arguments:
-// serverCount servers in three groups and none, 90 days each up to now (Unix seconds). Among them:
+// serverCount servers, ten without a group and then ten in each of three groups, 90 days each up to now (Unix seconds). Among them:
 // some down, partial, slow, in maintenance, not checked yet and with a check not done; names and
 // hosts with "<script>", quotes, "&" and bytes that are not UTF-8; a day without counted checks.
 status::StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now);

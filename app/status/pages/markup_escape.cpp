@@ -16,13 +16,33 @@ bool forbiddenInXml(unsigned char c)
     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
 }
 
+bool plainText(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string escapeHtml(std::string_view text)
 {
-    const std::string valid = validUtf8(text);
     std::string escaped;
-    escaped.reserve(valid.size() + valid.size() / 8);
+    escaped.reserve(text.size() + text.size() / 8);
+    appendEscapedHtml(escaped, text);
+    return escaped;
+}
+
+void appendEscapedHtml(std::string& escaped, std::string_view text)
+{
+    if (plainText(text)) {
+        escaped += text;
+        return;
+    }
+    const std::string valid = validUtf8(text);
     for (const char c : valid) {
         switch (c) {
         case '&': escaped += "&amp;"; break;
@@ -37,7 +57,6 @@ std::string escapeHtml(std::string_view text)
                 escaped += c;
         }
     }
-    return escaped;
 }
 
 std::string jsonString(std::string_view text)

@@ -12,6 +12,9 @@ namespace quellary::status {
 // literals goes through here.
 std::string escapeHtml(std::string_view text);
 
+// escapeHtml(text) appended to out, without a copy when text needs no change (the usual case).
+void appendEscapedHtml(std::string& out, std::string_view text);
+
 // text as a JSON string literal, quotes included. Bytes that are not valid UTF-8 become U+FFFD;
 // "<", ">" and "&" are written as \u escapes too, so the text is safe inside a <script> block or an
 // HTML attribute should anyone paste it there.

@@ -35,10 +35,10 @@ void appendServer(std::string& page, const ServerSummary& server)
     page += "</a><span class=\"host\">";
     page += escapeHtml(server.host);
     page += "</span></div>";
+    appendUptime(page, server);
     appendStateBadge(page, server.state);
     page += "</div>";
     appendFacts(page, server);
-    appendUptime(page, server);
     appendDayBar(page, server);
     page += "</li>\n";
 }
@@ -88,14 +88,15 @@ OverallLine overallLine(const StatusOverview& overview)
 
 std::string renderOverview(const StatusOverview& overview)
 {
+    const OverallLine line = overallLine(overview);
     std::string page;
-    page.reserve(4096 + overview.servers.size() * 9000);
-    appendPageStart(page, "Server status", overview.intervalSeconds);
+    page.reserve(4096 + overview.servers.size() * 4500);
+    // The headline in the title too, so that a tab left open tells it.
+    appendPageStart(page, line.text + " · Server status", overview.intervalSeconds);
     page += "<header class=\"top\"><h1><a href=\"/\">Server status</a></h1><span class=\"updated\">Checked every ";
     page += std::to_string(overview.intervalSeconds);
     page += " s</span></header>\n";
 
-    const OverallLine line = overallLine(overview);
     page += "<p class=\"overall ";
     page += stateClass(line.state);
     page += "\" id=\"overall\">";

@@ -18,7 +18,7 @@ struct OverallLine {
 // "2 not checked yet", "1 check not done"). "No servers" for an empty list.
 OverallLine overallLine(const StatusOverview& overview);
 
-// The page at /: the overall line, then the servers by group (groups in the order they first
+// The page at /: the overall line (in the title too), then the servers by group (groups in the order they first
 // appear, servers without a group first), each with its state, login and game results, latency,
 // greeting, uptime for the four periods and its bar of days. Refreshes itself every
 // overview.intervalSeconds.

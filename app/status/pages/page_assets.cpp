@@ -13,17 +13,20 @@ std::string_view stylesheet()
     return R"css(:root {
   color-scheme: light dark;
   --bg: #f4f6f9; --card: #ffffff; --text: #1b2230; --muted: #5d6778; --line: #dfe3ea;
-  --up: #1f9d55; --slow: #b7791f; --partial: #dd6b20; --down: #d62f2f; --maint: #4c6ef5; --none: #8a94a6;
+  --up: #17803f; --slow: #8f5d00; --partial: #b54708; --down: #c62828; --maint: #3b57d6; --none: #677185;
   --d-full: #2fb465; --d-high: #8ccf5a; --d-mid: #e8c33a; --d-low: #f08c3a; --d-bad: #dc3b3b; --d-none: #d5dae2;
   --chart: #3b82f6; --grid: #e6e9ef;
 }
+p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #fff; }
 @media (prefers-color-scheme: dark) {
   :root {
     --bg: #10141b; --card: #181e28; --text: #e6eaf1; --muted: #9aa4b5; --line: #2a3240;
     --up: #3ccf7a; --slow: #e2a93b; --partial: #f59a4a; --down: #f06262; --maint: #7c93ff; --none: #7d8799;
-    --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #2c3442;
+    --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #3a4352;
     --chart: #60a5fa; --grid: #262e3b;
   }
+  /* The dark scheme's state colours are light: dark text reads better on them. */
+  p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #0d1117; }
 }
 * { box-sizing: border-box; }
 html { -webkit-text-size-adjust: 100%; }
@@ -37,10 +40,12 @@ header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-cont
 header.top h1 { font-size: 1.35rem; margin: 0; }
 header.top h1 a { text-decoration: none; }
 .updated { color: var(--muted); font-size: .85rem; }
-.overall {
+p.overall {
   margin: 16px 0 8px; padding: 14px 18px; border-radius: 10px; font-size: 1.15rem; font-weight: 600;
   color: #fff; background: var(--up);
 }
+p.overall::before { content: ""; display: inline-block; width: .6em; height: .6em; border-radius: 50%;
+  margin-right: .55em; background: currentColor; vertical-align: .08em; }
 .overall.st-slow { background: var(--slow); }
 .overall.st-partial { background: var(--partial); }
 .overall.st-down { background: var(--down); }
@@ -54,6 +59,8 @@ li.server, section.card {
 }
 .row { display: flex; flex-wrap: wrap; align-items: baseline; gap: 2px 14px; }
 .name { font-weight: 600; font-size: 1.05rem; flex: 1 1 220px; min-width: 0; }
+.row .uptime { flex: 0 1 330px; margin: 0; }
+.row .state { flex: 0 0 auto; min-width: 9.5em; text-align: right; }
 .name a { text-decoration: none; }
 .name a:hover, .name a:focus { text-decoration: underline; }
 .host { display: block; font-weight: 400; font-size: .85rem; color: var(--muted); }
@@ -69,22 +76,22 @@ dl.facts dt::after { content: ": "; }
 dl.facts dd { display: inline; margin: 0; }
 dl.uptime { display: grid; grid-template-columns: repeat(4, minmax(0, 1fr)); gap: 6px; margin: 10px 0 0; max-width: 420px; }
 dl.uptime div { display: flex; flex-direction: column; }
-dl.uptime dt { font-size: .72rem; color: var(--muted); text-transform: uppercase; letter-spacing: .04em; }
+dl.uptime dt { font-size: .75rem; color: var(--muted); }
 dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; }
 .days { display: flex; gap: 1px; height: 26px; margin: 10px 0 2px; }
-.days span { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-none); }
-.days span:hover { opacity: .7; }
-.days .d-full { background: var(--d-full); } .days .d-high { background: var(--d-high); }
-.days .d-mid { background: var(--d-mid); } .days .d-low { background: var(--d-low); }
-.days .d-bad { background: var(--d-bad); }
+.days i { flex: 1 1 0; min-width: 0; border-radius: 2px; background: var(--d-full); }
+.days i:hover { opacity: .7; }
+.days .hi { background: var(--d-high); } .days .mid { background: var(--d-mid); }
+.days .low { background: var(--d-low); } .days .bad { background: var(--d-bad); }
+.days .none { background: var(--d-none); }
 .days-scale { display: flex; justify-content: space-between; font-size: .72rem; color: var(--muted); }
 section.card h2 { margin: 0 0 8px; }
 svg.chart { display: block; width: 100%; height: auto; }
 svg.chart .grid { stroke: var(--grid); stroke-width: 1; }
-svg.chart .axis { fill: var(--muted); font-size: 11px; font-family: system-ui, "DejaVu Sans", sans-serif; }
+svg.chart .axis { fill: var(--muted); font-size: 12px; font-family: system-ui, "DejaVu Sans", sans-serif; }
 svg.chart .line { fill: none; stroke: var(--chart); stroke-width: 1.6; stroke-linejoin: round; }
 svg.chart .dot { fill: var(--chart); }
-svg.chart .empty { fill: var(--muted); font-size: 14px; }
+svg.chart .empty { fill: var(--muted); font-size: 15px; }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
 table.incidents th { text-align: left; color: var(--muted); font-weight: 600; }
 table.incidents th, table.incidents td { padding: 6px 8px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; }
@@ -97,8 +104,15 @@ footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: ce
 @media (max-width: 560px) {
   main { padding: 12px 10px 32px; }
   li.server, section.card { padding: 10px 12px; }
+  .name { flex: 1 1 0; }
+  .row .state { order: 1; min-width: 0; }
+  p.overall { font-size: 1rem; padding: 12px 14px; }
+  .row .uptime { order: 2; flex: 1 1 100%; margin-top: 6px; }
+  svg.chart .axis { font-size: 26px; }
+  svg.chart .empty { font-size: 30px; }
+  svg.chart .line { stroke-width: 3; }
   .days { height: 22px; gap: 0; }
-  .days span { border-radius: 0; }
+  .days i { border-radius: 0; }
   table.incidents thead { display: none; }
   table.incidents tr { display: block; border-bottom: 1px solid var(--line); padding: 6px 0; }
   table.incidents td { display: block; border: 0; padding: 1px 0; }

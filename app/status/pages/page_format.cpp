@@ -95,25 +95,27 @@ std::string timeText(std::int64_t unixSeconds)
 std::string_view dayClass(const DaySummary& day)
 {
     if (!day.uptime)
-        return "d-none";
+        return "none";
     const double uptime = *day.uptime;
     if (uptime >= 1.0)
-        return "d-full";
+        return "";
     if (uptime >= 0.99)
-        return "d-high";
+        return "hi";
     if (uptime >= 0.95)
-        return "d-mid";
+        return "mid";
     if (uptime >= 0.80)
-        return "d-low";
-    return "d-bad";
+        return "low";
+    return "bad";
 }
 
 std::string dayTooltip(const DaySummary& day)
 {
     std::string text = day.date + ": ";
     if (!day.uptime)
-        return text + "no checks counted";
+        return text + "no data";
     text += percentText(day.uptime) + " up";
+    if (*day.uptime >= 1.0 && day.incidents <= 0 && day.downSeconds <= 0)
+        return text;
     if (day.incidents > 0)
         text += ", " + std::to_string(day.incidents) + (day.incidents == 1 ? " incident" : " incidents");
     else

@@ -30,12 +30,14 @@ std::string durationText(std::int64_t seconds);
 // Unix seconds as "2026-12-16 07:05 UTC".
 std::string timeText(std::int64_t unixSeconds);
 
-// The CSS class that colours a day of the 90-day bar by its uptime: "d-none" without counted
-// checks, then "d-full" (100 %), "d-high" (≥ 99 %), "d-mid" (≥ 95 %), "d-low" (≥ 80 %), "d-bad".
+// The CSS class that colours a day of the 90-day bar by its uptime: none for a full day (most
+// days: the bar of 1,000 servers stays small), "hi" from 99 %, "mid" from 95 %, "low" from 80 %,
+// "bad" below, and "none" without counted checks.
 std::string_view dayClass(const DaySummary& day);
 
-// A day's tooltip: "2026-12-16: 99.31 % up, 2 incidents, 10 min down" or
-// "2026-12-16: no checks counted".
+// A day's tooltip: "2026-12-16: 100 % up" for a full day without incidents, else with the
+// incidents and the time down: "2026-12-16: 99.31 % up, 2 incidents, 10 min down",
+// "2026-12-16: 99.98 % up, no incidents, 17 s down"; "2026-12-16: no data" without counted checks.
 std::string dayTooltip(const DaySummary& day);
 
 // The greeting's form and revision: "encrypted, revision 0xC621"; "–" when none was read.

@@ -77,11 +77,22 @@ void appendDayBar(std::string& page, const ServerSummary& server)
     page += std::to_string(server.days.size());
     page += " days\">";
     for (const DaySummary& day : server.days) {
-        page += "<span class=\"";
-        page += dayClass(day);
-        page += "\" title=\"";
-        page += escapeHtml(dayTooltip(day));
-        page += "\"></span>";
+        const std::string_view colour = dayClass(day);
+        page += "<i";
+        if (!colour.empty()) {
+            page += " class=\"";
+            page += colour;
+            page += '"';
+        }
+        page += " title=\"";
+        if (colour.empty() && day.incidents <= 0 && day.downSeconds <= 0) {
+            // The common full day, written without building its text first.
+            appendEscapedHtml(page, day.date);
+            page += ": 100 % up";
+        } else {
+            appendEscapedHtml(page, dayTooltip(day));
+        }
+        page += "\"></i>";
     }
     page += "</div><div class=\"days-scale\"><span>";
     page += server.days.empty() ? std::string() : escapeHtml(server.days.front().date);

@@ -11,12 +11,14 @@
 namespace quellary::status {
 namespace {
 
-constexpr double kWidth = 640;
-constexpr double kHeight = 180;
-constexpr double kLeft = 46;   // room for the millisecond labels
-constexpr double kRight = 8;
-constexpr double kTop = 10;
-constexpr double kBottom = 24; // room for the time labels
+// Sized to be drawn about 1:1 on a desktop; on a phone the stylesheet makes its texts larger.
+// The millisecond labels stand above their lines, inside the plot, so they need no margin.
+constexpr double kWidth = 960;
+constexpr double kHeight = 260;
+constexpr double kLeft = 2;
+constexpr double kRight = 2;
+constexpr double kTop = 34;
+constexpr double kBottom = 40; // room for the time labels
 
 std::string number(double value)
 {
@@ -87,8 +89,8 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
             number(kWidth - kRight) + "\" y2=\"" + number(y) + "\"/>";
         char label[32];
         std::snprintf(label, sizeof label, "%g ms", top * i / 4.0);
-        svg += "<text class=\"axis\" x=\"" + number(kLeft - 4) + "\" y=\"" + number(y + 4) +
-            "\" text-anchor=\"end\">" + label + "</text>";
+        svg += "<text class=\"axis\" x=\"" + number(kLeft + 2) + "\" y=\"" + number(y - 5) + "\">" + label +
+            "</text>";
     }
     // Time along the bottom: six ticks.
     const bool days = span > 2 * 86400.0;
@@ -96,7 +98,7 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         const double x = kLeft + plotWidth * i / 6.0;
         const auto time = from + static_cast<std::int64_t>(span * i / 6.0);
         const char* anchor = i == 0 ? "start" : (i == 6 ? "end" : "middle");
-        svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 6) + "\" text-anchor=\"" +
+        svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
             anchor + "\">" + tickLabel(time, days) + "</text>";
     }
 
@@ -106,7 +108,7 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
     } else {
         std::sort(inSpan.begin(), inSpan.end(),
                   [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });
-        const double gap = span / 20.0;
+        const double gap = span / 48.0;
         std::string line;
         std::string lonePoint; // a point without neighbours would draw nothing as a line
         int pointsInLine = 0;

@@ -11,7 +11,7 @@ namespace quellary::status {
 
 // A response-time chart as an inline SVG element (no XML declaration), for times from..to (Unix
 // seconds): a line through the points that fall in it, broken where checks are missing for more
-// than a twentieth of the span, over a scale in milliseconds that starts at 0, with the hours
+// than a forty-eighth of the span (half an hour of a day), over a scale in milliseconds that starts at 0, with the hours
 // or days along the bottom. Colours come from the stylesheet's classes, so the chart follows the
 // light or dark scheme. title is its accessible name. Without points in the span, the chart
 // says "No responses in this period".

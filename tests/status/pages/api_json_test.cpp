@@ -52,7 +52,7 @@ TEST(ApiJson, EveryStateAndHostileTextParses)
     const StatusOverview overview = testkit::sampleOverview(40, kNow);
     const nlohmann::json json = nlohmann::json::parse(serversJson(overview));
     ASSERT_EQ(json["servers"].size(), 40u);
-    EXPECT_EQ(json["servers"][1]["name"], "<script>alert(1)</script> \"Quoted\" & 'single'");
+    EXPECT_EQ(json["servers"][21]["name"], "<script>alert(1)</script> \"Quoted\" & 'single'");
     EXPECT_EQ(json["servers"][3]["state"], "down");
     EXPECT_EQ(json["servers"][38]["state"], "not_done");
 }

@@ -69,6 +69,8 @@ TEST(Badges, UptimeAndResponseByThresholds)
 
 TEST(Badges, SvgIsWellFormedWhateverTheTexts)
 {
+    if (!testkit::haveXmllint())
+        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
     const BadgeFace faces[] = {
         {"status", "up", "#2ea44f"},
         {"<script>alert(1)</script>", "\"quoted\" & 'single'", "#e05d44"},

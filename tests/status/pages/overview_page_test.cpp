@@ -68,10 +68,19 @@ TEST(OverviewPage, EveryServerWithItsNinetyDaysAndNoMarkupFromItsTexts)
 
     EXPECT_EQ(countOf(page, "<li class=\"server\""), 40u);
     EXPECT_EQ(countOf(page, "<div class=\"days\""), 40u);
-    EXPECT_EQ(countOf(page, "<span class=\"d-"), 40u * 90u);
+    EXPECT_EQ(countOf(page, "<i title=\"") + countOf(page, "<i class=\""), 40u * 90u);
     EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done"
+                        " · Server status</title>"),
+              std::string::npos);
     EXPECT_NE(page.find("id=\"overall\">4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done<"),
               std::string::npos);
+
+    // Login and game apart, the latency and the greeting.
+    EXPECT_NE(page.find("<dt>Login</dt><dd>greeting read</dd></div><div><dt>Game</dt><dd>refused</dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>Greeting</dt><dd>encrypted, revision 0xC621</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Latency</dt><dd>2."), std::string::npos); // a slow one, in seconds
 
     // The hostile names and hosts are there as text only.
     EXPECT_EQ(countOf(page, "<script"), 0u);

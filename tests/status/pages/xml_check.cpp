@@ -7,9 +7,14 @@
 
 namespace quellary::testkit {
 
+bool haveXmllint()
+{
+    return !std::string(QUELLARY_XMLLINT).empty();
+}
+
 std::string xmlProblems(const std::string& document)
 {
-    if (std::string(QUELLARY_XMLLINT).empty())
+    if (!haveXmllint())
         return "no xmllint";
     const ScratchFolder scratch;
     const std::filesystem::path file = scratch.path() / "document.xml";

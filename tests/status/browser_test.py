@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The status pages in a real browser: Chromium headless through Selenium.
+
+Starts page_fixture_server on a loopback address, then checks on the overview and a server's page:
+the rows and the 90 day segments of every server, a segment's tooltip, that the names stay text,
+that the stylesheet applies, no console errors and no Content-Security-Policy violations (read
+from the browser's log, which a page that breaks the policy on purpose shows to be read), no
+horizontal scroll on a 360 px wide phone, and the dark scheme. Saves screenshots on the way.
+"""
+
+import argparse
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+SERVERS = 40
+DAYS = 90
+
+
+def start_server(program, address, seconds):
+    """Starts the fixture server and returns it with the port it printed."""
+    server = subprocess.Popen([program, address, str(SERVERS), str(seconds)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([server.stdout], [], [], 20)
+    if not ready:
+        server.kill()
+        sys.exit("the fixture server did not say its port")
+    line = server.stdout.readline().split()
+    if len(line) != 2 or line[0] != "port":
+        server.kill()
+        sys.exit("the fixture server said: %r" % line)
+    return server, int(line[1])
+
+
+def new_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-dev-shm-usage", "--window-size=1280,1000", "--user-data-dir=" + profile):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    service = Service(executable_path="/usr/bin/chromedriver")
+    browser = webdriver.Chrome(service=service, options=options)
+    browser.set_page_load_timeout(30)
+    return browser
+
+
+class Checks:
+    """Collects failed checks, so one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+            print("FAIL:", message, flush=True)
+
+
+def problems_in_log(entries):
+    """The entries of the browser's log that are errors or policy violations."""
+    return [e for e in entries
+            if e.get("level") == "SEVERE" or "Content Security Policy" in e.get("message", "")
+            or "Content-Security-Policy" in e.get("message", "")]
+
+
+def page_width(browser):
+    return browser.execute_script(
+        "return [document.documentElement.scrollWidth, document.body.scrollWidth, window.innerWidth];")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--address", default="127.0.0.61")
+    parser.add_argument("--screenshots", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.screenshots, exist_ok=True)
+
+    server, port = start_server(args.server, args.address, 240)
+    base = "http://%s:%d" % (args.address, port)
+    checks = Checks()
+    with tempfile.TemporaryDirectory() as profile:
+        browser = new_browser(profile)
+        try:
+            run(browser, base, args.screenshots, checks)
+        finally:
+            browser.quit()
+            server.stdin.close()  # the server's signal to stop
+            try:
+                checks.expect(server.wait(10) == 0, "the fixture server ended with %s" % server.returncode)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                checks.expect(False, "the fixture server did not stop when its input ended")
+    if checks.failures:
+        print("%d checks failed" % len(checks.failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+def run(browser, base, screenshots, checks):
+    # The log is read, and a violation shows in it: a page that breaks the policy on purpose.
+    browser.get(base + "/csp-canary")
+    time.sleep(0.5)
+    canary = browser.get_log("browser")
+    checks.expect(any("Content Security Policy" in e["message"] for e in canary),
+                  "a page that breaks the policy shows no violation in the log: %r" % canary)
+
+    # The icon the pages link, which browsers also ask for on their own (headless Chromium does not,
+    # so it is asked for here): an SVG, and no error for it.
+    browser.get(base + "/favicon.ico")
+    icon_type = browser.execute_script("return document.contentType;")
+    checks.expect(icon_type == "image/svg+xml", "/favicon.ico is %r" % icon_type)
+    checks.expect(browser.find_elements(By.TAG_NAME, "svg"), "/favicon.ico holds no SVG")
+    entries = browser.get_log("browser")
+    checks.expect(not problems_in_log(entries), "errors for the icon: %r" % problems_in_log(entries))
+
+    # The overview.
+    browser.get(base + "/")
+    icons = [link.get_attribute("href") for link in browser.find_elements(By.CSS_SELECTOR, "link[rel=icon]")]
+    checks.expect(icons == [base + "/favicon.ico"], "the overview links the icons %r" % icons)
+    rows = browser.find_elements(By.CSS_SELECTOR, "li.server")
+    checks.expect(len(rows) == SERVERS, "%d server rows, not %d" % (len(rows), SERVERS))
+    for row in rows:
+        segments = row.find_elements(By.CSS_SELECTOR, ".days > i")
+        checks.expect(len(segments) == DAYS, "%s: %d day segments" % (row.get_attribute("id"), len(segments)))
+    overall = browser.find_element(By.ID, "overall").text
+    checks.expect(overall == "4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done",
+                  "overall line: %r" % overall)
+
+    # Tooltips: every segment has one; the first server's day 50 has no counted checks.
+    first = browser.find_element(By.ID, "s-server-1").find_elements(By.CSS_SELECTOR, ".days > i")
+    tooltip = re.compile(r"^\d{4}-\d{2}-\d{2}: (no data|100 % up|\d+(\.\d\d)? % up, "
+                         r"(no incidents|\d+ incidents?)(, .+ down)?)$")
+    for segment in first:
+        checks.expect(tooltip.match(segment.get_attribute("title") or ""),
+                      "segment tooltip %r" % segment.get_attribute("title"))
+    checks.expect(first[49].get_attribute("title").endswith(": no data"),
+                  "day 50 of server 1: %r" % first[49].get_attribute("title"))
+    checks.expect(first[49].get_attribute("class") == "none", "day 50 of server 1 is not grey")
+    today = first[-1].get_attribute("title")
+    checks.expect(today.startswith(time.strftime("%Y-%m-%d", time.gmtime())), "last segment is not today: %r" % today)
+
+    # The stylesheet applies: a full day is coloured, an empty one differs.
+    full = browser.find_element(By.CSS_SELECTOR, ".days > i:not([class])")
+    colour = full.value_of_css_property("background-color")
+    checks.expect(colour not in ("rgba(0, 0, 0, 0)", "transparent"), "day segments have no colour: " + colour)
+
+    # Hostile names stay text.
+    checks.expect(not browser.find_elements(By.TAG_NAME, "script"), "a script element on the overview")
+    checks.expect(not browser.find_elements(By.TAG_NAME, "img"), "an img element on the overview")
+    name = browser.find_element(By.CSS_SELECTOR, "#s-server-22 .name a").text
+    checks.expect(name == "<script>alert(1)</script> \"Quoted\" & 'single'", "hostile name shown as %r" % name)
+
+    browser.save_screenshot(os.path.join(screenshots, "overview-desktop.png"))
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 1100, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
+    browser.save_screenshot(os.path.join(screenshots, "overview-tall.png"))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                            {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    dark = browser.execute_script("return getComputedStyle(document.body).backgroundColor;")
+    browser.save_screenshot(os.path.join(screenshots, "overview-dark.png"))
+    browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                            {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
+    light = browser.execute_script("return getComputedStyle(document.body).backgroundColor;")
+    checks.expect(dark != light, "the dark scheme has the light background " + light)
+
+    # A server's page: its charts, incidents and log.
+    browser.get(base + "/server/server-24")
+    charts = browser.find_elements(By.CSS_SELECTOR, "svg.chart")
+    checks.expect(len(charts) == 2, "%d charts on a server's page" % len(charts))
+    lines = browser.find_elements(By.CSS_SELECTOR, "svg.chart polyline")
+    checks.expect(len(lines) >= 2, "the charts draw %d lines" % len(lines))
+    incidents = browser.find_elements(By.CSS_SELECTOR, "table.incidents tbody tr")
+    checks.expect(len(incidents) == 3, "%d incidents" % len(incidents))
+    log = browser.find_element(By.CSS_SELECTOR, "pre.log").text
+    checks.expect("Checking login server..." in log, "the log: %r" % log)
+    checks.expect(len(browser.find_elements(By.CSS_SELECTOR, ".days > i")) == DAYS, "server page day bar")
+    browser.save_screenshot(os.path.join(screenshots, "server-desktop.png"))
+
+    entries = browser.get_log("browser")
+    checks.expect(not problems_in_log(entries), "console errors or violations: %r" % problems_in_log(entries))
+
+    # A 360 px wide phone: nothing wider than the screen, on every page kind.
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 360, "height": 780, "deviceScaleFactor": 2, "mobile": True})
+    for path in ("/", "/server/server-24", "/server/server-26", "/server/server-22"):
+        browser.get(base + path)
+        scroll, body, inner = page_width(browser)
+        checks.expect(inner == 360, "the phone's window is %d px wide" % inner)
+        checks.expect(scroll <= inner and body <= inner,
+                      "%s scrolls sideways at 360 px: %d px wide" % (path, max(scroll, body)))
+        wide = browser.execute_script(
+            "return Array.from(document.querySelectorAll('body *')).filter("
+            "e => e.getBoundingClientRect().right > window.innerWidth + 0.5).map(e => e.tagName + '.' + e.className)"
+            ".slice(0, 5);")
+        checks.expect(not wide, "%s has elements past the right edge: %r" % (path, wide))
+    browser.get(base + "/")
+    browser.save_screenshot(os.path.join(screenshots, "overview-phone.png"))
+    browser.get(base + "/server/server-24")
+    browser.save_screenshot(os.path.join(screenshots, "server-phone.png"))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    entries = browser.get_log("browser")
+    checks.expect(not problems_in_log(entries), "console errors or violations: %r" % problems_in_log(entries))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
