@@ -1,0 +1,67 @@
+#include "app/status/check_state.h"
+
+#include "check/greeting_decoder.h"
+
+#include <cstdio>
+
+namespace quellary::status {
+
+namespace {
+
+std::string millisecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f ms", seconds * 1000);
+    return text;
+}
+
+std::string failureWords(const ServerProbe& probe)
+{
+    const std::string text = probe.failure->text();
+    return text.empty() ? std::string(probeStateName(probe.state())) : text;
+}
+
+} // namespace
+
+CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds slow, bool inMaintenance)
+{
+    CheckReading reading;
+    const bool loginAnswered = result.login.answered();
+    const bool gameAnswered = result.game.answered();
+    if (loginAnswered && result.login.greetingSeconds)
+        reading.latencySeconds = result.login.connectSeconds.value_or(0) + *result.login.greetingSeconds;
+
+    reading.login = loginAnswered ? "greeting read" : failureWords(result.login);
+    if (loginAnswered && reading.latencySeconds)
+        reading.login += " in " + millisecondsText(*reading.latencySeconds);
+    reading.game = gameAnswered ? "accepted" : failureWords(result.game);
+    if (gameAnswered && result.game.connectSeconds)
+        reading.game += " in " + millisecondsText(*result.game.connectSeconds);
+
+    if (!loginAnswered)
+        reading.reason = "Login server: " + failureWords(result.login);
+    else if (!gameAnswered)
+        reading.reason = "Game server: " + failureWords(result.game);
+
+    if (!result.login.greeting.empty()) {
+        const DecodedGreeting greeting = decodeGreeting(result.login.greeting);
+        reading.greetingForm = std::string(greetingFormName(greeting.form));
+        reading.protocolRevision = greeting.revision;
+    }
+
+    if (inMaintenance)
+        reading.state = ServerState::Maintenance;
+    else if (result.notDone())
+        reading.state = ServerState::NotDone;
+    else if (loginAnswered && gameAnswered)
+        reading.state = reading.latencySeconds && *reading.latencySeconds * 1000 > static_cast<double>(slow.count())
+                            ? ServerState::Degraded
+                            : ServerState::Up;
+    else if (loginAnswered || gameAnswered)
+        reading.state = ServerState::Partial;
+    else
+        reading.state = ServerState::Down;
+    return reading;
+}
+
+} // namespace quellary::status

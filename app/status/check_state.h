@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/status/status_view.h"
+#include "check/host_check.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace quellary::status {
+
+// A finished check, read for the status page.
+struct CheckReading {
+    ServerState state = ServerState::Unknown;
+    std::string login;                    // the login server's result in words
+    std::string game;                     // the game server's result in words
+    std::optional<double> latencySeconds; // connect plus greeting, when the greeting was read
+    std::string reason;                   // the first failure's message, for incidents and alerts
+    std::string greetingForm;             // empty without a greeting
+    std::optional<std::uint32_t> protocolRevision;
+};
+
+// What a check found: maintenance inside a window; not_done when only the program's own shortage
+// kept it from an answer; up when the greeting was read and the game server accepted (degraded
+// when the greeting took longer than slow); partial when one of the two answered; down otherwise.
+CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds slow, bool inMaintenance);
+
+} // namespace quellary::status

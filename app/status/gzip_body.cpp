@@ -1,0 +1,76 @@
+#include "app/status/gzip_body.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace quellary::status {
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool acceptsGzip(std::string_view acceptEncoding)
+{
+    bool accepted = false;
+    while (!acceptEncoding.empty()) {
+        const std::size_t comma = acceptEncoding.find(',');
+        std::string_view item = acceptEncoding.substr(0, comma);
+        acceptEncoding = comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
+        double quality = 1;
+        const std::size_t semicolon = item.find(';');
+        if (semicolon != std::string_view::npos) {
+            std::string_view parameter = trimmed(item.substr(semicolon + 1));
+            if (parameter.size() > 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=')
+                quality = std::strtod(std::string(parameter.substr(2)).c_str(), nullptr);
+            item = item.substr(0, semicolon);
+        }
+        item = trimmed(item);
+        if (equalsIgnoringCase(item, "gzip") || equalsIgnoringCase(item, "x-gzip"))
+            return quality > 0; // named outright: its own q decides
+        if (item == "*")
+            accepted = quality > 0;
+    }
+    return accepted;
+}
+
+std::optional<std::string> gzipped(std::string_view body)
+{
+    z_stream stream{};
+    // 15 window bits plus 16: a gzip header and trailer rather than zlib's.
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace quellary::status

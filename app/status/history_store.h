@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/status/status_view.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellary::status {
+
+// One finished check, as history keeps it.
+struct StoredCheck {
+    std::string slug;
+    std::int64_t time = 0;                // Unix seconds
+    std::int64_t localDay = 0;            // the day it belongs to in the service's zone, days since 1970-01-01
+    ServerState state = ServerState::Unknown;
+    std::optional<double> latencySeconds; // the greeting's connect plus read, when it was read
+    std::string reason;                   // why it failed, when it did
+    std::int64_t spanSeconds = 60;        // the time it stands for (the interval)
+};
+
+// What writing a batch of checks came to.
+struct WriteOutcome {
+    bool written = false;
+    bool diskFull = false; // nothing written for want of space: try again later
+    std::string error;     // when not written
+};
+
+// A server's uptime and days, as the overview shows them.
+struct HistorySummary {
+    std::array<std::optional<double>, 4> uptime; // by kUptimePeriods
+    std::vector<DaySummary> days;                // the last 90 days, oldest first, today last
+};
+
+// Where check history is kept. Checks are written in batches; reads give what the pages need.
+// Servers are known by slug, so their history outlives reloads and restarts. Implementations are
+// safe to call from several threads.
+class HistoryStore {
+public:
+    virtual ~HistoryStore() = default;
+
+    // Writes every check of the batch, or none of them. Opens an incident at a server's first
+    // partial or down check, keeps its worst state, and closes it at the next up or degraded one.
+    virtual WriteOutcome write(const std::vector<StoredCheck>& checks) = 0;
+    // The uptime per period and the last 90 days up to today (a local day number), at time now.
+    virtual HistorySummary summary(const std::string& slug, std::int64_t now, std::int64_t today) = 0;
+    // Greeting times from time from (Unix seconds) on, oldest first: each check's, or with hourly
+    // the average of each hour.
+    virtual std::vector<ResponsePoint> responses(const std::string& slug, std::int64_t from, bool hourly) = 0;
+    // The newest incidents first, at most limit.
+    virtual std::vector<Incident> incidents(const std::string& slug, int limit) = 0;
+    // Drops what is older than the retention allows, as of now (Unix seconds) and today.
+    virtual void prune(std::int64_t now, std::int64_t today) = 0;
+};
+
+} // namespace quellary::status

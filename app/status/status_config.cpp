@@ -1,0 +1,232 @@
+#include "app/status/status_config.h"
+
+#include "app/status/duration_text.h"
+#include "app/status/slug.h"
+
+#include <toml++/toml.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace quellary::status {
+
+namespace {
+
+// A mistake in the file, at the place it was found.
+struct ConfigError {
+    toml::source_position at;
+    std::string message;
+};
+
+[[noreturn]] void fail(const toml::node& node, std::string message)
+{
+    throw ConfigError{node.source().begin, std::move(message)};
+}
+
+void refuseUnknownKeys(const toml::table& table, const std::set<std::string>& known, const std::string& where)
+{
+    for (const auto& [key, value] : table)
+        if (!known.count(std::string(key.str())))
+            throw ConfigError{key.source().begin, "unknown key \"" + std::string(key.str()) + "\"" + where};
+}
+
+// A length of time: a bare number counts as seconds, a text carries its unit ("60s", "1.5s").
+std::chrono::milliseconds durationOf(const toml::node& node, const std::string& key)
+{
+    if (const auto* integer = node.as_integer()) {
+        if (integer->get() < 0 || integer->get() > 100'000'000)
+            fail(node, key + " is out of range");
+        return std::chrono::seconds(integer->get());
+    }
+    if (const auto* floating = node.as_floating_point()) {
+        const double seconds = floating->get();
+        if (!(seconds >= 0) || seconds > 1e8)
+            fail(node, key + " is out of range");
+        return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+    }
+    if (const auto* text = node.as_string()) {
+        if (const auto duration = parseDuration(text->get()))
+            return *duration;
+        fail(node, key + " \"" + text->get() + "\" is not a length of time (for example \"60s\", \"500ms\", \"2d\")");
+    }
+    fail(node, key + " must be a number of seconds or a text such as \"60s\"");
+}
+
+std::string textOf(const toml::node& node, const std::string& key)
+{
+    if (const auto* text = node.as_string())
+        return text->get();
+    fail(node, key + " must be a text");
+}
+
+WatchedServer serverOf(const toml::node& node)
+{
+    const auto* table = node.as_table();
+    if (!table)
+        fail(node, "each [[server]] must be a table");
+    refuseUnknownKeys(*table, {"name", "host", "group", "maintenance"}, " in [[server]]");
+    WatchedServer server;
+    const toml::node* name = table->get("name");
+    const toml::node* host = table->get("host");
+    if (!name)
+        fail(node, "a [[server]] has no name");
+    if (!host)
+        fail(node, "a [[server]] has no host");
+    server.name = textOf(*name, "name");
+    server.host = textOf(*host, "host");
+    if (server.name.empty())
+        fail(*name, "name is empty");
+    if (server.host.empty())
+        fail(*host, "host is empty");
+    if (const toml::node* group = table->get("group"))
+        server.group = textOf(*group, "group");
+    if (const toml::node* maintenance = table->get("maintenance")) {
+        const auto* list = maintenance->as_array();
+        if (!list)
+            fail(*maintenance, "maintenance must be a list of windows, such as [\"Mon 07:00-07:30\"]");
+        for (const toml::node& window : *list) {
+            std::string error;
+            const auto parsed = parseMaintenanceWindow(textOf(window, "a maintenance window"), error);
+            if (!parsed)
+                fail(window, error);
+            server.maintenance.push_back(*parsed);
+        }
+    }
+    return server;
+}
+
+AlertSettings alertsOf(const toml::node& node)
+{
+    const auto* table = node.as_table();
+    if (!table)
+        fail(node, "alerts must be a table");
+    refuseUnknownKeys(*table, {"urls", "after"}, " in [alerts]");
+    AlertSettings alerts;
+    if (const toml::node* urls = table->get("urls")) {
+        const auto* list = urls->as_array();
+        if (!list)
+            fail(*urls, "urls must be a list of Apprise URLs");
+        for (const toml::node& url : *list) {
+            alerts.urls.push_back(textOf(url, "an alert URL"));
+            if (alerts.urls.back().empty())
+                fail(url, "an alert URL is empty");
+        }
+    }
+    if (const toml::node* after = table->get("after")) {
+        const auto* count = after->as_integer();
+        if (!count || count->get() < 1 || count->get() > 1000)
+            fail(*after, "after must be a whole number from 1 to 1000");
+        alerts.after = static_cast<int>(count->get());
+    }
+    return alerts;
+}
+
+HistoryRetention retentionOf(const toml::node& node)
+{
+    const auto* table = node.as_table();
+    if (!table)
+        fail(node, "history must be a table");
+    refuseUnknownKeys(*table, {"raw", "hourly", "daily"}, " in [history]");
+    HistoryRetention retention;
+    const auto read = [table](const char* key, std::chrono::seconds& into, std::chrono::seconds least) {
+        if (const toml::node* value = table->get(key)) {
+            into = std::chrono::duration_cast<std::chrono::seconds>(durationOf(*value, key));
+            if (into < least)
+                fail(*value, std::string(key) + " must be at least " + std::to_string(least.count() / 3600) + " h");
+        }
+    };
+    read("raw", retention.raw, std::chrono::hours(24));
+    read("hourly", retention.hourly, std::chrono::hours(24 * 7));
+    read("daily", retention.daily, std::chrono::hours(24 * 90));
+    return retention;
+}
+
+StatusConfig configOf(const toml::table& root)
+{
+    refuseUnknownKeys(root, {"interval", "slow", "timezone", "server", "alerts", "history"}, "");
+    StatusConfig config;
+    if (const toml::node* interval = root.get("interval")) {
+        const auto length = durationOf(*interval, "interval");
+        if (length < std::chrono::seconds(5))
+            fail(*interval, "interval must be at least 5 s");
+        if (length > std::chrono::hours(24))
+            fail(*interval, "interval must be at most 24 h");
+        config.interval = std::chrono::duration_cast<std::chrono::seconds>(length);
+    }
+    if (const toml::node* slow = root.get("slow")) {
+        config.slow = durationOf(*slow, "slow");
+        if (config.slow <= std::chrono::milliseconds(0))
+            fail(*slow, "slow must be more than 0");
+    }
+    if (const toml::node* zone = root.get("timezone")) {
+        config.timeZone = textOf(*zone, "timezone");
+        if (!isKnownTimeZone(config.timeZone))
+            fail(*zone, "unknown time zone \"" + config.timeZone + "\"");
+    }
+    if (const toml::node* servers = root.get("server")) {
+        const auto* list = servers->as_array();
+        if (!list)
+            fail(*servers, "servers are given as [[server]] tables");
+        for (const toml::node& server : *list)
+            config.servers.push_back(serverOf(server));
+    }
+    if (const toml::node* alerts = root.get("alerts"))
+        config.alerts = alertsOf(*alerts);
+    if (const toml::node* history = root.get("history"))
+        config.retention = retentionOf(*history);
+
+    std::vector<std::string> names;
+    for (const WatchedServer& server : config.servers)
+        names.push_back(server.name);
+    const std::vector<std::string> slugs = uniqueSlugs(names);
+    for (std::size_t i = 0; i < slugs.size(); ++i)
+        config.servers[i].slug = slugs[i];
+    return config;
+}
+
+std::string placed(const std::string& sourceName, const toml::source_position& at, const std::string& message)
+{
+    return sourceName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+}
+
+} // namespace
+
+bool isKnownTimeZone(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos)
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, error);
+}
+
+ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName)
+{
+    ConfigReading reading;
+    try {
+        const toml::table root = toml::parse(text, sourceName);
+        reading.config = configOf(root);
+    } catch (const toml::parse_error& error) {
+        reading.error = placed(sourceName, error.source().begin, std::string(error.description()));
+    } catch (const ConfigError& error) {
+        reading.error = placed(sourceName, error.at, error.message);
+    }
+    return reading;
+}
+
+ConfigReading readStatusConfig(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file)
+        text << file.rdbuf();
+    if (!file || file.bad()) {
+        ConfigReading reading;
+        reading.error = path + ": cannot read the file";
+        return reading;
+    }
+    return parseStatusConfig(text.str(), path);
+}
+
+} // namespace quellary::status

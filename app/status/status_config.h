@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/status/maintenance_window.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellary::status {
+
+// One server the service watches.
+struct WatchedServer {
+    std::string name;
+    std::string host;
+    std::string group; // empty: no group
+    std::string slug;  // unique among the servers, from the name
+    std::vector<MaintenanceWindow> maintenance;
+};
+
+// Where alerts go and when.
+struct AlertSettings {
+    std::vector<std::string> urls; // Apprise URLs; none: no alerts
+    int after = 2;                 // consecutive failed checks before a server is called down
+};
+
+// How long each kind of history is kept.
+struct HistoryRetention {
+    std::chrono::seconds raw{std::chrono::hours(48)};        // every check
+    std::chrono::seconds hourly{std::chrono::hours(24 * 35)}; // hourly sums
+    std::chrono::seconds daily{std::chrono::hours(24 * 400)}; // daily sums and incidents
+};
+
+// The whole configuration file.
+struct StatusConfig {
+    std::chrono::seconds interval{60};       // each server is checked this often
+    std::chrono::milliseconds slow{1000};    // an up server whose greeting took longer is degraded
+    std::string timeZone;                    // empty: the service's own local time
+    std::vector<WatchedServer> servers;      // in the file's order
+    AlertSettings alerts;
+    HistoryRetention retention;
+};
+
+// How reading a configuration ended: a configuration, or one error naming the place,
+// "FILE:LINE:COLUMN: what is wrong".
+struct ConfigReading {
+    std::optional<StatusConfig> config;
+    std::string error;
+};
+
+// Reads a configuration from text; sourceName names it in errors. Unknown keys are errors.
+ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName);
+
+// Reads the configuration file at path; a file that cannot be read is an error too.
+ConfigReading readStatusConfig(const std::string& path);
+
+// Whether name is a time zone this system knows (a file under /usr/share/zoneinfo).
+bool isKnownTimeZone(const std::string& name);
+
+} // namespace quellary::status

@@ -1,0 +1,69 @@
+#include "app/status/status_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace quellary::status {
+
+namespace {
+
+constexpr const char* kDefaultListenAddress = "127.0.0.1:9656";
+constexpr int kUsageError = 2;
+
+std::string defaultDatabase()
+{
+    // systemd's StateDirectory= names the folder here; it may list several, separated by ':'.
+    if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
+        const std::string folders = state;
+        return folders.substr(0, folders.find(':')) + "/history.sqlite";
+    }
+    return "quellary-status.sqlite";
+}
+
+} // namespace
+
+StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const std::string& version)
+{
+    CLI::App app{"Status page for Lineage II servers: checks each configured server's login server (port 2106)\n"
+                 "and game server (port 7777) on an interval, keeps their history, and serves pages, badges,\n"
+                 "a JSON API and metrics. SIGHUP reloads the configuration file.",
+                 "quellary-status"};
+    app.set_version_flag("--version", "quellary-status " + version);
+    StatusOptions options;
+    std::string listen = kDefaultListenAddress;
+    options.databaseFile = defaultDatabase();
+    app.add_option("--config", options.configFile, "The configuration file (TOML)")->required()->type_name("FILE");
+    app.add_option("--listen", listen, "Address to listen on: HOST:PORT, [IPV6]:PORT, or :PORT for every interface")
+        ->capture_default_str();
+    app.add_option("--database", options.databaseFile, "The history database (SQLite), created when missing")
+        ->type_name("FILE")
+        ->capture_default_str();
+
+    StatusOptionsReading reading;
+    std::ostringstream out;
+    std::ostringstream err;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        reading.exitCode = app.exit(error, out, err) == 0 ? 0 : kUsageError;
+        reading.output = out.str();
+        reading.errors = err.str();
+        return reading;
+    }
+    const auto address = parseListenAddress(listen);
+    if (!address || options.configFile.empty() || options.databaseFile.empty()) {
+        reading.exitCode = kUsageError;
+        reading.errors = std::string("quellary-status: ") +
+                         (!address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT"
+                                   : "--config and --database need a file") +
+                         "\nRun with --help for more information.\n";
+        return reading;
+    }
+    options.listen = *address;
+    reading.options = std::move(options);
+    return reading;
+}
+
+} // namespace quellary::status

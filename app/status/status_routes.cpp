@@ -1,0 +1,207 @@
+#include "app/status/status_routes.h"
+
+#include "app/status/gzip_body.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+namespace quellary::status {
+
+namespace {
+
+constexpr std::size_t kGzipFrom = 512;
+
+// How long a shared cache may keep what the checks change: half an interval, 1 s to 30 s.
+std::string freshFor(int intervalSeconds)
+{
+    return "public, max-age=" + std::to_string(std::clamp(intervalSeconds / 2, 1, 30));
+}
+
+RouteAnswer plain(int status, std::string text)
+{
+    RouteAnswer answer;
+    answer.status = status;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.headers.emplace_back("Cache-Control", "no-store");
+    answer.body = std::move(text);
+    return answer;
+}
+
+RouteAnswer document(std::string contentType, std::string cacheControl, std::string body)
+{
+    RouteAnswer answer;
+    answer.contentType = std::move(contentType);
+    answer.headers.emplace_back("Cache-Control", std::move(cacheControl));
+    answer.body = std::move(body);
+    return answer;
+}
+
+// The path split at "/", without the query; empty pieces dropped.
+std::vector<std::string_view> segmentsOf(std::string_view path)
+{
+    std::vector<std::string_view> segments;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view piece = path.substr(0, slash);
+        if (!piece.empty())
+            segments.push_back(piece);
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+// The value of name in a query ("count=30&x=1"); none when absent.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const std::size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<UptimePeriod> periodOf(std::string_view name)
+{
+    for (const UptimePeriod period : kUptimePeriods)
+        if (periodName(period) == name)
+            return period;
+    return std::nullopt;
+}
+
+std::int64_t unixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+RouteAnswer route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
+                 const StatusRenderers& renderers, int intervalSeconds, OverviewCache* cache, bool gzip)
+{
+    const std::string fresh = freshFor(intervalSeconds);
+    const std::string_view html = "text/html; charset=utf-8";
+    const std::string_view json = "application/json";
+    const std::string_view svg = "image/svg+xml";
+    const auto notFound = [] { return plain(404, "Not found.\n"); };
+
+    if (path.empty()) {
+        auto [page, packed] = cache ? cache->page(source, renderers, gzip)
+                                    : std::pair{renderers.overviewPage(source.overview()), false};
+        RouteAnswer answer = document(std::string(html), fresh, std::move(page));
+        answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
+        if (packed)
+            answer.headers.emplace_back("Content-Encoding", "gzip");
+        return answer;
+    }
+    if (path.size() == 1) {
+        if (path[0] == "style.css")
+            return document("text/css; charset=utf-8", "public, max-age=3600", renderers.stylesheet);
+        if (path[0] == "favicon.ico")
+            return document(std::string(svg), "public, max-age=86400", renderers.faviconSvg);
+        if (path[0] == "healthz")
+            return plain(200, "ok\n");
+        if (path[0] == "metrics")
+            return document("text/plain; version=0.0.4; charset=utf-8", "no-store",
+                            renderers.metricsText(source.overview()));
+        return notFound();
+    }
+    if (path[0] == "server" && path.size() == 2) {
+        const auto detail = source.detail(std::string(path[1]));
+        if (!detail)
+            return notFound();
+        RouteAnswer answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
+        answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
+        return answer;
+    }
+    if (path[0] == "badge" && (path.size() == 3 || path.size() == 4)) {
+        const auto server = source.summary(std::string(path[1]));
+        if (!server)
+            return notFound();
+        if (path.size() == 3 && path[2] == "status.svg")
+            return document(std::string(svg), fresh, renderers.statusBadge(*server));
+        if (path.size() == 3 && path[2] == "response.svg")
+            return document(std::string(svg), fresh, renderers.responseBadge(*server));
+        if (path.size() == 3 && path[2] == "shields.json")
+            return document(std::string(json), fresh, renderers.shieldsJson(*server, intervalSeconds));
+        if (path.size() == 4 && path[2] == "uptime" && path[3].size() > 4 &&
+            path[3].substr(path[3].size() - 4) == ".svg") {
+            if (const auto period = periodOf(path[3].substr(0, path[3].size() - 4)))
+                return document(std::string(svg), fresh, renderers.uptimeBadge(*server, *period));
+        }
+        return notFound();
+    }
+    if (path[0] == "api" && path.size() >= 3 && path[1] == "v1" && path[2] == "servers") {
+        if (path.size() == 3)
+            return document(std::string(json), fresh, renderers.serversJson(source.overview()));
+        if (path.size() == 5 && path[4] == "days") {
+            const auto server = source.summary(std::string(path[3]));
+            if (!server)
+                return notFound();
+            int count = 90;
+            if (const auto text = queryValue(query, "count")) {
+                const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), count);
+                if (error != std::errc() || end != text->data() + text->size() || count < 1 || count > 90)
+                    return plain(400, "count must be a whole number from 1 to 90.\n");
+            }
+            return document(std::string(json), fresh, renderers.daysJson(*server, static_cast<std::size_t>(count)));
+        }
+    }
+    return notFound();
+}
+
+} // namespace
+
+std::pair<std::string, bool> OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers,
+                                                 bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    const std::uint64_t changes = source.changeCount();
+    if (m_drawnAt != changes) {
+        m_page = renderers.overviewPage(source.overview());
+        m_gzipped.clear();
+        m_drawnAt = changes;
+    }
+    if (acceptsGzip && m_gzipped.empty())
+        m_gzipped = gzipped(m_page).value_or(std::string());
+    if (!acceptsGzip || m_gzipped.empty())
+        return {m_page, false};
+    return {m_gzipped, true};
+}
+
+RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+                          int intervalSeconds, OverviewCache* cache)
+{
+    if (request.method != "GET" && request.method != "HEAD") {
+        RouteAnswer answer = plain(405, "Only GET and HEAD are answered here.\n");
+        answer.headers.emplace_back("Allow", "GET, HEAD");
+        return answer;
+    }
+    const std::string_view target = request.target;
+    const std::size_t question = target.find('?');
+    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const bool gzip = acceptsGzip(request.acceptEncoding);
+    RouteAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds, cache, gzip);
+    answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    if (answer.status == 200) {
+        answer.headers.emplace_back("Vary", "Accept-Encoding");
+        const bool packed = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                        [](const auto& header) { return header.first == "Content-Encoding"; });
+        if (!packed && answer.body.size() >= kGzipFrom && gzip) {
+            if (auto packed = gzipped(answer.body)) {
+                answer.body = std::move(*packed);
+                answer.headers.emplace_back("Content-Encoding", "gzip");
+            }
+        }
+    }
+    return answer;
+}
+
+} // namespace quellary::status

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/status/route_answer.h"
+#include "app/status/status_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quellary::status {
+
+// What draws each document from plain data; the routes only choose, fetch and frame.
+struct StatusRenderers {
+    std::function<std::string(const StatusOverview&)> overviewPage;
+    std::function<std::string(const ServerDetail&, int intervalSeconds, std::int64_t now)> serverPage;
+    std::function<std::string(const ServerSummary&)> statusBadge;
+    std::function<std::string(const ServerSummary&, UptimePeriod)> uptimeBadge;
+    std::function<std::string(const ServerSummary&)> responseBadge;
+    std::function<std::string(const ServerSummary&, int cacheSeconds)> shieldsJson;
+    std::function<std::string(const StatusOverview&)> serversJson;
+    std::function<std::string(const ServerSummary&, std::size_t count)> daysJson;
+    std::function<std::string(const StatusOverview&)> metricsText;
+    std::string contentSecurityPolicy;
+    std::string stylesheet;
+    std::string faviconSvg;
+};
+
+// The overview page as last drawn, plain and gzipped, for as long as the data stays the same:
+// drawing it for a thousand servers takes far longer than sending it.
+class OverviewCache {
+public:
+    // The page for source as it is now, drawn again only when its changeCount() moved on;
+    // gzipped when the client accepts it (compressed once per drawing), and whether it is.
+    std::pair<std::string, bool> page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+
+private:
+    std::mutex m_mutex;
+    std::optional<std::uint64_t> m_drawnAt;
+    std::string m_page;
+    std::string m_gzipped;
+};
+
+// Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /server/<slug>,
+// /badge/<slug>/status.svg, /badge/<slug>/uptime/<24h|7d|30d|90d>.svg, /badge/<slug>/response.svg,
+// /badge/<slug>/shields.json, /api/v1/servers, /api/v1/servers/<slug>/days?count=N (1..90, 90
+// when not given), /metrics and /healthz. Every answer carries Cache-Control; pages carry the
+// Content-Security-Policy; bodies of 512 bytes or more are gzipped when the request accepts it.
+// An unknown path or slug is 404, another method 405, a bad count 400.
+// With a cache, the overview comes from it.
+RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+                          int intervalSeconds, OverviewCache* cache = nullptr);
+
+} // namespace quellary::status

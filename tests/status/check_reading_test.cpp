@@ -1,0 +1,118 @@
+#include "app/status/alert_rules.h"
+#include "app/status/check_state.h"
+
+#include <gtest/gtest.h>
+
+namespace quellary::status {
+namespace {
+
+ProbeFailure failure(ProbeState state, std::string message, std::optional<int> code = std::nullopt)
+{
+    ProbeFailure failure;
+    failure.state = state;
+    failure.code = code;
+    failure.message = std::move(message);
+    return failure;
+}
+
+// A result: the login server answered with a greeting after greetingSeconds, or failed as
+// loginFailure; the game server answered, or failed as gameFailure.
+HostCheckResult resultOf(std::optional<ProbeFailure> loginFailure, std::optional<ProbeFailure> gameFailure,
+                         double greetingSeconds = 0.02)
+{
+    HostCheckResult result;
+    result.host = "127.0.0.1";
+    result.login.failure = loginFailure;
+    if (!loginFailure) {
+        result.login.connectSeconds = 0.001;
+        result.login.greeting = {0x03, 0x00, 0x01};
+        result.login.greetingSeconds = greetingSeconds;
+    }
+    result.game.failure = gameFailure;
+    if (!gameFailure)
+        result.game.connectSeconds = 0.002;
+    return result;
+}
+
+TEST(CheckReading, StatesFromProbes)
+{
+    const auto refused = failure(ProbeState::Refused, "Socket Error # 10061\r\nConnection refused.", 10061);
+    const auto notDone = failure(ProbeState::NotDone, "Too many open files.");
+    struct Case {
+        const char* what;
+        HostCheckResult result;
+        bool maintenance;
+        ServerState state;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"both answered", resultOf({}, {}), false, ServerState::Up, ""},
+        {"slow greeting", resultOf({}, {}, 1.2), false, ServerState::Degraded, ""},
+        {"greeting just at the limit", resultOf({}, {}, 0.999), false, ServerState::Up, ""},
+        {"game refused", resultOf({}, refused), false, ServerState::Partial, "Game server: Connection refused."},
+        {"login refused", resultOf(refused, {}), false, ServerState::Partial, "Login server: Connection refused."},
+        {"both refused", resultOf(refused, refused), false, ServerState::Down, "Login server: Connection refused."},
+        {"own shortage only", resultOf(notDone, notDone), false, ServerState::NotDone, "Login server: Too many open files."},
+        {"shortage and a real failure", resultOf(notDone, refused), false, ServerState::Down,
+         "Login server: Too many open files."},
+        {"down in a window", resultOf(refused, refused), true, ServerState::Maintenance, "Login server: Connection refused."},
+        {"up in a window", resultOf({}, {}), true, ServerState::Maintenance, ""},
+    };
+    for (const Case& c : cases) {
+        const CheckReading reading = readCheck(c.result, std::chrono::milliseconds(1000), c.maintenance);
+        EXPECT_EQ(reading.state, c.state) << c.what;
+        EXPECT_EQ(reading.reason, c.reason) << c.what;
+    }
+}
+
+TEST(CheckReading, WordsAndLatency)
+{
+    const CheckReading up = readCheck(resultOf({}, {}, 0.041), std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(up.login, "greeting read in 42 ms");
+    EXPECT_EQ(up.game, "accepted in 2 ms");
+    EXPECT_DOUBLE_EQ(up.latencySeconds.value_or(-1), 0.042);
+    EXPECT_EQ(up.greetingForm, "unrecognised");
+    const CheckReading down = readCheck(resultOf(failure(ProbeState::TimedOut, "Read timed out."),
+                                                 failure(ProbeState::Refused, "Socket Error # 10061\r\nConnection refused.", 10061)),
+                                        std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(down.login, "Read timed out.");
+    EXPECT_EQ(down.game, "Connection refused.");
+    EXPECT_FALSE(down.latencySeconds);
+    EXPECT_EQ(down.greetingForm, "");
+}
+
+TEST(AlertRule, RaisesDownPartialAndRecoveryOncePerChange)
+{
+    using S = ServerState;
+    struct Case {
+        const char* what;
+        int after;
+        std::vector<S> states;
+        std::vector<std::string> alerts; // "-" for none, one per state
+    };
+    const std::vector<Case> cases{
+        {"down after two", 2, {S::Up, S::Down, S::Down, S::Down, S::Up, S::Up},
+         {"-", "-", "down", "-", "recovered", "-"}},
+        {"a lone failure raises nothing", 2, {S::Down, S::Up, S::Down, S::Up}, {"-", "-", "-", "-"}},
+        {"after one", 1, {S::Down, S::Up}, {"down", "recovered"}},
+        {"partial, then down", 2, {S::Partial, S::Partial, S::Partial, S::Down, S::Degraded},
+         {"-", "partial", "-", "down", "recovered"}},
+        {"partial then down counts as two failures", 2, {S::Partial, S::Down, S::Up}, {"-", "down", "recovered"}},
+        {"maintenance never alerts nor breaks a run", 2, {S::Down, S::Maintenance, S::Down, S::Maintenance, S::Up},
+         {"-", "-", "down", "-", "recovered"}},
+        {"not done neither", 3, {S::Down, S::NotDone, S::Down, S::NotDone, S::Down}, {"-", "-", "-", "-", "down"}},
+        {"maintenance alone", 1, {S::Maintenance, S::Maintenance, S::Up}, {"-", "-", "-"}},
+    };
+    for (const Case& c : cases) {
+        AlertRule rule(c.after);
+        std::vector<std::string> alerts;
+        for (const S state : c.states) {
+            const auto kind = rule.take(state);
+            alerts.push_back(kind ? std::string(alertKindName(*kind)) : "-");
+        }
+        EXPECT_EQ(alerts, c.alerts) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quellary::status

@@ -1,0 +1,286 @@
+#include "app/status/sqlite_history.h"
+
+#include "tests/support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace quellary::status {
+namespace {
+
+using testkit::ScratchFolder;
+
+constexpr std::int64_t kDay = 86400;
+// A Monday noon, UTC; days are numbered from it in these tests.
+constexpr std::int64_t kNow = 1'797'249'600;
+constexpr std::int64_t kToday = kNow / kDay;
+
+StoredCheck checkAt(const std::string& slug, std::int64_t time, ServerState state,
+                    std::optional<double> latency = std::nullopt, std::string reason = {})
+{
+    StoredCheck check;
+    check.slug = slug;
+    check.time = time;
+    check.localDay = time / kDay;
+    check.state = state;
+    check.latencySeconds = latency;
+    check.reason = std::move(reason);
+    check.spanSeconds = 60;
+    return check;
+}
+
+std::string integrityOf(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+    std::string verdict = "no answer";
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return verdict;
+}
+
+TEST(SqliteHistory, UptimeLeavesOutMaintenanceAndChecksNotDone)
+{
+    ScratchFolder scratch;
+    SqliteHistory history((scratch.path() / "h.db").string(), {});
+    std::vector<StoredCheck> checks;
+    // Today: 6 up, 1 degraded, 1 partial, 2 down, 5 maintenance, 3 not done: 7 of 10 counted.
+    const std::vector<std::pair<ServerState, int>> today{{ServerState::Up, 6},          {ServerState::Degraded, 1},
+                                                         {ServerState::Partial, 1},     {ServerState::Down, 2},
+                                                         {ServerState::Maintenance, 5}, {ServerState::NotDone, 3}};
+    std::int64_t time = kNow - 3600;
+    for (const auto& [state, count] : today)
+        for (int i = 0; i < count; ++i)
+            checks.push_back(checkAt("a", time += 60, state));
+    // Ten days ago: 10 down; 40 days ago: 30 up.
+    for (int i = 0; i < 10; ++i)
+        checks.push_back(checkAt("a", kNow - 10 * kDay + i * 60, ServerState::Down));
+    for (int i = 0; i < 30; ++i)
+        checks.push_back(checkAt("a", kNow - 40 * kDay + i * 60, ServerState::Up));
+    ASSERT_TRUE(history.write(checks).written);
+
+    const HistorySummary summary = history.summary("a", kNow, kToday);
+    ASSERT_TRUE(summary.uptime[0] && summary.uptime[1] && summary.uptime[2] && summary.uptime[3]);
+    EXPECT_DOUBLE_EQ(*summary.uptime[0], 7.0 / 10);           // 24 h
+    EXPECT_DOUBLE_EQ(*summary.uptime[1], 7.0 / 10);           // 7 d: today only
+    EXPECT_DOUBLE_EQ(*summary.uptime[2], 7.0 / 20);           // 30 d: and the ten down
+    EXPECT_DOUBLE_EQ(*summary.uptime[3], 37.0 / 50);          // 90 d: and the thirty up
+    ASSERT_EQ(summary.days.size(), 90u);
+    EXPECT_EQ(summary.days.back().date, "2026-12-14");
+    EXPECT_DOUBLE_EQ(summary.days.back().uptime.value_or(-1), 0.7);
+    EXPECT_EQ(summary.days.back().downSeconds, 3 * 60);
+    EXPECT_DOUBLE_EQ(summary.days[79].uptime.value_or(-1), 0.0); // ten days ago
+    EXPECT_FALSE(summary.days[80].uptime);                       // nothing that day
+    EXPECT_EQ(summary.days[0].date, "2026-09-16");
+
+    // A server never written, and one with maintenance only, have no uptime at all.
+    ASSERT_TRUE(history.write({checkAt("m", kNow - 60, ServerState::Maintenance)}).written);
+    for (const std::string slug : {"none", "m"}) {
+        const HistorySummary empty = history.summary(slug, kNow, kToday);
+        for (const auto& uptime : empty.uptime)
+            EXPECT_FALSE(uptime) << slug;
+        EXPECT_EQ(empty.days.size(), 90u);
+    }
+}
+
+TEST(SqliteHistory, IncidentsRunFromTheFirstFailureToTheNextSuccess)
+{
+    ScratchFolder scratch;
+    SqliteHistory history((scratch.path() / "h.db").string(), {});
+    const std::int64_t t = kNow - 7200;
+    ASSERT_TRUE(history
+                    .write({checkAt("a", t, ServerState::Up), checkAt("a", t + 60, ServerState::Partial, 0.01, "Game server: refused"),
+                            checkAt("a", t + 120, ServerState::Down, {}, "Login server: refused"),
+                            checkAt("a", t + 180, ServerState::Maintenance), checkAt("a", t + 240, ServerState::NotDone),
+                            checkAt("a", t + 300, ServerState::Degraded, 2.0), checkAt("a", t + 360, ServerState::Down, {}, "later")})
+                    .written);
+    const std::vector<Incident> incidents = history.incidents("a", 10);
+    ASSERT_EQ(incidents.size(), 2u);
+    EXPECT_EQ(incidents[0].start, t + 360); // newest first, still open
+    EXPECT_FALSE(incidents[0].end);
+    EXPECT_EQ(incidents[0].reason, "later");
+    EXPECT_EQ(incidents[1].start, t + 60);
+    EXPECT_EQ(incidents[1].end, t + 300); // maintenance and not done neither end nor break it
+    EXPECT_EQ(incidents[1].state, ServerState::Down); // the worst seen
+    EXPECT_EQ(incidents[1].reason, "Game server: refused");
+    EXPECT_EQ(history.summary("a", kNow, kToday).days.back().incidents, 2);
+    EXPECT_EQ(history.incidents("a", 1).size(), 1u);
+}
+
+TEST(SqliteHistory, ResponsesRawAndHourly)
+{
+    ScratchFolder scratch;
+    SqliteHistory history((scratch.path() / "h.db").string(), {});
+    const std::int64_t hour = (kNow / 3600 - 2) * 3600;
+    ASSERT_TRUE(history
+                    .write({checkAt("a", hour + 10, ServerState::Up, 0.010), checkAt("a", hour + 70, ServerState::Up, 0.030),
+                            checkAt("a", hour + 130, ServerState::Down),
+                            checkAt("a", hour + 3600 + 10, ServerState::Degraded, 1.5)})
+                    .written);
+    const auto raw = history.responses("a", hour + 60, false);
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_EQ(raw[0].time, hour + 70);
+    EXPECT_DOUBLE_EQ(raw[0].seconds, 0.030);
+    EXPECT_DOUBLE_EQ(raw[1].seconds, 1.5);
+    const auto hourly = history.responses("a", hour, true);
+    ASSERT_EQ(hourly.size(), 2u);
+    EXPECT_DOUBLE_EQ(hourly[0].seconds, 0.020);
+    EXPECT_EQ(hourly[0].time, hour + 1800);
+    EXPECT_DOUBLE_EQ(hourly[1].seconds, 1.5);
+}
+
+TEST(SqliteHistory, PruneKeepsEachKindForItsRetention)
+{
+    ScratchFolder scratch;
+    HistoryRetention retention; // 2 days raw, 14... as configured below
+    retention.raw = std::chrono::hours(48);
+    retention.hourly = std::chrono::hours(24 * 7);
+    retention.daily = std::chrono::hours(24 * 90);
+    SqliteHistory history((scratch.path() / "h.db").string(), retention);
+    ASSERT_TRUE(history
+                    .write({checkAt("a", kNow - 3 * kDay, ServerState::Up, 0.1), checkAt("a", kNow - 8 * kDay, ServerState::Up, 0.1),
+                            checkAt("a", kNow - 100 * kDay, ServerState::Down), checkAt("a", kNow - 60, ServerState::Up, 0.1)})
+                    .written);
+    history.prune(kNow, kToday);
+    EXPECT_EQ(history.responses("a", 0, false).size(), 1u); // raw: the last minute only
+    EXPECT_EQ(history.responses("a", 0, true).size(), 2u);  // hourly: 3 days ago and now
+    const HistorySummary summary = history.summary("a", kNow, kToday);
+    EXPECT_DOUBLE_EQ(summary.uptime[3].value_or(-1), 1.0); // the day 100 days ago is gone
+    EXPECT_TRUE(history.incidents("a", 10).size() == 1u);  // open incidents stay
+}
+
+TEST(SqliteHistory, HistoryOutlivesAReopen)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    {
+        SqliteHistory history(file, {});
+        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down, {}, "x")}).written);
+    }
+    SqliteHistory history(file, {});
+    ASSERT_TRUE(history.write({checkAt("a", kNow, ServerState::Up)}).written);
+    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).uptime[0].value_or(-1), 0.5);
+    const auto incidents = history.incidents("a", 10);
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].end, kNow); // the incident opened before the reopen is closed after it
+}
+
+TEST(SqliteHistory, AFileThatIsNoDatabaseOrCannotBeOpenedIsRefusedWithAClearError)
+{
+    ScratchFolder scratch;
+    const auto garbage = scratch.path() / "garbage.db";
+    testkit::writeBytes(garbage, std::string(8192, 'x'));
+    const auto damaged = scratch.path() / "damaged.db";
+    {
+        SqliteHistory history(damaged.string(), {});
+        std::vector<StoredCheck> checks;
+        for (int i = 0; i < 5000; ++i)
+            checks.push_back(checkAt("s" + std::to_string(i % 50), kNow - i * 60, ServerState::Up, 0.01));
+        ASSERT_TRUE(history.write(checks).written);
+    }
+    {
+        // Scribble over the middle pages, past the header.
+        std::string bytes = testkit::readBytes(damaged);
+        ASSERT_GT(bytes.size(), 40000u);
+        for (std::size_t i = 12288; i < bytes.size() - 4096; i += 7)
+            bytes[i] = static_cast<char>(i * 31);
+        testkit::writeBytes(damaged, bytes);
+        std::filesystem::remove(damaged.string() + "-wal");
+        std::filesystem::remove(damaged.string() + "-shm");
+    }
+    struct Case {
+        std::filesystem::path file;
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {garbage, "file is not a database"},
+        {damaged, "damaged"},
+        {scratch.path(), "unable to open database file"},              // a folder
+        {scratch.path() / "missing" / "h.db", "unable to open database file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            SqliteHistory history(c.file.string(), {});
+            ADD_FAILURE() << c.file << " was opened";
+        } catch (const HistoryOpenError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(c.file.string() + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(SqliteHistory, AFullDiskWritesNothingAndWritingResumesWithRoom)
+{
+    ScratchFolder scratch;
+    SqliteHistory history((scratch.path() / "h.db").string(), {});
+    ASSERT_TRUE(history.write({checkAt("a", kNow - 600, ServerState::Up, 0.01)}).written);
+    history.setMaxPages(1); // smaller than the file already is: no page can be added
+    std::vector<StoredCheck> batch;
+    for (int i = 0; i < 2000; ++i)
+        batch.push_back(checkAt("b" + std::to_string(i), kNow - 300, ServerState::Down, {}, std::string(200, 'r')));
+    const WriteOutcome full = history.write(batch);
+    EXPECT_FALSE(full.written);
+    EXPECT_TRUE(full.diskFull) << full.error;
+    EXPECT_TRUE(history.incidents("b1", 10).empty()); // all or nothing
+    history.setMaxPages({});
+    EXPECT_TRUE(history.write(batch).written);
+    EXPECT_EQ(history.incidents("b1999", 10).size(), 1u);
+    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).uptime[0].value_or(-1), 1.0);
+}
+
+TEST(SqliteHistory, KilledWhileWritingLeavesAWholeDatabaseWithEveryBatchItConfirmed)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    int confirmations[2];
+    ASSERT_EQ(pipe(confirmations), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(confirmations[0]);
+        SqliteHistory history(file, {});
+        for (std::int64_t batch = 0; batch < 100000; ++batch) {
+            std::vector<StoredCheck> checks;
+            for (int server = 0; server < 200; ++server)
+                checks.push_back(checkAt("s" + std::to_string(server), kNow + batch, ServerState::Up, 0.02));
+            if (!history.write(checks).written)
+                _exit(3);
+            const std::int64_t done = batch + 1;
+            if (write(confirmations[1], &done, sizeof done) != sizeof done)
+                _exit(4);
+        }
+        _exit(0);
+    }
+    close(confirmations[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+    std::int64_t confirmed = 0;
+    for (std::int64_t done = 0; read(confirmations[0], &done, sizeof done) == sizeof done;)
+        confirmed = done;
+    close(confirmations[0]);
+    ASSERT_GT(confirmed, 5);
+
+    EXPECT_EQ(integrityOf(file), "ok");
+    SqliteHistory history(file, {});
+    // Every confirmed batch is there: one raw check per batch and server.
+    EXPECT_GE(static_cast<std::int64_t>(history.responses("s199", 0, false).size()), confirmed);
+}
+
+} // namespace
+} // namespace quellary::status

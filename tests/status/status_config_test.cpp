@@ -1,0 +1,250 @@
+#include "app/status/maintenance_window.h"
+#include "app/status/slug.h"
+#include "app/status/status_config.h"
+
+#include "tests/support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quellary::status {
+namespace {
+
+TEST(Slug, NamesBecomeLowerCaseWordsJoinedByDashes)
+{
+    struct Case {
+        std::string name;
+        std::string slug;
+    };
+    const std::vector<Case> cases{
+        {"Aden", "aden"},
+        {"Elmore x50 (PvP)", "elmore-x50-pvp"},
+        {"  --Giran__Castle--  ", "giran-castle"},
+        {"L2 Classic: Talking Island!", "l2-classic-talking-island"},
+        {"ÄÖ server", "server"},          // bytes outside a-z/0-9 are separators
+        {"Gödd", "g-dd"},
+        {"!!!", "server"},
+        {"A1b2", "a1b2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(slugOf(c.name), c.slug) << c.name;
+}
+
+TEST(Slug, RepeatsGetNumbersThatNoOtherNameTakes)
+{
+    EXPECT_EQ(uniqueSlugs({"Aden", "aden", "ADEN!"}), (std::vector<std::string>{"aden", "aden-2", "aden-3"}));
+    // "aden-2" is a name of its own: the repeat skips to -3.
+    EXPECT_EQ(uniqueSlugs({"Aden", "Aden 2", "Aden"}), (std::vector<std::string>{"aden", "aden-2", "aden-3"}));
+    EXPECT_EQ(uniqueSlugs({"x", "y"}), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(MaintenanceWindow, ReadsDaysAndTimes)
+{
+    struct Case {
+        std::string text;
+        bool valid;
+        std::optional<int> weekday;
+        int start;
+        int end;
+    };
+    const std::vector<Case> cases{
+        {"Mon 07:00-07:30", true, 1, 420, 450},
+        {"daily 04:00-04:10", true, std::nullopt, 240, 250},
+        {"sunday 23:30-00:30", true, 0, 1410, 30},
+        {"SAT 00:00-24:00", true, 6, 0, 1440},
+        {"Fri  12:00-13:00", true, 5, 720, 780},
+        {"Mon 7:00-7:30", false, {}, 0, 0},
+        {"Mon 07:00", false, {}, 0, 0},
+        {"Funday 07:00-08:00", false, {}, 0, 0},
+        {"Mon 07:60-08:00", false, {}, 0, 0},
+        {"Mon 25:00-26:00", false, {}, 0, 0},
+        {"Mon 07:00-07:00", false, {}, 0, 0},
+        {"07:00-08:00", false, {}, 0, 0},
+        {"", false, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto window = parseMaintenanceWindow(c.text, error);
+        ASSERT_EQ(window.has_value(), c.valid) << c.text;
+        if (!window) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(window->weekday, c.weekday) << c.text;
+        EXPECT_EQ(window->startMinute, c.start) << c.text;
+        EXPECT_EQ(window->endMinute, c.end) << c.text;
+    }
+}
+
+TEST(MaintenanceWindow, ContainsItsMinutesOnItsDaysOnly)
+{
+    struct Case {
+        std::string text;
+        int weekday;
+        int minute;
+        bool inside;
+    };
+    const std::vector<Case> cases{
+        {"Mon 07:00-07:30", 1, 420, true},
+        {"Mon 07:00-07:30", 1, 449, true},
+        {"Mon 07:00-07:30", 1, 450, false}, // the end is not inside
+        {"Mon 07:00-07:30", 1, 419, false},
+        {"Mon 07:00-07:30", 2, 430, false},
+        {"daily 04:00-04:10", 3, 245, true},
+        {"daily 04:00-04:10", 0, 245, true},
+        {"Sun 23:30-00:30", 0, 1420, true},
+        {"Sun 23:30-00:30", 1, 10, true},   // past midnight: Monday morning
+        {"Sun 23:30-00:30", 0, 10, false},  // Sunday morning is not
+        {"Sun 23:30-00:30", 6, 1420, false},
+        {"Sat 00:00-24:00", 6, 1439, true},
+        {"Sat 00:00-24:00", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto window = parseMaintenanceWindow(c.text, error);
+        ASSERT_TRUE(window) << c.text;
+        EXPECT_EQ(window->contains(c.weekday, c.minute), c.inside) << c.text << " " << c.weekday << " " << c.minute;
+    }
+}
+
+TEST(StatusConfig, ReadsEverySetting)
+{
+    const std::string text = R"(interval = "30s"
+slow = "1.5s"
+timezone = "Europe/Berlin"
+
+[alerts]
+urls = ["json://127.0.0.1:1/", "mailto://a@b"]
+after = 3
+
+[history]
+raw = "3d"
+hourly = "10d"
+daily = "180d"
+
+[[server]]
+name = "Aden"
+host = "aden.example"
+group = "Europe"
+maintenance = ["Mon 07:00-07:30", "daily 04:00-04:10"]
+
+[[server]]
+name = "aden"
+host = "127.0.0.1"
+)";
+    const ConfigReading reading = parseStatusConfig(text, "status.toml");
+    ASSERT_TRUE(reading.config) << reading.error;
+    const StatusConfig& config = *reading.config;
+    EXPECT_EQ(config.interval, std::chrono::seconds(30));
+    EXPECT_EQ(config.slow, std::chrono::milliseconds(1500));
+    EXPECT_EQ(config.timeZone, "Europe/Berlin");
+    EXPECT_EQ(config.alerts.urls, (std::vector<std::string>{"json://127.0.0.1:1/", "mailto://a@b"}));
+    EXPECT_EQ(config.alerts.after, 3);
+    EXPECT_EQ(config.retention.raw, std::chrono::hours(72));
+    EXPECT_EQ(config.retention.hourly, std::chrono::hours(240));
+    EXPECT_EQ(config.retention.daily, std::chrono::hours(180 * 24));
+    ASSERT_EQ(config.servers.size(), 2u);
+    EXPECT_EQ(config.servers[0].name, "Aden");
+    EXPECT_EQ(config.servers[0].host, "aden.example");
+    EXPECT_EQ(config.servers[0].group, "Europe");
+    EXPECT_EQ(config.servers[0].slug, "aden");
+    ASSERT_EQ(config.servers[0].maintenance.size(), 2u);
+    EXPECT_EQ(config.servers[0].maintenance[0].weekday, 1);
+    EXPECT_FALSE(config.servers[0].maintenance[1].weekday);
+    EXPECT_EQ(config.servers[1].slug, "aden-2");
+    EXPECT_EQ(config.servers[1].group, "");
+}
+
+TEST(StatusConfig, DefaultsAndIntervalForms)
+{
+    struct Case {
+        std::string text;
+        std::chrono::seconds interval;
+        std::chrono::milliseconds slow;
+    };
+    const std::vector<Case> cases{
+        {"", std::chrono::seconds(60), std::chrono::milliseconds(1000)},
+        {"interval = 5", std::chrono::seconds(5), std::chrono::milliseconds(1000)},
+        {"interval = \"2m\"\nslow = 0.25", std::chrono::seconds(120), std::chrono::milliseconds(250)},
+        {"interval = 7.0\nslow = \"800ms\"", std::chrono::seconds(7), std::chrono::milliseconds(800)},
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig(c.text, "f");
+        ASSERT_TRUE(reading.config) << c.text << ": " << reading.error;
+        EXPECT_EQ(reading.config->interval, c.interval) << c.text;
+        EXPECT_EQ(reading.config->slow, c.slow) << c.text;
+        EXPECT_EQ(reading.config->alerts.after, 2) << c.text;
+        EXPECT_TRUE(reading.config->timeZone.empty()) << c.text;
+    }
+}
+
+TEST(StatusConfig, ErrorsNameTheLineAndColumn)
+{
+    struct Case {
+        std::string text;
+        std::string error; // the start of the error, place included
+    };
+    const std::vector<Case> cases{
+        {"interval = 4", "f.toml:1:12: interval must be at least 5 s"},
+        {"interval = \"soon\"", "f.toml:1:12: interval \"soon\" is not a length"},
+        {"\n\ninterval = \"60\"", "f.toml:3:12: interval \"60\" is not a length"},
+        {"slow = \"0s\"", "f.toml:1:8: slow must be more than 0"},
+        {"intervall = 60", "f.toml:1:1: unknown key \"intervall\""},
+        {"timezone = \"Mars/Olympus\"", "f.toml:1:12: unknown time zone \"Mars/Olympus\""},
+        {"timezone = \"../etc/passwd\"", "f.toml:1:12: unknown time zone"},
+        {"[[server]]\nname = \"A\"", "f.toml:1:1: a [[server]] has no host"},
+        {"[[server]]\nhost = \"a\"", "f.toml:1:1: a [[server]] has no name"},
+        {"[[server]]\nname = \"A\"\nhost = 5", "f.toml:3:8: host must be a text"},
+        {"[[server]]\nname = \"A\"\nhost = \"\"", "f.toml:3:8: host is empty"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nport = 1", "f.toml:4:1: unknown key \"port\" in [[server]]"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nmaintenance = [\"Mon 7-8\"]",
+         "f.toml:4:16: a maintenance window reads"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nmaintenance = \"Mon 07:00-08:00\"",
+         "f.toml:4:15: maintenance must be a list"},
+        {"[alerts]\nafter = 0", "f.toml:2:9: after must be a whole number from 1 to 1000"},
+        {"[alerts]\nurls = \"json://x\"", "f.toml:2:8: urls must be a list"},
+        {"[history]\nraw = \"1h\"", "f.toml:2:7: raw must be at least 24 h"},
+        {"interval = 60\ninterval = 70", "f.toml:2:12: "},           // toml++'s own words follow
+        {"[[server]]\nname = \"A\nhost = \"a\"", "f.toml:2:"},       // an unterminated text
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig(c.text, "f.toml");
+        EXPECT_FALSE(reading.config) << c.text;
+        EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << c.text << "\n  got: " << reading.error;
+    }
+}
+
+TEST(StatusConfig, AFileThatCannotBeReadIsAnError)
+{
+    const ConfigReading reading = readStatusConfig("/nonexistent/quellary-status.toml");
+    EXPECT_FALSE(reading.config);
+    EXPECT_EQ(reading.error, "/nonexistent/quellary-status.toml: cannot read the file");
+}
+
+TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
+{
+    const std::string shipped = testkit::readBytes(QUELLARY_STATUS_EXAMPLE_CONFIG);
+    const ConfigReading asIs = parseStatusConfig(shipped, "example");
+    ASSERT_TRUE(asIs.config) << asIs.error;
+    EXPECT_TRUE(asIs.config->servers.empty());
+
+    // Every example line made live: "# [table]", "# [[server]]" or "# key = value".
+    const std::regex example(R"(^# (\[\[?[a-z]+\]\]?$|[a-z_]+ = ))");
+    std::istringstream lines(shipped);
+    std::string taken;
+    for (std::string line; std::getline(lines, line);)
+        taken += (std::regex_search(line, example) ? line.substr(2) : line) + "\n";
+    const ConfigReading live = parseStatusConfig(taken, "example");
+    ASSERT_TRUE(live.config) << live.error << "\n" << taken;
+    ASSERT_EQ(live.config->servers.size(), 2u);
+    EXPECT_EQ(live.config->servers[0].slug, "aden-x50");
+    EXPECT_EQ(live.config->alerts.urls.size(), 2u);
+    EXPECT_EQ(live.config->timeZone, "Europe/Berlin");
+}
+
+} // namespace
+} // namespace quellary::status

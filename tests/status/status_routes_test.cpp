@@ -1,0 +1,226 @@
+#include "app/status/gzip_body.h"
+#include "app/status/status_routes.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+
+namespace quellary::status {
+namespace {
+
+// Two servers, "aden" and "giran".
+class FixedSource : public StatusSource {
+public:
+    FixedSource()
+    {
+        for (const char* slug : {"aden", "giran"}) {
+            ServerSummary server;
+            server.slug = slug;
+            server.name = slug;
+            m_overview.servers.push_back(server);
+        }
+        m_overview.intervalSeconds = 60;
+    }
+    StatusOverview overview() const override { return m_overview; }
+    std::optional<ServerSummary> summary(const std::string& slug) const override
+    {
+        for (const ServerSummary& server : m_overview.servers)
+            if (server.slug == slug)
+                return server;
+        return std::nullopt;
+    }
+    std::uint64_t changeCount() const override { return changes; }
+    std::uint64_t changes = 0;
+    StatusOverview& data() { return m_overview; }
+    std::optional<ServerDetail> detail(const std::string& slug) const override
+    {
+        const auto server = summary(slug);
+        if (!server)
+            return std::nullopt;
+        ServerDetail detail;
+        detail.summary = *server;
+        return detail;
+    }
+
+private:
+    StatusOverview m_overview;
+};
+
+// Renderers that say which was called, and for what.
+StatusRenderers namingRenderers()
+{
+    StatusRenderers r;
+    r.overviewPage = [](const StatusOverview& o) { return "overview of " + std::to_string(o.servers.size()); };
+    r.serverPage = [](const ServerDetail& d, int interval, std::int64_t) {
+        return "page of " + d.summary.slug + " every " + std::to_string(interval);
+    };
+    r.statusBadge = [](const ServerSummary& s) { return "status badge of " + s.slug; };
+    r.uptimeBadge = [](const ServerSummary& s, UptimePeriod p) {
+        return "uptime badge of " + s.slug + " for " + std::string(periodName(p));
+    };
+    r.responseBadge = [](const ServerSummary& s) { return "response badge of " + s.slug; };
+    r.shieldsJson = [](const ServerSummary& s, int cache) { return "shields of " + s.slug + " " + std::to_string(cache); };
+    r.serversJson = [](const StatusOverview& o) { return "servers " + std::to_string(o.servers.size()); };
+    r.daysJson = [](const ServerSummary& s, std::size_t count) { return "days of " + s.slug + " " + std::to_string(count); };
+    r.metricsText = [](const StatusOverview&) { return std::string("metrics"); };
+    r.contentSecurityPolicy = "default-src 'none'";
+    r.stylesheet = "body{}";
+    r.faviconSvg = "<svg/>";
+    return r;
+}
+
+std::string headerOf(const RouteAnswer& answer, const std::string& name)
+{
+    for (const auto& [key, value] : answer.headers)
+        if (key == name)
+            return value;
+    return {};
+}
+
+std::string gunzipped(const std::string& packed)
+{
+    z_stream stream{};
+    inflateInit2(&stream, 15 + 16);
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : "not gzip";
+}
+
+TEST(StatusRoutes, EachPathReachesItsRenderer)
+{
+    const FixedSource source;
+    const StatusRenderers renderers = namingRenderers();
+    struct Case {
+        std::string target;
+        int status;
+        std::string contentType;
+        std::string body;
+        std::string cacheControl;
+    };
+    const std::string fresh = "public, max-age=30";
+    const std::vector<Case> cases{
+        {"/", 200, "text/html; charset=utf-8", "overview of 2", fresh},
+        {"/?x=1", 200, "text/html; charset=utf-8", "overview of 2", fresh},
+        {"/server/aden", 200, "text/html; charset=utf-8", "page of aden every 60", fresh},
+        {"/server/nobody", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/badge/giran/status.svg", 200, "image/svg+xml", "status badge of giran", fresh},
+        {"/badge/giran/response.svg", 200, "image/svg+xml", "response badge of giran", fresh},
+        {"/badge/giran/uptime/24h.svg", 200, "image/svg+xml", "uptime badge of giran for 24h", fresh},
+        {"/badge/giran/uptime/7d.svg", 200, "image/svg+xml", "uptime badge of giran for 7d", fresh},
+        {"/badge/giran/uptime/30d.svg", 200, "image/svg+xml", "uptime badge of giran for 30d", fresh},
+        {"/badge/giran/uptime/90d.svg", 200, "image/svg+xml", "uptime badge of giran for 90d", fresh},
+        {"/badge/giran/uptime/1y.svg", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/badge/giran/uptime/24h", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/badge/giran/shields.json", 200, "application/json", "shields of giran 60", fresh},
+        {"/badge/nobody/status.svg", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/api/v1/servers", 200, "application/json", "servers 2", fresh},
+        {"/api/v1/servers/aden/days", 200, "application/json", "days of aden 90", fresh},
+        {"/api/v1/servers/aden/days?count=30", 200, "application/json", "days of aden 30", fresh},
+        {"/api/v1/servers/aden/days?x=2&count=1", 200, "application/json", "days of aden 1", fresh},
+        {"/api/v1/servers/aden/days?count=0", 400, "text/plain; charset=utf-8", "count must be a whole number from 1 to 90.\n", "no-store"},
+        {"/api/v1/servers/aden/days?count=91", 400, "text/plain; charset=utf-8", "count must be a whole number from 1 to 90.\n", "no-store"},
+        {"/api/v1/servers/aden/days?count=3x", 400, "text/plain; charset=utf-8", "count must be a whole number from 1 to 90.\n", "no-store"},
+        {"/api/v1/servers/nobody/days", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/api/v2/servers", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+        {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", "metrics", "no-store"},
+        {"/healthz", 200, "text/plain; charset=utf-8", "ok\n", "no-store"},
+        {"/favicon.ico", 200, "image/svg+xml", "<svg/>", "public, max-age=86400"},
+        {"/style.css", 200, "text/css; charset=utf-8", "body{}", "public, max-age=3600"},
+        {"/nothing", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
+    };
+    for (const Case& c : cases) {
+        const RouteAnswer answer = answerRequest({"GET", c.target, ""}, source, renderers, 60);
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_EQ(answer.contentType, c.contentType) << c.target;
+        EXPECT_EQ(answer.body, c.body) << c.target;
+        EXPECT_EQ(headerOf(answer, "Cache-Control"), c.cacheControl) << c.target;
+        const bool page = c.status == 200 && c.contentType.rfind("text/html", 0) == 0;
+        EXPECT_EQ(headerOf(answer, "Content-Security-Policy"), page ? "default-src 'none'" : "") << c.target;
+    }
+}
+
+TEST(StatusRoutes, CacheFollowsTheIntervalWithinBounds)
+{
+    const FixedSource source;
+    const StatusRenderers renderers = namingRenderers();
+    for (const auto& [interval, cache] : std::map<int, std::string>{{5, "public, max-age=2"}, {10, "public, max-age=5"},
+                                                                    {600, "public, max-age=30"}})
+        EXPECT_EQ(headerOf(answerRequest({"GET", "/badge/aden/status.svg", ""}, source, renderers, interval), "Cache-Control"),
+                  cache);
+}
+
+TEST(StatusRoutes, OnlyGetAndHeadAreAnswered)
+{
+    const FixedSource source;
+    const StatusRenderers renderers = namingRenderers();
+    EXPECT_EQ(answerRequest({"HEAD", "/", ""}, source, renderers, 60).status, 200);
+    for (const char* method : {"POST", "PUT", "DELETE", "get"}) {
+        const RouteAnswer answer = answerRequest({method, "/", ""}, source, renderers, 60);
+        EXPECT_EQ(answer.status, 405) << method;
+        EXPECT_EQ(headerOf(answer, "Allow"), "GET, HEAD") << method;
+    }
+}
+
+TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
+{
+    const FixedSource source;
+    StatusRenderers renderers = namingRenderers();
+    const std::string big(5000, 'x');
+    renderers.overviewPage = [&](const StatusOverview&) { return big; };
+    struct Case {
+        std::string acceptEncoding;
+        bool gzipped;
+    };
+    const std::vector<Case> cases{
+        {"", false},           {"gzip", true},          {"deflate, gzip;q=0.5", true}, {"GZIP", true},
+        {"gzip;q=0", false},   {"*", true},             {"*;q=0", false},              {"br", false},
+        {"identity", false},   {"gzip;q=0, *", false},  {"x-gzip", true},
+    };
+    for (const Case& c : cases) {
+        const RouteAnswer answer = answerRequest({"GET", "/", c.acceptEncoding}, source, renderers, 60);
+        EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding") << c.acceptEncoding;
+        EXPECT_EQ(headerOf(answer, "Content-Encoding"), c.gzipped ? "gzip" : "") << c.acceptEncoding;
+        EXPECT_EQ(c.gzipped ? gunzipped(answer.body) : answer.body, big) << c.acceptEncoding;
+    }
+    // Small bodies are not worth it.
+    EXPECT_EQ(headerOf(answerRequest({"GET", "/badge/aden/status.svg", "gzip"}, source, renderers, 60), "Content-Encoding"),
+              "");
+}
+
+TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
+{
+    FixedSource source;
+    StatusRenderers renderers = namingRenderers();
+    int drawn = 0;
+    renderers.overviewPage = [&](const StatusOverview& o) {
+        ++drawn;
+        return std::string(600, 'x') + std::to_string(o.servers.size());
+    };
+    OverviewCache cache;
+    const auto get = [&](const std::string& acceptEncoding) {
+        return answerRequest({"GET", "/", acceptEncoding}, source, renderers, 60, &cache);
+    };
+    const RouteAnswer first = get("");
+    EXPECT_EQ(first.body, std::string(600, 'x') + "2");
+    EXPECT_EQ(get("").body, first.body);
+    const RouteAnswer packed = get("gzip");
+    EXPECT_EQ(headerOf(packed, "Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzipped(packed.body), first.body);
+    EXPECT_EQ(drawn, 1);
+    source.data().servers.pop_back();
+    ++source.changes;
+    EXPECT_EQ(gunzipped(get("gzip").body), std::string(600, 'x') + "1");
+    EXPECT_EQ(get("").body, std::string(600, 'x') + "1");
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(headerOf(get(""), "Content-Security-Policy"), "default-src 'none'");
+}
+
+} // namespace
+} // namespace quellary::status
