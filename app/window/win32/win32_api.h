@@ -1,6 +1,6 @@
 #pragma once
 
-// The Windows headers as the window uses them: the 8-bit (A) calls, since the program's text is
+// The Windows headers as the window uses them: the UTF-16 (W) calls, with the program text
 // in the system code page, and no min/max macros.
 #ifndef NOMINMAX
 #define NOMINMAX
