@@ -3,9 +3,6 @@
 // places in the same font, and nothing else (no taskbar entry of its own, no settings file, no
 // network client, no key handling). It shows the window and waits.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <commctrl.h>
 

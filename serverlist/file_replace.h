@@ -10,8 +10,12 @@ namespace quellary {
 // permission bits. A file this process may not write (read-only; for root, a file that no one
 // may write) is left alone, as the system would refuse to write into it. Only when the folder
 // refuses a new file but the file itself is writable is the file written in place; previous
-// (its current content) is then put back if that fails. On POSIX systems a symbolic link is
-// followed, so the link stays a link. False on failure, with no new file left behind, but for
+// (its current content) is then put back if that fails. The new file takes the old one's
+// owner, group and permission bits; on POSIX systems, where a user may not give a file to
+// another (a shared, group-writable file of someone else), the file is written in place instead,
+// so that it stays its owner's. On POSIX systems a symbolic link, the file's or one among its
+// folders, is followed, so the link stays a link, but only as findFilePlace allows (this user
+// owns the link, or its owner owns what it leads to; never a dangling one). False on failure, with no new file left behind, but for
 // one case on Windows: when the old file has already left its place, the new file is kept
 // under its temporary name if it cannot be moved into place, as it holds the only copy.
 // After a successful replace, the temporary files that earlier saves ended part way (killed, or

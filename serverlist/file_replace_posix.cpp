@@ -1,5 +1,6 @@
 #include "serverlist/file_replace.h"
 
+#include "serverlist/owned_link_walk_posix.h"
 #include "serverlist/temp_name.h"
 
 #include <cerrno>
@@ -8,6 +9,9 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,7 +26,7 @@ constexpr int kTempNameAttempts = 100;
 
 struct TempFile {
     int descriptor = -1;
-    std::filesystem::path path;
+    std::string name; // in the place's folder
 };
 
 bool writeAll(int descriptor, std::string_view bytes)
@@ -45,25 +49,27 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether path still names the file open as descriptor.
-bool stillNamed(const std::filesystem::path& path, int descriptor)
+// Whether name in folder still names the file open as descriptor.
+bool stillNamed(int folder, const std::string& name, int descriptor)
 {
     struct stat named { };
     struct stat open { };
-    return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 && sameFile(named, open);
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(descriptor, &open) == 0 &&
+        sameFile(named, open);
 }
 
-// Opens a new file with an unused name beside target; sets errno and gives none on failure.
-// The file stays locked while it is written, so that another save's clean-up (see
+// Opens a new file with an unused name beside the place's file; sets errno and gives none on
+// failure. The file stays locked while it is written, so that another save's clean-up (see
 // removeLeftoverTempFiles) leaves it alone.
-std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
+std::optional<TempFile> createTempBeside(const FilePlace& place)
 {
     std::random_device entropy;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         TempFile temp;
-        temp.path = tempFileBeside(target, static_cast<std::uint32_t>(entropy()));
+        temp.name = tempFileBeside(place.name, static_cast<std::uint32_t>(entropy())).native();
         // 0666 lets the umask decide the bits of a file that did not exist before.
-        temp.descriptor = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp.descriptor = ::openat(place.folder.get(), temp.name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (temp.descriptor < 0) {
             if (errno != EEXIST) {
                 return std::nullopt;
@@ -73,7 +79,7 @@ std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
         // A clean-up may have taken the new file for a leftover before it was locked. Where the
         // file system has no locks, no clean-up removes anything either.
         const bool locked = ::flock(temp.descriptor, LOCK_EX) == 0;
-        if (!locked || stillNamed(temp.path, temp.descriptor)) {
+        if (!locked || stillNamed(place.folder.get(), temp.name, temp.descriptor)) {
             return temp;
         }
         ::close(temp.descriptor);
@@ -83,33 +89,50 @@ std::optional<TempFile> createTempBeside(const std::filesystem::path& target)
 }
 
 // Removes the temporary files that saves ended part way (killed, or the machine stopped) left
-// beside target. A file another save is still writing is locked and stays.
-void removeLeftoverTempFiles(const std::filesystem::path& target)
+// beside the place's file. A file another save is still writing is locked and stays.
+void removeLeftoverTempFiles(const FilePlace& place)
 {
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::error_code error;
-    for (auto entry = std::filesystem::directory_iterator(folder, error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        if (!isTempNameOf(entry->path().filename(), target)) {
-            continue;
+    const int listing = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* folder = ::fdopendir(listing);
+    if (folder == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (isTempNameOf(entry->d_name, place.name)) {
+            leftovers.emplace_back(entry->d_name);
         }
-        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    for (const std::string& name : leftovers) {
+        const int descriptor =
+            ::openat(place.folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) {
             continue;
         }
         struct stat status { };
         if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && stillNamed(entry->path(), descriptor)) {
-            ::unlink(entry->path().c_str());
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && stillNamed(place.folder.get(), name, descriptor)) {
+            ::unlinkat(place.folder.get(), name.c_str(), 0);
         }
         ::close(descriptor);
     }
+    ::closedir(folder);
 }
 
-bool writeInPlace(const std::filesystem::path& target, std::string_view contents, std::string_view previous)
+// Writes into the place's file itself, when it is still the file that was found there.
+bool writeInPlace(const FilePlace& place, std::string_view contents, std::string_view previous)
 {
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    const int descriptor = ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
+        return false;
+    }
+    struct stat now { };
+    if (::fstat(descriptor, &now) != 0 || !place.status || !sameFile(now, *place.status)) {
+        ::close(descriptor);
         return false;
     }
     const auto put = [descriptor](std::string_view bytes) {
@@ -124,45 +147,41 @@ bool writeInPlace(const std::filesystem::path& target, std::string_view contents
 }
 
 // Makes the rename itself last across a power cut; not every file system allows it.
-void syncFolder(const std::filesystem::path& folder)
+void syncFolder(const FilePlace& place)
 {
-    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
         ::fsync(descriptor);
         ::close(descriptor);
     }
 }
 
-// The file a link leads to, even one that does not exist yet, so that saving keeps the link a
-// link, and a link into a missing folder fails like any path there.
-std::filesystem::path followLink(const std::filesystem::path& file)
-{
-    constexpr int kMostLinks = 40; // as the system's own limit on link chains
-    std::filesystem::path path = file;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(path, error)) {
-            return path;
-        }
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error) {
-            return path;
-        }
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
-}
-
 // Whether the system would let this process write into the file itself. Renaming a new file
 // over it needs only a writable folder, so without this a read-only file would be replaced.
 // Root may write anything, so for root the mode bits decide: a file nobody may write is
 // read-only for root too.
-bool fileIsWritable(const std::filesystem::path& target, const struct stat& file)
+bool fileIsWritable(const FilePlace& place, const struct stat& file)
 {
     if (::geteuid() == 0) {
         return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     }
-    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    return ::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Gives the new file the old one's owner, group and permission bits. False when this process
+// may not give it that owner or group (only root may give a file away).
+bool takeOverOwnerAndMode(int descriptor, const struct stat& old)
+{
+    struct stat made { };
+    if (::fstat(descriptor, &made) != 0) {
+        return false;
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    // After fchown, which clears the set-user and set-group bits.
+    return ::fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 
 } // namespace
@@ -170,35 +189,42 @@ bool fileIsWritable(const std::filesystem::path& target, const struct stat& file
 bool replaceFileContents(const std::filesystem::path& file, std::string_view contents,
                          std::string_view previous)
 {
-    const std::filesystem::path target = followLink(file);
-    struct stat old { };
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && (!S_ISREG(old.st_mode) || !fileIsWritable(target, old))) {
+    // Links are followed by the owner rule of findFilePlace; from here on the save works on
+    // the folder it found and the name there, so a link put in the way later is not followed.
+    const auto place = findFilePlace(file);
+    if (!place) {
+        return false;
+    }
+    const bool existed = place->status.has_value();
+    if (existed && (!S_ISREG(place->status->st_mode) || !fileIsWritable(*place, *place->status))) {
         return false;
     }
 
-    const auto temp = createTempBeside(target);
+    const auto temp = createTempBeside(*place);
     if (!temp) {
         const bool folderRefused = errno == EACCES || errno == EPERM;
-        return existed && folderRefused && writeInPlace(target, contents, previous);
+        return existed && folderRefused && writeInPlace(*place, contents, previous);
     }
 
     bool ok = writeAll(temp->descriptor, contents);
-    if (ok && existed) {
-        ok = ::fchmod(temp->descriptor, old.st_mode & 07777) == 0;
-        if (::fchown(temp->descriptor, old.st_uid, old.st_gid) != 0) {
-            // Only a privileged user may give the file away; the content matters more.
-        }
+    if (ok && existed && !takeOverOwnerAndMode(temp->descriptor, *place->status)) {
+        // Another user's file that this user may write (a shared, group-writable file): a new
+        // file would be this user's, so the file is written in place and stays its owner's,
+        // at the cost of a save that a crash could leave half done.
+        ::close(temp->descriptor);
+        ::unlinkat(place->folder.get(), temp->name.c_str(), 0);
+        return writeInPlace(*place, contents, previous);
     }
     ok = ok && ::fsync(temp->descriptor) == 0;
     ok = (::close(temp->descriptor) == 0) && ok;
-    ok = ok && ::rename(temp->path.c_str(), target.c_str()) == 0;
+    // renameat replaces whatever has the name then, a link too, and never follows it.
+    ok = ok && ::renameat(place->folder.get(), temp->name.c_str(), place->folder.get(), place->name.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp->path.c_str());
+        ::unlinkat(place->folder.get(), temp->name.c_str(), 0);
         return false;
     }
-    syncFolder(target.parent_path());
-    removeLeftoverTempFiles(target);
+    syncFolder(*place);
+    removeLeftoverTempFiles(*place);
     return true;
 }
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <system_error>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace quellary {

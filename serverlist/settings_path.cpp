@@ -1,12 +1,13 @@
 #include "serverlist/settings_path.h"
 
+#ifndef _WIN32
+#include "serverlist/owned_link_walk_posix.h"
+#endif
+
 #include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <vector>
 #include <windows.h>
 #else
@@ -142,8 +143,13 @@ void createUserSettingsFolderFor(const std::filesystem::path& file)
     if (file != userFile) { // compared element by element: "a//b" is "a/b"
         return;
     }
+#ifdef _WIN32
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
+#else
+    // Not through a link that another user set up to a folder that is not theirs.
+    createFoldersFollowingOwnedLinks(file.parent_path());
+#endif
 }
 
 } // namespace quellary

@@ -16,7 +16,12 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 using quellary::ErrorBox;
 using quellary::testkit::buttonWithText;
@@ -86,6 +91,8 @@ private slots:
     void looks();
     void ctrlCCopiesTitleAndText();
     void failedSaveAtTheEndOfARun();
+    void linkChangedWhileTheWindowIsOpen_data();
+    void linkChangedWhileTheWindowIsOpen();
 };
 
 void WindowErrorBoxTest::initTestCase()
@@ -180,6 +187,67 @@ void WindowErrorBoxTest::failedSaveAtTheEndOfARun()
     QVERIFY(window->Button1->isEnabled());
     QVERIFY(window->isVisible());
     QCOMPARE(window->ip->count(), 1);
+}
+
+void WindowErrorBoxTest::linkChangedWhileTheWindowIsOpen_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("to a file of root's") << false;
+    QTest::newRow("to a file of root's that does not exist yet") << true;
+}
+
+// Run as root (as with sudo -E) with another user's settings file: that user's link to their own
+// file, which the window loads, is pointed at a file of root's while the window is open. The save
+// at the end of the run refuses to go through it, and the file of root's stays untouched.
+void WindowErrorBoxTest::linkChangedWhileTheWindowIsOpen()
+{
+    QFETCH(bool, dangling);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give files to another user");
+    constexpr uid_t kUser = 47110; // a throwaway user id that no account has
+    const auto giveToUser = [](const std::filesystem::path& path) { return ::lchown(path.c_str(), kUser, kUser) == 0; };
+
+    const WindowFixture fixture;
+    const std::filesystem::path home = fixture.settingsFile().parent_path();
+    const std::filesystem::path own = home / "dotfiles.ini";
+    const std::filesystem::path rootFolder = home / "etc";
+    const std::filesystem::path rootFile = rootFolder / "profile";
+    QVERIFY(std::filesystem::create_directory(rootFolder));
+    const std::string rootBytes = "PATH=/usr/bin\n";
+    if (!dangling) {
+        std::ofstream(rootFile, std::ios::binary) << rootBytes;
+    }
+    fixture.writeServerList({"first"});
+    std::filesystem::rename(fixture.settingsFile(), own);
+    std::filesystem::create_symlink(own, fixture.settingsFile());
+    QVERIFY(giveToUser(home) && giveToUser(own) && giveToUser(fixture.settingsFile()));
+    const std::string ownBytes = fixture.settingsFileContent();
+
+    const std::unique_ptr<TForm1> window = fixture.openWindow();
+    QVERIFY(window);
+    QCOMPARE(window->ip->count(), 1);
+    std::filesystem::remove(fixture.settingsFile());
+    std::filesystem::create_symlink(rootFile, fixture.settingsFile());
+    QVERIFY(giveToUser(fixture.settingsFile()));
+
+    window->ip->setEditText(QStringLiteral("$(id>%1)").arg(QString::fromStdString((home / "ran").string())));
+    const ErrorBoxCloser closer;
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+
+    QVERIFY(closer.seen());
+    QCOMPARE(closer.seen()->text,
+             QStringLiteral("Unable to write to %1.")
+                 .arg(QString::fromStdString(fixture.settingsFile().string())));
+    if (dangling) {
+        QVERIFY(!std::filesystem::exists(rootFile));
+    } else {
+        std::ifstream file(rootFile, std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(file), {}), rootBytes);
+    }
+    QCOMPARE(std::filesystem::read_symlink(fixture.settingsFile()), rootFile);
+    std::ifstream file(own, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(file), {}), ownBytes);
+    QVERIFY(window->Button1->isEnabled());
 }
 
 QTEST_MAIN(WindowErrorBoxTest)

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using quellary::LogView;
 using quellary::testkit::pressKey;
@@ -36,6 +38,7 @@ private slots:
     void appending();
     void appendingDropsTheSelectionAndPutsTheCaretAtTheEnd();
     void appendingScrollsTheNewestLineIntoView();
+    void runsScrollTheLogToEachLineAsItArrives();
     void selectAllAndCopy();
     void typingChangesNothing();
 
@@ -106,6 +109,34 @@ void WindowLogTest::appendingScrollsTheNewestLineIntoView()
     scroll.setValue(0); // the user reads older lines
     log().appendLine("newest");
 
+    QCOMPARE(scroll.value(), scroll.maximum());
+}
+
+// Runs fill the log beyond its height; each line a run adds is in view when it arrives, also
+// when the user had scrolled back to the top before the run.
+void WindowLogTest::runsScrollTheLogToEachLineAsItArrives()
+{
+    QScrollBar& scroll = *log().verticalScrollBar();
+    int linesSeen = 0;
+    int linesOutOfView = 0;
+    // Looked at once the append has returned: at the run's next fixed point, as the user sees it.
+    QObject::connect(log().document(), &QTextDocument::contentsChanged, m_window.get(), [&] {
+        ++linesSeen;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            if (scroll.value() != scroll.maximum())
+                ++linesOutOfView;
+        });
+    });
+    // "<ip here>" is no address and the test's resolver knows no name: each run is quick.
+    for (int run = 0; run < 4; ++run) {
+        if (run == 2)
+            scroll.setValue(0);
+        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        QTRY_VERIFY(m_window->Button1->isEnabled());
+    }
+    QVERIFY(scroll.maximum() > 0);
+    QVERIFY(linesSeen >= 20);
+    QCOMPARE(linesOutOfView, 0);
     QCOMPARE(scroll.value(), scroll.maximum());
 }
 

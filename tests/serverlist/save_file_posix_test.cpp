@@ -61,7 +61,9 @@ TEST(SaveServerListFile, SymbolicLinkStaysALink)
     EXPECT_EQ(testkit::folderNames(folder.path()), (std::vector<std::string>{"quellary.ini", "real.ini"}));
 }
 
-TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
+// A dangling link is never followed: saving through it would make its target, a file the link
+// alone decides, wherever its folder exists.
+TEST(SaveServerListFile, DanglingLinkIsRefusedAndItsTargetNeverMade)
 {
     ScratchFolder folder;
     std::filesystem::create_symlink(folder.path() / "missing" / "real.ini", folder.settingsFile());
@@ -69,9 +71,9 @@ TEST(SaveServerListFile, DanglingLinkIsFollowedNotReplaced)
     EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
 
     std::filesystem::create_directory(folder.path() / "missing");
-    saveServerList(folder.settingsFile(), {"a"});
+    EXPECT_THROW(saveServerList(folder.settingsFile(), {"a"}), SaveFailure);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.settingsFile()));
-    EXPECT_EQ(readBytes(folder.path() / "missing" / "real.ini"), "[Servers]\r\nsrv1=a\r\nCount=1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing" / "real.ini"));
 }
 
 // The system refuses to write a read-only file, and so does a save, although the folder would

@@ -3,9 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace quellary::testkit {

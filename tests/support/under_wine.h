@@ -1,9 +1,6 @@
 #pragma once
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <winsock2.h> // before windows.h, which would otherwise bring the old winsock.h that Asio refuses
 #include <windows.h>
 #endif

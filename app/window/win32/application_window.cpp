@@ -2,17 +2,18 @@
 
 #include "app/window/win32/resource_ids.h"
 #include "app/window/win32/window_object.h"
+#include "app/window/win32/window_text.h"
 
 #include <stdexcept>
 
 namespace quellary::win32 {
 namespace {
 
-constexpr const char* kClassName = "QuellaryApplication";
+constexpr const wchar_t* kClassName = L"QuellaryApplication";
 
 HICON loadProgramIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY)
 {
-    return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(QUELLARY_ICON), IMAGE_ICON,
+    return static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(QUELLARY_ICON), IMAGE_ICON,
                                            ::GetSystemMetrics(sizeMetricX), ::GetSystemMetrics(sizeMetricY),
                                            LR_DEFAULTCOLOR));
 }
@@ -23,7 +24,7 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
     : m_bigIcon(loadProgramIcon(instance, SM_CXICON, SM_CYICON))
     , m_smallIcon(loadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON))
 {
-    WNDCLASSEXA windowClass{};
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &ApplicationWindow::windowProcedure;
     windowClass.hInstance = instance;
@@ -31,18 +32,18 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
     windowClass.hIconSm = m_smallIcon;
     windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kClassName;
-    ::RegisterClassExA(&windowClass);
+    ::RegisterClassExW(&windowClass);
 
     // No size, in the middle of the screen, where the main window covers it.
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
-    m_window = ::CreateWindowExA(0, kClassName, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x,
+    m_window = ::CreateWindowExW(0, kClassName, wideText(title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x,
                                  y, 0, 0, nullptr, nullptr, instance, this);
     if (m_window == nullptr)
         throw std::runtime_error("Cannot create the application window");
     // The window's own icons, which the taskbar and Alt+Tab ask the window for.
-    ::SendMessageA(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-    ::SendMessageA(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 }
 
 ApplicationWindow::~ApplicationWindow()
@@ -64,7 +65,7 @@ LRESULT CALLBACK ApplicationWindow::windowProcedure(HWND window, UINT message, W
 {
     auto* self = windowObject<ApplicationWindow>(window, message, lParam);
     if (self == nullptr || self->m_window == nullptr)
-        return ::DefWindowProcA(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);
 }
 
@@ -75,7 +76,7 @@ LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // The taskbar entry's Close closes the main window, which ends the program.
         if (m_mainWindow != nullptr)
-            ::PostMessageA(m_mainWindow, WM_CLOSE, 0, 0);
+            ::PostMessageW(m_mainWindow, WM_CLOSE, 0, 0);
         return 0;
     case WM_SETFOCUS: {
         // The entry itself takes no input: the main window, or the message box it shows, does.
@@ -90,7 +91,7 @@ LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return ::DefWindowProcA(window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace quellary::win32

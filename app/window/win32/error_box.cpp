@@ -81,8 +81,8 @@ LRESULT CALLBACK copyKeyFilter(int code, WPARAM wParam, LPARAM lParam)
 
 void showErrorBox(HWND owner, const std::string& text)
 {
-    const HHOOK filter = ::SetWindowsHookExA(WH_MSGFILTER, &copyKeyFilter, nullptr, ::GetCurrentThreadId());
-    ::MessageBoxA(owner, text.c_str(), kWindowTitle, MB_OK | MB_ICONSTOP);
+    const HHOOK filter = ::SetWindowsHookExW(WH_MSGFILTER, &copyKeyFilter, nullptr, ::GetCurrentThreadId());
+    ::MessageBoxW(owner, wideText(text).c_str(), wideText(kWindowTitle).c_str(), MB_OK | MB_ICONSTOP);
     if (filter != nullptr)
         ::UnhookWindowsHookEx(filter);
 }

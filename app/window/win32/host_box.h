@@ -33,7 +33,7 @@ private:
                                           DWORD_PTR self);
     // Completes the field with typed as the completion rule says; false when no item begins
     // with the text, so that the character is simply inserted.
-    bool completeWith(char typed);
+    bool completeWith(wchar_t typed);
 
     HWND m_combo = nullptr;
     HWND m_edit = nullptr;

@@ -11,19 +11,19 @@ void handleMessage(TForm1& form, MSG& message)
     if (forWindow) {
         if (!form.forDialogManager(message))
             return;
-        if (::IsDialogMessageA(window, &message)) {
+        if (::IsDialogMessageW(window, &message)) {
             form.updateDefaultButton();
             return;
         }
     }
     ::TranslateMessage(&message);
-    ::DispatchMessageA(&message);
+    ::DispatchMessageW(&message);
 }
 
 void processPendingMessages(TForm1& form)
 {
     MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
@@ -37,15 +37,15 @@ void paintPendingWindows()
     // Bounded, in case a window leaves itself unpainted: it would come back at once.
     constexpr int kMostPaints = 64;
     MSG message;
-    for (int i = 0; i < kMostPaints && ::PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
-        ::DispatchMessageA(&message);
+    for (int i = 0; i < kMostPaints && ::PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
+        ::DispatchMessageW(&message);
 }
 
 int runMessageLoop(TForm1& form)
 {
     MSG message;
     BOOL got = FALSE;
-    while ((got = ::GetMessageA(&message, nullptr, 0, 0)) > 0)
+    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0)
         handleMessage(form, message);
     return got == 0 ? static_cast<int>(message.wParam) : 1;
 }

@@ -10,12 +10,13 @@
 #include "app/window/win32/message_pump.h"
 #include "app/window/win32/window_font.h"
 #include "app/window/win32/window_object.h"
+#include "app/window/win32/window_text.h"
 
 #include <stdexcept>
 
 namespace {
 
-constexpr const char* kClassName = "TForm1";
+constexpr const wchar_t* kClassName = L"TForm1";
 // A tool window: a small caption with only a close box, a thin border, fixed size.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExtendedStyle = WS_EX_TOOLWINDOW;
@@ -35,18 +36,18 @@ quellary::KeyModifiers heldModifiers()
 
 TForm1::TForm1(HINSTANCE instance, HWND owner, quellary::WindowSettings settings)
 {
-    WNDCLASSEXA windowClass{};
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &TForm1::windowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
-    ::RegisterClassExA(&windowClass);
+    ::RegisterClassExW(&windowClass);
 
     RECT frame{0, 0, quellary::kClientWidth, quellary::kClientHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle);
-    m_window = ::CreateWindowExA(kExtendedStyle, kClassName, quellary::kWindowTitle, kStyle, CW_USEDEFAULT,
+    m_window = ::CreateWindowExW(kExtendedStyle, kClassName, quellary::win32::wideText(quellary::kWindowTitle).c_str(), kStyle, CW_USEDEFAULT,
                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner,
                                  nullptr, instance, this);
     if (m_window == nullptr)
@@ -73,13 +74,14 @@ TForm1::~TForm1()
 void TForm1::createControls(HINSTANCE instance)
 {
     for (const quellary::win32::ControlDescription& description : quellary::win32::controlTable()) {
-        const HWND control = ::CreateWindowExA(
-            description.extendedStyle, description.className, description.caption, description.style,
+        const HWND control = ::CreateWindowExW(
+            description.extendedStyle, quellary::win32::wideText(description.className).c_str(),
+            quellary::win32::wideText(description.caption).c_str(), description.style,
             description.place.left, description.place.top, description.place.width, description.place.height,
             m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(description.id)), instance, nullptr);
         if (control == nullptr)
             throw std::runtime_error("Cannot create the window's controls");
-        ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         switch (description.id) {
         case quellary::win32::kLogId:
             Memo1 = control;
@@ -99,13 +101,13 @@ void TForm1::createControls(HINSTANCE instance)
         }
     }
     // The log has no length limit of its own.
-    ::SendMessageA(Memo1, EM_SETLIMITTEXT, 0, 0);
+    ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     ::SetWindowSubclass(Memo1, &TForm1::logProcedure, kLogSubclassId, reinterpret_cast<DWORD_PTR>(this));
 
     const HWND box = ip->handle();
-    ::SendMessageA(box, CB_SETITEMHEIGHT, 0, quellary::kHostListItemHeight);
-    ::SendMessageA(box, CB_SETMINVISIBLE, quellary::kHostListMostRows, 0);
-    ::SetWindowTextA(box, quellary::kInitialHostText);
+    ::SendMessageW(box, CB_SETITEMHEIGHT, 0, quellary::kHostListItemHeight);
+    ::SendMessageW(box, CB_SETMINVISIBLE, quellary::kHostListMostRows, 0);
+    quellary::win32::setWindowText(box, quellary::kInitialHostText);
 
     // The focus starts in the log, the first control in tab order.
     m_lastFocus = Memo1;
@@ -202,7 +204,7 @@ void TForm1::showErrorBox(const std::string& text)
 void TForm1::requestClose()
 {
     // Posted, so that the window goes after the handler that asks has returned.
-    ::PostMessageA(m_window, WM_CLOSE, 0, 0);
+    ::PostMessageW(m_window, WM_CLOSE, 0, 0);
 }
 
 void TForm1::onCommand(int id, int notification)
@@ -244,8 +246,8 @@ void TForm1::updateDefaultButton()
     for (const HWND button : {Button1, Button3}) {
         const LONG_PTR style = enter == ::GetDlgCtrlID(button) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
         // Only a change is drawn, so that typing does not make the buttons flicker.
-        if ((::GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK) != style)
-            ::SendMessageA(button, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+        if ((::GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) != style)
+            ::SendMessageW(button, BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
     }
 }
 
@@ -253,7 +255,7 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
 {
     auto* self = quellary::win32::windowObject<TForm1>(window, message, lParam);
     if (self == nullptr || self->m_core == nullptr)
-        return ::DefWindowProcA(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wParam, lParam);
     return self->handle(window, message, wParam, lParam);
 }
 
@@ -303,7 +305,7 @@ LRESULT TForm1::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return ::DefWindowProcA(window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TForm1::logProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

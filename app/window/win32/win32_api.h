@@ -1,7 +1,8 @@
 #pragma once
 
-// The Windows headers as the window uses them: the 8-bit (A) calls, since the program's text is
-// in the system code page, and no min/max macros.
+// The Windows headers as the window uses them, without min/max macros (every Windows target has
+// NOMINMAX from quellary_options; this header says so for itself too). The window calls the
+// UTF-16 (W) functions and converts program text itself (window_text.h).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

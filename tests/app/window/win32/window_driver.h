@@ -1,8 +1,5 @@
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <winsock2.h> // before windows.h, for the fake servers' Asio
 #include <windows.h>
 
