@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -170,6 +171,7 @@ struct SqliteHistory::Statements {
                            "AND latency_ms IS NOT NULL ORDER BY time")
         , hourlyResponses(db, "SELECT hour, latency_sum_ms, latency_count FROM hourly WHERE server = ? "
                               "AND hour >= ? AND latency_count > 0 ORDER BY hour")
+        , newestCheck(db, "SELECT MAX(time) FROM checks WHERE server = ?")
         , newestIncidents(db, "SELECT start, end, state, reason FROM incidents WHERE server = ? "
                               "ORDER BY start DESC LIMIT ?")
         , allServers(db, "SELECT id FROM servers")
@@ -181,7 +183,7 @@ struct SqliteHistory::Statements {
     }
 
     Statement findServer, addServer, addCheck, addHour, addDay, openIncident, startIncident, worsenIncident,
-        endIncident, hourSums, daySums, rawResponses, hourlyResponses, newestIncidents, allServers, pruneChecks,
+        endIncident, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents, allServers, pruneChecks,
         pruneHours, pruneDays, pruneIncidents;
 };
 
@@ -381,6 +383,12 @@ std::vector<ResponsePoint> SqliteHistory::responses(const std::string& slug, std
                               static_cast<double>(s.hourlyResponses.integer(1)) /
                                   static_cast<double>(s.hourlyResponses.integer(2)) / 1000.0});
         s.hourlyResponses.reset();
+        // An hour is drawn at its middle; the hour under way no later than its newest check, or
+        // a chart ending now would leave it out.
+        s.newestCheck.with(server);
+        if (!points.empty() && s.newestCheck.step() == SQLITE_ROW && !s.newestCheck.isNull(0))
+            points.back().time = std::min(points.back().time, s.newestCheck.integer(0));
+        s.newestCheck.reset();
     } else {
         s.rawResponses.with(server, from);
         while (s.rawResponses.step() == SQLITE_ROW)

@@ -139,6 +139,8 @@ TEST(SqliteHistory, ResponsesRawAndHourly)
     EXPECT_DOUBLE_EQ(hourly[0].seconds, 0.020);
     EXPECT_EQ(hourly[0].time, hour + 1800);
     EXPECT_DOUBLE_EQ(hourly[1].seconds, 1.5);
+    // The newest hour lies no later than its newest check, not in the future at its middle.
+    EXPECT_EQ(hourly[1].time, hour + 3600 + 10);
 }
 
 TEST(SqliteHistory, PruneKeepsEachKindForItsRetention)
