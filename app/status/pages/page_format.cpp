@@ -78,7 +78,7 @@ std::string durationText(std::int64_t seconds)
     return part(seconds / 86400, "d") + (hours ? " " + part(hours, "h") : "");
 }
 
-std::string timeText(std::int64_t unixSeconds)
+std::tm utcParts(std::int64_t unixSeconds)
 {
     const std::time_t time = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
@@ -87,6 +87,12 @@ std::string timeText(std::int64_t unixSeconds)
 #else
     gmtime_r(&time, &parts);
 #endif
+    return parts;
+}
+
+std::string timeText(std::int64_t unixSeconds)
+{
+    const std::tm parts = utcParts(unixSeconds);
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
     return text;

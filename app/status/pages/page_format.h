@@ -3,6 +3,7 @@
 #include "app/status/status_view.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ std::string durationText(std::int64_t seconds);
 
 // Unix seconds as "2026-12-16 07:05 UTC".
 std::string timeText(std::int64_t unixSeconds);
+
+// The calendar fields of unixSeconds in UTC.
+std::tm utcParts(std::int64_t unixSeconds);
 
 // The CSS class that colours a day of the 90-day bar by its uptime: none for a full day (most
 // days: the bar of 1,000 servers stays small), "hi" from 99 %, "mid" from 95 %, "low" from 80 %,

@@ -1,6 +1,7 @@
 #include "app/status/pages/response_chart.h"
 
 #include "app/status/pages/markup_escape.h"
+#include "app/status/pages/page_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,13 +43,7 @@ double scaleTop(double maxMs)
 
 std::string tickLabel(std::int64_t time, bool days)
 {
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &t);
-#else
-    gmtime_r(&t, &parts);
-#endif
+    const std::tm parts = utcParts(time);
     char text[24];
     std::strftime(text, sizeof text, days ? "%b %d" : "%H:%M", &parts);
     return text;
