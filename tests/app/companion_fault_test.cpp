@@ -1,6 +1,7 @@
 // quellary-check under faults a shell can make: memory limits, a full or closed output, a low
 // limit of open files. POSIX only.
 
+#include "tests/support/address_sanitizer.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/program_run.h"
@@ -52,24 +53,13 @@ int signalOf(const ProgramRun& run)
     return run.exitCode >= 128 ? run.exitCode - 128 : 0;
 }
 
-bool builtWithAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
 
 // With too little memory for a thread, the program used to abort ("terminate called after
 // throwing an instance of 'std::system_error'", exit 134; it took a host name then, as only the
 // resolver had a thread of its own).
 TEST(CompanionFaults, TooLittleMemoryEndsWithAMessageNotAnAbort)
 {
-    if (builtWithAddressSanitizer())
+    if (testkit::builtWithAddressSanitizer())
         GTEST_SKIP() << "AddressSanitizer cannot start under a memory limit";
     ScratchFolder scratch;
     int notDone = 0;
@@ -203,7 +193,7 @@ TEST(CompanionFaults, StalledInputDoesNotHoldBackFinishedResults)
 // (exit 1, CRITICAL) and page someone for a healthy server.
 TEST(CompanionFaults, NoFileLeftForASocketIsNotDone)
 {
-    if (builtWithAddressSanitizer())
+    if (testkit::builtWithAddressSanitizer())
         GTEST_SKIP() << "the sanitizers' own checks need files of their own (a pipe to test memory)";
     ScratchFolder scratch;
     FakeServer login("127.0.62.6", 2106, {.send = {0x03, 0xAB, 0x0C}});
@@ -360,7 +350,7 @@ TEST(CompanionFaults, TwoThousandChecksInFlightRunOnFourThreads)
     EXPECT_GE(busiest.openFiles, 2 * kHosts) << "the checks never were all in flight";
     EXPECT_LE(busiest.threads, 4);
     EXPECT_LE(atPeak.threads, 4);
-    if (!builtWithAddressSanitizer()) { // its shadow memory alone is more
+    if (!testkit::builtWithAddressSanitizer()) { // its shadow memory alone is more
         EXPECT_LE(busiest.residentKiB, 40 * 1024);
         EXPECT_LE(atPeak.residentKiB, 40 * 1024);
     }

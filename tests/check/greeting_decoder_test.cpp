@@ -103,7 +103,8 @@ Bytes keyedBodyOfSize(std::size_t size)
     body.resize(size);
     for (std::size_t at = 157; at < size; ++at)
         body[at] = static_cast<std::uint8_t>(at * 37);
-    body[169] = 0;
+    if (size > 169)
+        body[169] = 0;
     return body;
 }
 

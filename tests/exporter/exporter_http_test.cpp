@@ -53,17 +53,32 @@ public:
             // Answered once, by release() or the cancel, whichever comes first.
             auto answer = std::make_shared<std::function<void(HostCheckResult)>>(std::move(done));
             auto once = std::make_shared<std::once_flag>();
-            m_held.push_back([answer, once, result] { std::call_once(*once, *answer, result); });
+            m_held.push_back([answer, once, result] { answerOnce(answer, *once, result); });
             return [this, answer, once, result] {
                 ++m_cancels;
                 HostCheckResult cancelled = result;
                 cancelled.login.failure = cancelled.game.failure =
                     ProbeFailure{ProbeState::NotDone, std::nullopt, "The check was cancelled.", {}};
-                std::call_once(*once, *answer, cancelled);
+                answerOnce(answer, *once, cancelled);
             };
         };
     }
     int cancels() const { return m_cancels; }
+
+private:
+    // Calls done once and lets go of it, as the checker does: the cancel outlives the probe, and
+    // done must not keep what it holds alive through it.
+    static void answerOnce(const std::shared_ptr<std::function<void(HostCheckResult)>>& answer,
+                           std::once_flag& once, const HostCheckResult& result)
+    {
+        std::call_once(once, [&] {
+            std::function<void(HostCheckResult)> done = std::move(*answer);
+            *answer = nullptr;
+            done(result);
+        });
+    }
+
+public:
 
     void answerWith(HostCheckResult answer)
     {

@@ -2,6 +2,7 @@
 // and a probe from another client is answered meanwhile. POSIX only (/proc).
 
 #include "tests/exporter/child_program.h"
+#include "tests/support/address_sanitizer.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/http_client.h"
@@ -36,6 +37,7 @@ constexpr int kBlackHoles = 16; // 127.0.72.10 and on: probes of one address run
 constexpr int kBurst = 2000;
 constexpr int kMostThreads = 4;
 constexpr long kMostResidentKiB = 40 * 1024;
+
 
 std::string blackHoleAddress(int index)
 {
@@ -138,7 +140,10 @@ TEST(ExporterThreadsTest, TwoThousandProbesInFlightTakeFewThreadsAndHoldBackNoOt
     RecordProperty("threads", static_cast<int>(threads));
     RecordProperty("VmRSS_KiB", static_cast<int>(residentKiB));
     EXPECT_LE(threads, kMostThreads);
-    EXPECT_LE(residentKiB, kMostResidentKiB);
+    // AddressSanitizer's shadow memory and quarantine are no part of the program's own.
+    if (!testkit::builtWithAddressSanitizer()) {
+        EXPECT_LE(residentKiB, kMostResidentKiB);
+    }
     const auto healthy = testkit::httpGet(kExporterAddress, port, std::string("/probe?target=") + kHealthyHost,
                                           {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}}, 10s, kHealthyClient);
     ASSERT_TRUE(healthy);

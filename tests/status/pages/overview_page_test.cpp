@@ -19,7 +19,7 @@ std::size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
-StatusOverview overviewOf(std::initializer_list<ServerState> states)
+StatusOverview overviewOf(const std::vector<ServerState>& states)
 {
     StatusOverview overview;
     int n = 0;
@@ -36,7 +36,8 @@ StatusOverview overviewOf(std::initializer_list<ServerState> states)
 TEST(OverviewPage, OverallLineCountsWhatIsNotUp)
 {
     using S = ServerState;
-    const std::tuple<std::initializer_list<ServerState>, std::string, ServerState> cases[] = {
+    // Vectors, not initializer lists: a list's elements would not outlive the table's line.
+    const std::tuple<std::vector<ServerState>, std::string, ServerState> cases[] = {
         {{}, "No servers", S::Unknown},
         {{S::Up}, "All servers up", S::Up},
         {{S::Up, S::Up, S::Up}, "All servers up", S::Up},
