@@ -116,8 +116,10 @@ WindowDriver::WindowDriver(const std::filesystem::path& folder, std::string_view
     m_close = ::GetDlgItem(m_form, IDCANCEL);
     m_hostBox = ::GetDlgItem(m_form, kHostBoxId);
     m_hostField = ::FindWindowExA(m_hostBox, nullptr, "Edit", nullptr);
-    // The window takes input once it has the focus in its first control.
-    waitUntil([this] { return focus() == m_log; });
+    // The window takes input once it has the focus in its first control. A Wine whose desktop is
+    // slow to answer can hold a new program's first messages for seconds, so the limit is wide.
+    if (!waitUntil([this] { return focus() == m_log; }, 60s))
+        ADD_FAILURE() << "the window did not take the focus in its first control";
 }
 
 WindowDriver::~WindowDriver()
@@ -219,14 +221,16 @@ void WindowDriver::settle()
 std::string WindowDriver::text(HWND control) const
 {
     // Asked in UTF-16: Wine's 8-bit conversion of a long text is what some tests look at.
-    // With a time limit: a program that has crashed answers nothing.
+    // With a time limit, for a program that has stopped answering; not cut short when the program
+    // merely looks hung, as a slow Wine makes a new one look.
+    constexpr UINT kLimitMs = 30000;
     DWORD_PTR length = 0;
-    if (!::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    if (!::SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kLimitMs, &length))
         return {};
     std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!::SendMessageTimeoutW(control, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(wide.data()),
-                               SMTO_ABORTIFHUNG, 5000, &copied))
+                               SMTO_NORMAL, kLimitMs, &copied))
         return {};
     wide.resize(std::min<std::size_t>(copied, wide.size()));
     if (wide.empty())
