@@ -15,8 +15,26 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QImage>
 
 using quellary::testkit::WindowTestCase;
+
+namespace {
+
+// The width widget draws on, from its left edge to its last drawn column, on white.
+int drawnWidth(const QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const_cast<QWidget&>(widget).render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return x + 1;
+    return 0;
+}
+
+} // namespace
 
 class WindowLayoutTest : public WindowTestCase {
     Q_OBJECT
@@ -143,10 +161,10 @@ void WindowLayoutTest::captionsFit()
         room = box->lineEdit()->width();
     }
     QCOMPARE(shown, caption);
-    QVERIFY2(widget->fontMetrics().horizontalAdvance(shown) <= room,
-             qPrintable(QStringLiteral("%1 px for %2 px of room")
-                            .arg(widget->fontMetrics().horizontalAdvance(shown))
-                            .arg(room)));
+    // The label narrows its caption as it draws it, so what it draws is what must fit.
+    const int needed = qobject_cast<const QLabel*>(widget) != nullptr ? drawnWidth(*widget)
+                                                                       : widget->fontMetrics().horizontalAdvance(shown);
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px for %2 px of room").arg(needed).arg(room)));
 }
 
 void WindowLayoutTest::font()

@@ -25,7 +25,7 @@ quellary_add_window_test(window_start_test)
 quellary_add_window_test(window_log_test)
 quellary_add_window_test(window_entry_bytes_test)
 target_compile_definitions(window_entry_bytes_test PRIVATE QUELLARY_TEST_DATA_DIR="${QUELLARY_TEST_DATA_DIR}")
-quellary_add_window_test(window_font_test)
+quellary_add_window_test(caption_label_test)
 quellary_add_window_test(window_icon_test)
 target_compile_definitions(window_icon_test PRIVATE QUELLARY_ICON_DIR="${PROJECT_SOURCE_DIR}/app/resources")
 

@@ -2,6 +2,7 @@
 
 #include "app/window/centring.h"
 #include "app/window/keyboard_table.h"
+#include "app/window/qt/caption_label.h"
 #include "app/window/qt/error_box.h"
 #include "app/window/qt/host_box.h"
 #include "app/window/qt/key_modifiers.h"
@@ -68,12 +69,10 @@ void TForm1::createControls()
     place(*Button3, quellary::kClosePlace);
     connect(Button3, &QPushButton::clicked, this, [this] { m_core->closeClicked(); });
 
-    Label1 = new QLabel(QString::fromLatin1(quellary::kLabelCaption), this);
+    Label1 = new quellary::CaptionLabel(QString::fromLatin1(quellary::kLabelCaption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(*Label1, quellary::kLabelPlace);
-    quellary::fitCaption(*Label1);
 
     ip = new quellary::HostBox(this);
     ip->setObjectName(QStringLiteral("ip"));
