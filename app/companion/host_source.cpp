@@ -1,5 +1,7 @@
 #include "app/companion/host_source.h"
 
+#include "text/blanks.h"
+
 #include <cstdio>
 #include <ios>
 #include <streambuf>
@@ -16,16 +18,6 @@ std::string caseFolded(std::string_view text)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return folded;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string hexByte(unsigned char byte)
@@ -116,7 +108,7 @@ std::optional<std::string> HostSource::readFileHost()
             failOnLine("line longer than " + std::to_string(kLongestHostsFileLine) + " characters");
             return std::nullopt;
         }
-        const std::string_view host = trimmed(line);
+        const std::string_view host = trimBlanks(line);
         if (host.empty() || host.front() == '#')
             continue;
         if (const auto control = controlCharacterIn(host)) {

@@ -2,6 +2,7 @@
 
 #include "app/exporter/probe_target.h"
 #include "app/exporter/small_decimal.h"
+#include "text/blanks.h"
 
 namespace quellary {
 namespace {
@@ -21,15 +22,6 @@ Ipv4Address fromNumber(std::uint32_t number)
 std::uint32_t maskOf(int prefixLength)
 {
     return prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - prefixLength);
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // The entry quoted for an error message, cut short and with anything unprintable replaced.
@@ -99,7 +91,7 @@ std::optional<AllowList> AllowList::parse(const std::vector<std::string>& values
         std::string_view rest = value;
         for (;;) {
             const std::size_t comma = rest.find(',');
-            const std::string_view entry = trimmed(rest.substr(0, comma));
+            const std::string_view entry = trimBlanks(rest.substr(0, comma));
             if (entry.empty()) {
                 error = "--allow has an empty entry";
                 return std::nullopt;

@@ -1,32 +1,15 @@
 #include "app/status/gzip_body.h"
 
+#include "text/blanks.h"
+#include "text/letter_case.h"
+
 #include <zlib.h>
 
-#include <cctype>
 #include <cstdlib>
 
 namespace quellary::status {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -40,12 +23,12 @@ bool acceptsGzip(std::string_view acceptEncoding)
         double quality = 1;
         const std::size_t semicolon = item.find(';');
         if (semicolon != std::string_view::npos) {
-            std::string_view parameter = trimmed(item.substr(semicolon + 1));
+            std::string_view parameter = trimBlanks(item.substr(semicolon + 1));
             if (parameter.size() > 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=')
                 quality = std::strtod(std::string(parameter.substr(2)).c_str(), nullptr);
             item = item.substr(0, semicolon);
         }
-        item = trimmed(item);
+        item = trimBlanks(item);
         if (equalsIgnoringCase(item, "gzip") || equalsIgnoringCase(item, "x-gzip"))
             return quality > 0; // named outright: its own q decides
         if (item == "*")
