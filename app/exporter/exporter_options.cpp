@@ -6,14 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace quellary {
 namespace {
 
 constexpr const char* kDefaultListenAddress = "127.0.0.1:9655";
 constexpr double kLongestTimeoutSeconds = 3600;
-constexpr int kUsageError = 2;
 
 std::chrono::milliseconds millisecondsOf(double seconds)
 {
@@ -58,9 +56,8 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
         ->capture_default_str();
 
     OptionsReading reading;
-    const auto usageError = [&reading](std::string message) {
-        reading.exitCode = kUsageError;
-        reading.errors = "quellary-exporter: " + message + "\nRun with --help for more information.\n";
+    const auto usageError = [&reading](const std::string& message) {
+        failUsage(reading, "quellary-exporter", message);
         return reading;
     };
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
@@ -68,16 +65,8 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
     if (const std::optional<std::string> problem = emptyOptionValueProblem(arguments, kListOptions))
         return usageError(*problem);
 
-    std::ostringstream out;
-    std::ostringstream err;
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        reading.exitCode = app.exit(error, out, err) == 0 ? 0 : kUsageError;
-        reading.output = out.str();
-        reading.errors = err.str();
+    if (!parseCommandLine(app, argc, argv, reading))
         return reading;
-    }
 
     ExporterOptions options;
     const std::optional<ListenAddress> address = parseListenAddress(listen);

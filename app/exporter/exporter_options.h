@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exporter/allow_list.h"
+#include "app/exporter/command_line_end.h"
 #include "app/exporter/listen_address.h"
 #include "check/host_check.h"
 
@@ -18,12 +19,9 @@ struct ExporterOptions {
     CheckLimits limits; // connect and read; the total comes from each scrape
 };
 
-// How reading the command line ended.
-struct OptionsReading {
-    std::optional<ExporterOptions> options; // set when the exporter should run
-    int exitCode = 0;                       // otherwise: 0 after --help or --version, 2 on a usage error
-    std::string output;                     // for standard output (--help, --version)
-    std::string errors;                     // for standard error
+// How reading the command line ended: the options when the exporter should run.
+struct OptionsReading : CommandLineEnd {
+    std::optional<ExporterOptions> options;
 };
 
 // Reads the command line: --web.listen-address, --allow (repeatable, comma-separated),

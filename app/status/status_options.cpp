@@ -3,14 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
-#include <sstream>
 
 namespace quellary::status {
 
 namespace {
 
 constexpr const char* kDefaultListenAddress = "127.0.0.1:9656";
-constexpr int kUsageError = 2;
 
 std::string defaultDatabase()
 {
@@ -42,23 +40,12 @@ StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const 
         ->capture_default_str();
 
     StatusOptionsReading reading;
-    std::ostringstream out;
-    std::ostringstream err;
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        reading.exitCode = app.exit(error, out, err) == 0 ? 0 : kUsageError;
-        reading.output = out.str();
-        reading.errors = err.str();
+    if (!parseCommandLine(app, argc, argv, reading))
         return reading;
-    }
     const auto address = parseListenAddress(listen);
     if (!address || options.configFile.empty() || options.databaseFile.empty()) {
-        reading.exitCode = kUsageError;
-        reading.errors = std::string("quellary-status: ") +
-                         (!address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT"
-                                   : "--config and --database need a file") +
-                         "\nRun with --help for more information.\n";
+        failUsage(reading, "quellary-status",
+                  !address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT" : "--config and --database need a file");
         return reading;
     }
     options.listen = *address;

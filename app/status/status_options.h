@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/exporter/command_line_end.h"
 #include "app/exporter/listen_address.h"
 
 #include <optional>
@@ -14,12 +15,9 @@ struct StatusOptions {
     std::string databaseFile;
 };
 
-// How reading the command line ended.
-struct StatusOptionsReading {
-    std::optional<StatusOptions> options; // set when the service should run
-    int exitCode = 0;                     // otherwise: 0 after --help or --version, 2 on a usage error
-    std::string output;                   // for standard output
-    std::string errors;                   // for standard error
+// How reading the command line ended: the options when the service should run.
+struct StatusOptionsReading : CommandLineEnd {
+    std::optional<StatusOptions> options;
 };
 
 // Reads --config FILE (required), --listen ADDR:PORT (127.0.0.1:9656 by default) and --database
