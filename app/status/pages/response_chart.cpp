@@ -20,6 +20,7 @@ constexpr double kLeft = 2;
 constexpr double kRight = 2;
 constexpr double kTop = 34;
 constexpr double kBottom = 40; // room for the time labels
+constexpr double kEdgeRoom = 24; // half a time label's width
 
 std::string number(double value)
 {
@@ -39,6 +40,23 @@ double scaleTop(double maxMs)
             return step * factor;
     }
     return step * 10;
+}
+
+// Hours between time labels: about six across the span.
+std::int64_t tickHours(double span)
+{
+    for (const std::int64_t hours : {1, 2, 3, 4, 6, 12}) {
+        if (span / (hours * 3600.0) <= 7)
+            return hours;
+    }
+    return 24;
+}
+
+// The first multiple of step at or after time.
+std::int64_t firstMultipleFrom(std::int64_t time, std::int64_t step)
+{
+    const std::int64_t below = time - ((time % step) + step) % step;
+    return below == time ? time : below + step;
 }
 
 std::string tickLabel(std::int64_t time, bool days)
@@ -87,12 +105,14 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         svg += "<text class=\"axis\" x=\"" + number(kLeft + 2) + "\" y=\"" + number(y - 5) + "\">" + label +
             "</text>";
     }
-    // Time along the bottom: six ticks.
+    // Time along the bottom, where its label says: each midnight (UTC) of a span of days, else
+    // every few whole hours.
     const bool days = span > 2 * 86400.0;
-    for (int i = 0; i <= 6; ++i) {
-        const double x = kLeft + plotWidth * i / 6.0;
-        const auto time = from + static_cast<std::int64_t>(span * i / 6.0);
-        const char* anchor = i == 0 ? "start" : (i == 6 ? "end" : "middle");
+    const std::int64_t step = days ? 86400 : tickHours(span) * 3600;
+    for (std::int64_t time = firstMultipleFrom(from, step); time <= to; time += step) {
+        const double x = kLeft + plotWidth * static_cast<double>(time - from) / span;
+        // A label near an end stands inside the chart.
+        const char* anchor = x < kLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
         svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
             anchor + "\">" + tickLabel(time, days) + "</text>";
     }

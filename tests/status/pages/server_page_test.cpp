@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace quellary::status {
 namespace {
 
@@ -60,6 +62,38 @@ TEST(ServerPage, ChartScaleStartsAtZeroAndEndsRound)
         EXPECT_NE(svg.find(">0 ms<"), std::string::npos);
         EXPECT_NE(svg.find(top), std::string::npos) << seconds << svg;
     }
+}
+
+TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
+{
+    // kNow is 2026-12-15 07:05 UTC.
+    struct Case {
+        std::int64_t span;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {86400, {">08:00<", ">12:00<", ">16:00<", ">20:00<", ">00:00<", ">04:00<"}},
+        {7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<", ">Dec 15<"}},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = responseChartSvg({}, kNow - c.span, kNow, "chart");
+        std::size_t at = 0;
+        for (const std::string& label : c.labels) {
+            at = svg.find(label, at);
+            ASSERT_NE(at, std::string::npos) << label << " in order, in " << svg;
+        }
+        EXPECT_EQ(countOf(svg, "<text class=\"axis\""), 5 + c.labels.size()) << svg; // 5 on the scale
+    }
+    // Midnight of Dec 12 stands 3 days, 16 h and 55 min from the left end of the 7 days, on a
+    // plot 956 wide from 2.
+    const std::string week = responseChartSvg({}, kNow - 7 * 86400, kNow, "chart");
+    const double x = 2 + 956 * (3 * 86400.0 + 16 * 3600 + 55 * 60) / (7 * 86400.0);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "x=\"%.1f\"", x);
+    const std::size_t label = week.find(">Dec 12<");
+    ASSERT_NE(label, std::string::npos);
+    const std::size_t element = week.rfind("<text", label);
+    EXPECT_NE(week.substr(element, label - element).find(expected), std::string::npos) << expected << " " << week;
 }
 
 TEST(ServerPage, IncidentsAndLogAreShownAsText)
