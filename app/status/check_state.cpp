@@ -15,10 +15,35 @@ std::string millisecondsText(double seconds)
     return text;
 }
 
+// For a failure whose error code has no message of its own (a lookup that could not ask, say).
+std::string_view stateWords(ProbeState state)
+{
+    switch (state) {
+    case ProbeState::Refused:
+        return "Connection refused.";
+    case ProbeState::TimedOut:
+        return "Timed out.";
+    case ProbeState::Closed:
+        return "Closed before the greeting was whole.";
+    case ProbeState::Reset:
+        return "Connection reset.";
+    case ProbeState::Unreachable:
+        return "Host unreachable.";
+    case ProbeState::NotFound:
+        return "Host not found.";
+    case ProbeState::NotDone:
+        return "Not done: the service ran short of its own resources.";
+    case ProbeState::Answered:
+    case ProbeState::Error:
+        break;
+    }
+    return "Failed.";
+}
+
 std::string failureWords(const ServerProbe& probe)
 {
     const std::string text = probe.failure->text();
-    return text.empty() ? std::string(probeStateName(probe.state())) : text;
+    return text.empty() ? std::string(stateWords(probe.state())) : text;
 }
 
 } // namespace

@@ -79,6 +79,13 @@ TEST(CheckReading, WordsAndLatency)
     EXPECT_EQ(down.game, "Connection refused.");
     EXPECT_FALSE(down.latencySeconds);
     EXPECT_EQ(down.greetingForm, "");
+
+    // A code without a message of its own (a lookup whose name server could not be asked) still
+    // reads as words, not as a script's state name.
+    const auto unasked = failure(ProbeState::NotFound, "Socket Error # 11002\r\n", 11002);
+    const CheckReading lost = readCheck(resultOf(unasked, unasked), std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(lost.login, "Host not found.");
+    EXPECT_EQ(lost.reason, "Login server: Host not found.");
 }
 
 TEST(AlertRule, RaisesDownPartialAndRecoveryOncePerChange)
