@@ -66,9 +66,9 @@ public:
     bool isEnabled(HWND control) const { return ::IsWindowEnabled(control) != FALSE; }
 
     // The program's open message box, once it shows (null when none shows within the limit).
-    HWND waitForMessageBox(std::chrono::milliseconds limit = 10s) const;
+    HWND waitForMessageBox(std::chrono::milliseconds limit = 30s) const;
     // The program's exit code once it has ended by itself; none when it is still running.
-    std::optional<DWORD> waitForExit(std::chrono::milliseconds limit = 10s) const;
+    std::optional<DWORD> waitForExit(std::chrono::milliseconds limit = 30s) const;
 
 private:
     void sendKey(WORD key, bool up);
@@ -83,8 +83,9 @@ private:
     HWND m_hostField = nullptr;
 };
 
-// Calls condition until it holds or limit has passed; returns its last answer.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
+// Calls condition until it holds or limit has passed; returns its last answer. The default limit
+// is wide, for a Wine that answers slowly; a check that something does not happen names its own.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s);
 
 // The clipboard's text, empty when it holds none.
 std::string clipboardText();
