@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ public:
         return true;
     }
     void appendLog(const std::string& text) override { log.push_back(text); }
-    FocusTarget focus() override { return focused; }
-    void focusWindow() override { focused = FocusTarget::Window; }
+    bool controlHasFocus(ControlRole role) override { return focusedControl == role; }
+    void focusWindow() override { focusedControl.reset(); }
     void setStatusEnabled(bool enabled) override
     {
         statusEnabled = enabled;
@@ -57,13 +58,30 @@ public:
             onErrorBox();
     }
     void requestClose() override { calls.push_back("close"); }
+    bool isStatusEnabled() override { return statusEnabled; }
+    void clickButton(ControlRole button) override { clicked.push_back(button); }
+    bool isHostListOpen() override { return listOpen; }
+    void closeHostList(bool pickHighlighted) override
+    {
+        listOpen = false;
+        calls.push_back(pickHighlighted ? "close list, picking" : "close list");
+    }
+    std::optional<ScreenRect> primaryScreen() override { return screen; }
+    ScreenSize outerSize() override { return outer; }
+    void moveWindow(ScreenPoint place) override { moves.push_back(place); }
 
     std::string host = "<ip here>";
     std::vector<std::string> items;
     std::size_t roomForItems = 1000;
     std::vector<std::string> log;
-    FocusTarget focused = FocusTarget::Log;
+    // None: the window itself has the focus.
+    std::optional<ControlRole> focusedControl = ControlRole::Log;
     bool statusEnabled = true;
+    bool listOpen = false;
+    std::vector<ControlRole> clicked;
+    std::optional<ScreenRect> screen = ScreenRect{0, 0, 1024, 768};
+    ScreenSize outer{451, 305};
+    std::vector<ScreenPoint> moves;
     std::vector<std::string> calls;
     std::function<void()> onProcessEvents;
     std::function<void()> onErrorBox;
@@ -126,7 +144,7 @@ TEST_F(WindowCoreTest, StatusRunsTheCheckThroughTheFaceAndSaves)
 {
     m_face.items = {"OTHER"};
     m_face.host = "10.0.0.5";
-    m_face.focused = FocusTarget::Status;
+    m_face.focusedControl = ControlRole::Status;
     m_core->statusClicked();
 
     EXPECT_EQ(m_face.log.front(), "Checking status of the Lineage II server on host \"10.0.0.5\"");
@@ -137,7 +155,7 @@ TEST_F(WindowCoreTest, StatusRunsTheCheckThroughTheFaceAndSaves)
     EXPECT_EQ(loadServerList(m_scratch.settingsFile()), m_face.items);
     // Disabling Status while it had the focus gave the focus to the window, which keeps it.
     EXPECT_EQ(m_face.calls, (std::vector<std::string>{"disable Status", "enable Status"}));
-    EXPECT_EQ(m_face.focused, FocusTarget::Window);
+    EXPECT_EQ(m_face.focusedControl, std::nullopt);
     EXPECT_TRUE(m_face.statusEnabled);
     EXPECT_FALSE(m_core->runInProgress());
 }
