@@ -6,7 +6,7 @@ namespace {
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // The tab stop comes from the control table.
-constexpr DWORD tabStop(ControlRole role)
+DWORD tabStop(ControlRole role)
 {
     return controlOf(role).tabStop ? WS_TABSTOP : 0;
 }
