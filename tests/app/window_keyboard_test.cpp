@@ -6,6 +6,8 @@
 #include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
+#include "tests/support/black_hole.h"
+#include "tests/support/fake_server.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using quellary::testkit::afterLogShows;
 using quellary::testkit::pressKey;
@@ -23,6 +26,9 @@ using quellary::testkit::WindowTestCase;
 namespace {
 
 enum class Focus { Log, HostBox, HostBoxListOpen, Status, Close, Window };
+
+// The loopback address, 127.0.4.N, of the one case that reaches servers.
+constexpr int kLateClickHost = 90;
 
 const QString kHeading = QStringLiteral("Checking status of the Lineage II server on host \"<ip here>\"");
 
@@ -307,12 +313,21 @@ void WindowKeyboardTest::keysDuringRunNeverClickDisabledStatus()
 // through, Status has been enabled again, and it must not start a second run.
 void WindowKeyboardTest::clickQueuedWhileStatusIsDisabledIsDropped()
 {
+    // The game server's connection hangs until it times out, which ends the run.
+    const QString host = quellary::testkit::loopbackHost(kLateClickHost);
+    quellary::testkit::FakeServer login(host.toStdString(), 2106, {.send = {0x03, 0xAB, 0x0C}});
+    quellary::testkit::BlackHole game({host.toStdString()}, 4, {7777});
+    m_window->ip->setEditText(host);
+    const QString heading = QStringLiteral("Checking status of the Lineage II server on host \"%1\"").arg(host);
+
     QWindow* const window = m_window->windowHandle();
     QVERIFY(window != nullptr);
     const QPointF onStatus = m_window->Button1->mapTo(m_window.get(), m_window->Button1->rect().center());
     const QPointF onScreen = window->mapToGlobal(onStatus.toPoint());
     bool statusWasEnabled = true;
-    afterLogShows(*m_window, QStringLiteral("Checking game server..."), [&] {
+    QTimer clickDuringWait;
+    clickDuringWait.setSingleShot(true);
+    connect(&clickDuringWait, &QTimer::timeout, [&] {
         statusWasEnabled = m_window->Button1->isEnabled();
         using System = QWindowSystemInterface;
         System::handleMouseEvent<System::AsynchronousDelivery>(window, onStatus, onScreen, Qt::LeftButton,
@@ -320,6 +335,7 @@ void WindowKeyboardTest::clickQueuedWhileStatusIsDisabledIsDropped()
         System::handleMouseEvent<System::AsynchronousDelivery>(window, onStatus, onScreen, Qt::NoButton,
                                                                Qt::LeftButton, QEvent::MouseButtonRelease);
     });
+    afterLogShows(*m_window, QStringLiteral("Checking game server..."), [&] { clickDuringWait.start(100); });
     giveFocus(Focus::Status);
 
     pressKey(Qt::Key_Return);
@@ -328,7 +344,8 @@ void WindowKeyboardTest::clickQueuedWhileStatusIsDisabledIsDropped()
     QCoreApplication::processEvents();
 
     QVERIFY(!statusWasEnabled);
-    QCOMPARE(m_window->Memo1->lines().count(kHeading), 1);
+    QVERIFY(m_window->Memo1->lines().contains(QStringLiteral("Connection failed, game server offline or unreachable")));
+    QCOMPARE(m_window->Memo1->lines().count(heading), 1);
     QVERIFY(m_window->Button1->isEnabled());
 }
 
