@@ -9,7 +9,7 @@ namespace quellary {
 namespace {
 
 // Answers the run's connection calls with what the check found, so the log of a finished check
-// comes from the very code that writes the window's log.
+// comes from the very code that writes the log of a run as it happens.
 class RecordedConnection : public ServerConnection {
 public:
     explicit RecordedConnection(const HostCheckResult& result)

@@ -6,8 +6,8 @@ namespace quellary {
 
 class ServerConnection;
 
-// What the probes of a status check run write to and read from: the window's run, or the replay
-// of a finished check.
+// What the probes of a status check run write to and read from: a run as it happens, or the
+// replay of a finished check.
 class ProbeLog {
 public:
     virtual ~ProbeLog() = default;
