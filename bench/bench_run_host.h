@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/status_run.h"
+#include "app/window/status_run.h"
 
 #include <filesystem>
 #include <string>

@@ -7,7 +7,7 @@
 #include "bench/ratio_report.h"
 #include "bench/temp_folder.h"
 #include "check/resolver.h"
-#include "check/status_run.h"
+#include "app/window/status_run.h"
 #include "check/tcp_client.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #include "check/check_places.h"
 #include "check/probe_steps.h"
 #include "check/socket_failure.h"
-#include "check/status_run.h"
+#include "check/server_probes.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The steps of a probe as asynchronous operations on an io_context, written once and used both
-// by the blocking TCP client of the window's run and by the concurrent host checker. Each step
+// by the blocking TCP client of a single run and by the concurrent host checker. Each step
 // has one deadline, kept by a timer of its own: when it passes, the step ends as timed out.
 
 #include "check/host_address.h"

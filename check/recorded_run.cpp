@@ -3,13 +3,13 @@
 #include "check/log_lines.h"
 #include "check/server_connection.h"
 #include "check/socket_failure.h"
-#include "check/status_run.h"
+#include "check/server_probes.h"
 
 namespace quellary {
 namespace {
 
 // Answers the run's connection calls with what the check found, so the log of a finished check
-// comes from the very code that writes the window's log.
+// comes from the very code that writes the log of a run as it happens.
 class RecordedConnection : public ServerConnection {
 public:
     explicit RecordedConnection(const HostCheckResult& result)
@@ -38,17 +38,15 @@ private:
     const HostCheckResult& m_result;
 };
 
-// Collects the log as text; the server list and the Status button are not there to touch.
-class TextLogHost : public RunHost {
+// Collects the log as text.
+class TextLog : public ProbeLog {
 public:
-    explicit TextLogHost(std::string hostText)
+    explicit TextLog(std::string hostText)
         : m_hostText(std::move(hostText))
     {
     }
 
     std::string hostText() override { return m_hostText; }
-    bool serverListContains(const std::string&) override { return true; }
-    void appendToServerList(const std::string&) override {}
     void appendLog(const std::string& text) override
     {
         for (const std::string& line : logLinesOf(text)) {
@@ -56,9 +54,7 @@ public:
             m_log += '\n';
         }
     }
-    void setStatusEnabled(bool) override {}
-    void processPendingEvents() override {}
-    void saveServerList() override {}
+    void stepDone() override {}
 
     std::string takeLog() { return std::move(m_log); }
 
@@ -71,10 +67,11 @@ private:
 
 std::string textLogOf(const HostCheckResult& result)
 {
-    TextLogHost host(result.host);
+    TextLog log(result.host);
     RecordedConnection connection(result);
-    runStatusCheck(host, connection);
-    return host.takeLog();
+    logRunHeading(log, result.host);
+    probeServers(log, connection);
+    return log.takeLog();
 }
 
 } // namespace quellary

@@ -6,8 +6,8 @@
 
 namespace quellary {
 
-// The steps run on the client's own io_context, in short slices, so whileWaiting can keep a
-// window painted on the same thread; each step's own timer ends it at its deadline.
+// The steps run on the client's own io_context, in short slices, so whileWaiting can keep its
+// caller's own work going on the same thread; each step's own timer ends it at its deadline.
 struct TcpClient::Impl {
     explicit Impl(TcpClientOptions givenOptions)
         : options(std::move(givenOptions))

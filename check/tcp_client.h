@@ -23,13 +23,13 @@ struct TcpClientOptions {
     // How often whileWaiting runs during a blocking wait.
     std::chrono::milliseconds waitSlice{30};
     // Runs every waitSlice while the client waits for the resolver, a connection or bytes, so
-    // that a window can keep painting. May be empty.
+    // that its caller can keep its own work going (painting, say). May be empty.
     std::function<void()> whileWaiting;
     // Resolves host names that are not literal addresses; null means the system's resolver.
     std::shared_ptr<Resolver> resolver;
 };
 
-// A blocking TCP client that never sends, for the window's run: the probe steps that the host
+// A blocking TCP client that never sends, for a single run: the probe steps that the host
 // checker runs concurrently, one at a time on the calling thread. Every failure throws
 // SocketFailure with the message the log shows. A failed open leaves no socket open.
 class TcpClient : public ServerConnection {

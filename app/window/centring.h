@@ -19,6 +19,11 @@ struct ScreenPoint {
     int top = 0;
 };
 
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
 // The top left corner of a window of outerWidth by outerHeight (its frame included) centred on
 // screen: half of what is left over in each direction, rounded down and never below 0, from the
 // screen's own corner.

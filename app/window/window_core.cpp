@@ -1,5 +1,7 @@
 #include "app/window/window_core.h"
 
+#include "app/window/centring.h"
+#include "app/window/control_table.h"
 #include "app/window/error_text.h"
 #include "check/server_connection.h"
 #include "check/tcp_client.h"
@@ -8,6 +10,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace quellary {
@@ -19,6 +22,24 @@ std::unique_ptr<ServerConnection> paintingTcpClient(WindowFace& face, TcpClientO
     // until the run's next fixed point processes them.
     options.whileWaiting = [&face] { face.paintWhileWaiting(); };
     return std::make_unique<TcpClient>(std::move(options));
+}
+
+// The keyboard table's name for the part of the window that role's control is.
+FocusTarget focusTargetOf(ControlRole role)
+{
+    switch (role) {
+    case ControlRole::Log:
+        return FocusTarget::Log;
+    case ControlRole::Status:
+        return FocusTarget::Status;
+    case ControlRole::Close:
+        return FocusTarget::Close;
+    case ControlRole::HostBox:
+        return FocusTarget::HostBox;
+    case ControlRole::Label:
+        break;
+    }
+    return FocusTarget::Window;
 }
 
 } // namespace
@@ -50,6 +71,8 @@ void WindowCore::formCreate()
 
 void WindowCore::statusClicked()
 {
+    if (!m_face.isStatusEnabled())
+        return;
     bool closeAfterRun = false;
     runHandler([this, &closeAfterRun] {
         if (!m_state.startRun())
@@ -74,6 +97,56 @@ void WindowCore::closeClicked()
 bool WindowCore::closeRequested()
 {
     return m_state.askClose();
+}
+
+void WindowCore::showing()
+{
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    const std::optional<ScreenRect> screen = m_face.primaryScreen();
+    if (!screen)
+        return;
+    const ScreenSize outer = m_face.outerSize();
+    m_face.moveWindow(centredOn(*screen, outer.width, outer.height));
+}
+
+FocusTarget WindowCore::focus()
+{
+    for (const ControlDescription& control : controlTable()) {
+        if (control.tabStop && m_face.controlHasFocus(control.role))
+            return focusTargetOf(control.role);
+    }
+    return FocusTarget::Window;
+}
+
+DefaultButton WindowCore::defaultButton()
+{
+    return defaultButtonFor(focus(), m_face.isStatusEnabled());
+}
+
+KeyAction WindowCore::keyAction(TableKey key, KeyModifiers modifiers)
+{
+    return enterOrEscapeAction(focus(), m_face.isHostListOpen(), key, modifiers, m_face.isStatusEnabled());
+}
+
+KeyAction WindowCore::pressEnterOrEscape(TableKey key, KeyModifiers modifiers)
+{
+    const KeyAction action = keyAction(key, modifiers);
+    switch (action) {
+    case KeyAction::Nothing:
+        break;
+    case KeyAction::ClickStatus:
+        m_face.clickButton(kDefaultButton);
+        break;
+    case KeyAction::ClickClose:
+        m_face.clickButton(kCancelButton);
+        break;
+    case KeyAction::CloseList:
+        m_face.closeHostList(key == TableKey::Enter);
+        break;
+    }
+    return action;
 }
 
 void WindowCore::runHandler(const std::function<void()>& handler)
@@ -115,8 +188,10 @@ void WindowCore::appendLog(const std::string& text)
 
 void WindowCore::setStatusEnabled(bool enabled)
 {
-    if (!enabled && disablingStatusMovesFocus(m_face.focus()))
+    if (!enabled && disablingStatusMovesFocus(focus()))
         m_face.focusWindow();
+    if (enabled)
+        m_face.processPendingEvents();
     m_face.setStatusEnabled(enabled);
 }
 

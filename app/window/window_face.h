@@ -2,12 +2,14 @@
 
 // Shared window logic (CMake target quellary_window_logic, no toolkit): app/window/*.h.
 // This header: WindowFace, what each face (app/window/qt, app/window/win32) implements for
-// WindowCore (window_core.h). The face creates the controls (window_layout.h), forwards events to
-// WindowCore and decides keys with keyboard_table.h and typing with completion.h. Every text is
-// program text: 8-bit, in the program's code page.
+// WindowCore (window_core.h). The face creates the controls (control_table.h), forwards events to
+// WindowCore, which decides, and completes typing with completion.h. Every text is program text:
+// 8-bit, in the program's code page.
 
-#include "app/window/keyboard_table.h"
+#include "app/window/centring.h"
+#include "app/window/control_table.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,28 @@ public:
     // line), moves the caret there and scrolls it into view.
     virtual void appendLog(const std::string& text) = 0;
 
-    // Which control has the keyboard focus.
-    virtual FocusTarget focus() = 0;
+    // Whether role's control has the keyboard focus; the host box has it in its edit field and
+    // in its open list too.
+    virtual bool controlHasFocus(ControlRole role) = 0;
     // Gives the focus to the window itself, no control focused.
     virtual void focusWindow() = 0;
-    // Enables or disables Status, and draws the default-button border where defaultButtonFor says.
+    // Enables or disables Status, and draws the default-button border on
+    // WindowCore::defaultButton.
     virtual void setStatusEnabled(bool enabled) = 0;
+    virtual bool isStatusEnabled() = 0;
+    // Clicks button, Status or Close, as the mouse would.
+    virtual void clickButton(ControlRole button) = 0;
+    virtual bool isHostListOpen() = 0;
+    // Closes the host box's open list; with pickHighlighted, its highlighted item (if any)
+    // becomes the selected item and the field's text, as a click on it would.
+    virtual void closeHostList(bool pickHighlighted) = 0;
+
+    // The primary screen's area, none when there is no screen.
+    virtual std::optional<ScreenRect> primaryScreen() = 0;
+    // The window's width and height with its frame.
+    virtual ScreenSize outerSize() = 0;
+    // Moves the window's frame so that its top left corner is at place.
+    virtual void moveWindow(ScreenPoint place) = 0;
 
     // Handles every event waiting in the window's queue, then returns.
     virtual void processPendingEvents() = 0;

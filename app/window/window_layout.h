@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared window logic (CMake target quellary_window_logic, no toolkit): app/window/*.h. A face
-// (app/window/qt, app/window/win32) creates its controls from this table, implements WindowFace
+// (app/window/qt, app/window/win32) creates its controls from control_table.h, implements WindowFace
 // (window_face.h) and forwards its events to WindowCore (window_core.h).
 // This header: the window's fixed shape, in pixels at 96 pixels per inch.
 
@@ -18,18 +18,6 @@ struct ControlPlace {
 inline constexpr const char* kWindowTitle = "Quellary";
 inline constexpr int kClientWidth = 445;
 inline constexpr int kClientHeight = 285;
-
-// The controls, in tab order (the label takes no focus).
-inline constexpr ControlPlace kLogPlace{10, 10, 426, 241};
-inline constexpr ControlPlace kStatusPlace{255, 255, 101, 25};
-inline constexpr ControlPlace kClosePlace{360, 255, 75, 25};
-inline constexpr ControlPlace kHostBoxPlace{105, 257, 145, 21};
-inline constexpr ControlPlace kLabelPlace{10, 260, 84, 13};
-
-inline constexpr const char* kStatusCaption = "Status";
-inline constexpr const char* kCloseCaption = "Close";
-inline constexpr const char* kLabelCaption = "Server IP address";
-inline constexpr const char* kInitialHostText = "<ip here>";
 
 // The host box's open list: rows of this height, at most this many before it scrolls.
 inline constexpr int kHostListItemHeight = 13;

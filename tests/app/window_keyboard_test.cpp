@@ -6,12 +6,18 @@
 #include "app/window/qt/unit1.h"
 #include "tests/app/window_fixture.h"
 #include "tests/app/window_test_case.h"
+#include "tests/support/black_hole.h"
+#include "tests/support/fake_server.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using quellary::testkit::afterLogShows;
 using quellary::testkit::pressKey;
@@ -20,6 +26,9 @@ using quellary::testkit::WindowTestCase;
 namespace {
 
 enum class Focus { Log, HostBox, HostBoxListOpen, Status, Close, Window };
+
+// The loopback address, 127.0.4.N, of the one case that reaches servers.
+constexpr int kLateClickHost = 90;
 
 const QString kHeading = QStringLiteral("Checking status of the Lineage II server on host \"<ip here>\"");
 
@@ -42,9 +51,12 @@ private slots:
     void defaultBorderOnTheButtonEnterClicks();
     void tabOrder_data();
     void tabOrder();
+    void tabIntoHostBoxSelectsItsText_data();
+    void tabIntoHostBoxSelectsItsText();
     void focusStartsInLog();
     void disablingStatusMovesFocusToWindow();
     void keysDuringRunNeverClickDisabledStatus();
+    void clickQueuedWhileStatusIsDisabledIsDropped();
 
 private:
     void giveFocus(Focus focus);
@@ -228,6 +240,34 @@ void WindowKeyboardTest::tabOrder()
     QCOMPARE(m_window->Label1->focusPolicy(), Qt::NoFocus);
 }
 
+void WindowKeyboardTest::tabIntoHostBoxSelectsItsText_data()
+{
+    QTest::addColumn<Focus>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    QTest::newRow("Tab from Close") << Focus::Close << Qt::Key_Tab << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("Shift+Tab from the log") << Focus::Log << Qt::Key_Tab << shift;
+    // What the X server's keyboard gives for Shift+Tab.
+    QTest::newRow("Backtab from the log") << Focus::Log << Qt::Key_Backtab << shift;
+}
+
+// As in a dialog box: the whole text, so that typing replaces it.
+void WindowKeyboardTest::tabIntoHostBoxSelectsItsText()
+{
+    QFETCH(Focus, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    giveFocus(from);
+    m_window->ip->lineEdit()->setCursorPosition(2);
+    pressKey(key, modifiers);
+
+    QCOMPARE(QApplication::focusWidget(), m_window->ip);
+    QCOMPARE(m_window->ip->lineEdit()->selectedText(), QStringLiteral("<ip here>"));
+}
+
 void WindowKeyboardTest::focusStartsInLog()
 {
     QCOMPARE(QApplication::focusWidget(), m_window->Memo1);
@@ -266,6 +306,46 @@ void WindowKeyboardTest::keysDuringRunNeverClickDisabledStatus()
     QVERIFY(!statusWasEnabled);
     QCOMPARE(statusClicks.count(), 1);
     QCOMPARE(m_window->Memo1->lines().count(kHeading), 1);
+    QVERIFY(m_window->Button1->isEnabled());
+}
+
+// A click made while the run waits for the network stays queued with the system; when it comes
+// through, Status has been enabled again, and it must not start a second run.
+void WindowKeyboardTest::clickQueuedWhileStatusIsDisabledIsDropped()
+{
+    // The game server's connection hangs until it times out, which ends the run.
+    const QString host = quellary::testkit::loopbackHost(kLateClickHost);
+    quellary::testkit::FakeServer login(host.toStdString(), 2106, {.send = {0x03, 0xAB, 0x0C}});
+    quellary::testkit::BlackHole game({host.toStdString()}, 4, {7777});
+    m_window->ip->setEditText(host);
+    const QString heading = QStringLiteral("Checking status of the Lineage II server on host \"%1\"").arg(host);
+
+    QWindow* const window = m_window->windowHandle();
+    QVERIFY(window != nullptr);
+    const QPointF onStatus = m_window->Button1->mapTo(m_window.get(), m_window->Button1->rect().center());
+    const QPointF onScreen = window->mapToGlobal(onStatus.toPoint());
+    bool statusWasEnabled = true;
+    QTimer clickDuringWait;
+    clickDuringWait.setSingleShot(true);
+    connect(&clickDuringWait, &QTimer::timeout, [&] {
+        statusWasEnabled = m_window->Button1->isEnabled();
+        using System = QWindowSystemInterface;
+        System::handleMouseEvent<System::AsynchronousDelivery>(window, onStatus, onScreen, Qt::LeftButton,
+                                                               Qt::LeftButton, QEvent::MouseButtonPress);
+        System::handleMouseEvent<System::AsynchronousDelivery>(window, onStatus, onScreen, Qt::NoButton,
+                                                               Qt::LeftButton, QEvent::MouseButtonRelease);
+    });
+    afterLogShows(*m_window, QStringLiteral("Checking game server..."), [&] { clickDuringWait.start(100); });
+    giveFocus(Focus::Status);
+
+    pressKey(Qt::Key_Return);
+    // Whatever is still queued comes through now, with the run over.
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QCoreApplication::processEvents();
+
+    QVERIFY(!statusWasEnabled);
+    QVERIFY(m_window->Memo1->lines().contains(QStringLiteral("Connection failed, game server offline or unreachable")));
+    QCOMPARE(m_window->Memo1->lines().count(heading), 1);
     QVERIFY(m_window->Button1->isEnabled());
 }
 

@@ -16,6 +16,9 @@ function(quellary_add_window_test name)
 endfunction()
 
 quellary_add_window_test(window_keyboard_test)
+# Clicks queued with the system, as a click made while a run waits for the network is.
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+target_link_libraries(window_keyboard_test PRIVATE Qt6::GuiPrivate)
 quellary_add_window_test(window_host_box_test)
 quellary_add_window_test(window_run_test)
 quellary_add_window_test(window_close_test)

@@ -1,15 +1,14 @@
 #include "check/check_hosts.h"
 #include "check/host_checker.h"
+#include "check/server_probes.h"
 
-#include "check/recorded_run.h"
-#include "check/status_run.h"
 #include "check/tcp_client.h"
 #include "tests/support/black_hole.h"
+#include "tests/support/check_all.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/quick_limits.h"
-#include "tests/support/recording_run_host.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,6 +28,7 @@
 namespace quellary {
 namespace {
 
+using testkit::checkAll;
 using testkit::FakeResolver;
 using testkit::FakeServer;
 using testkit::FakeServerScript;
@@ -36,21 +36,6 @@ using Then = FakeServerScript::Then;
 using testkit::quickCheckerOptions;
 using testkit::quickClientOptions;
 using namespace std::chrono_literals;
-
-std::vector<HostCheckResult> checkAll(const HostCheckerOptions& options, std::vector<std::string> hosts)
-{
-    std::size_t next = 0;
-    std::vector<HostCheckResult> results;
-    checkHosts(
-        options,
-        [&]() -> std::optional<std::string> {
-            if (next == hosts.size())
-                return std::nullopt;
-            return hosts[next++];
-        },
-        [&](const HostCheckResult& result) { results.push_back(result); });
-    return results;
-}
 
 // Listens on port 2106 of some loopback addresses, keeps every connection open until the client
 // closes it, and counts how many were open at once: the checks in flight, as servers see them.
@@ -624,33 +609,6 @@ TEST(HostChecker, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
     EXPECT_EQ(addressResult->login.state(), ProbeState::NotDone);
     EXPECT_EQ(holder.result.wait_for(0s), std::future_status::timeout);
     checker.cancelAll();
-}
-
-// The text of a finished check is the log the window's run writes for the same host.
-TEST(RecordedRun, WritesTheLogTheWindowsRunWrites)
-{
-    FakeServer answeringLogin("127.0.40.50", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C, 0xEE}});
-    FakeServer answeringGame("127.0.40.50", kGameServerPort, {});
-    FakeServer partialLogin("127.0.40.51", kLoginServerPort, {.send = {5, 1, 2}, .then = Then::Close});
-    FakeServer zeroLogin("127.0.40.52", kLoginServerPort, {.send = {0}});
-    auto resolver = std::make_shared<FakeResolver>();
-    resolver->names["named.test"] = {{127, 0, 40, 50}};
-    resolver->failure = boost::asio::error::no_data;
-
-    for (const char* hostText :
-         {"127.0.40.50", "127.0.40.51", "127.0.40.52", "127.0.40.53", "named.test", "Unknown.test"}) {
-        SCOPED_TRACE(hostText);
-        testkit::RecordingRunHost host(hostText);
-        TcpClient tcp(quickClientOptions(resolver));
-        runStatusCheck(host, tcp);
-        std::string windowLog;
-        for (const std::string& line : host.log)
-            windowLog += line + "\n";
-
-        const std::vector<HostCheckResult> results = checkAll(quickCheckerOptions(resolver), {hostText});
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(textLogOf(results[0]), windowLog);
-    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // time limits; sends no byte to either server; touches no port of the host but 2106 and 7777;
 // asks no resolver; and leaves the client fit for the next run, which logs a healthy host as
 // healthy.
-#include "check/status_run.h"
+#include "app/window/status_run.h"
 #include "check/tcp_client.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/fake_server.h"

@@ -22,11 +22,12 @@ BlackHole::BlackHole(const std::string& address)
 {
 }
 
-BlackHole::BlackHole(const std::vector<std::string>& addresses, int fillersPerPort)
+BlackHole::BlackHole(const std::vector<std::string>& addresses, int fillersPerPort,
+                     const std::vector<std::uint16_t>& ports)
     : m_listeners(std::make_unique<Listeners>())
 {
     for (const std::string& address : addresses) {
-        for (const std::uint16_t port : {2106, 7777}) {
+        for (const std::uint16_t port : ports) {
             auto acceptor = std::make_unique<boost::asio::ip::tcp::acceptor>(
                 m_listeners->io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(address), port));
             acceptor->listen(0);

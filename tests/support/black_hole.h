@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@ class BlackHole {
 public:
     explicit BlackHole(const std::string& address);
     // The same on every address, each accept queue filled by fillersPerPort connections (one
-    // fills it; more make sure): 2 + 2 * fillersPerPort files an address.
-    BlackHole(const std::vector<std::string>& addresses, int fillersPerPort);
+    // fills it; more make sure): 2 + 2 * fillersPerPort files an address. Only on ports, when
+    // given, so that another server may answer on the rest.
+    BlackHole(const std::vector<std::string>& addresses, int fillersPerPort,
+              const std::vector<std::uint16_t>& ports = {2106, 7777});
     ~BlackHole();
     BlackHole(const BlackHole&) = delete;
     BlackHole& operator=(const BlackHole&) = delete;

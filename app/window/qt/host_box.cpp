@@ -1,7 +1,6 @@
 #include "app/window/qt/host_box.h"
 
 #include "app/window/completion.h"
-#include "app/window/keyboard_table.h"
 #include "app/window/qt/key_modifiers.h"
 #include "app/window/qt/program_text.h"
 #include "app/window/window_layout.h"
@@ -89,7 +88,6 @@ HostBox::HostBox(QWidget* parent)
     // Some Qt versions' box picks the matching item when the field loses the focus, replacing the
     // text as typed by the item's letter case.
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
-    view()->installEventFilter(this);
 }
 
 void HostBox::appendItem(const QString& text)
@@ -142,29 +140,12 @@ void HostBox::keyPressEvent(QKeyEvent* event)
     QComboBox::keyPressEvent(event);
 }
 
-bool HostBox::eventFilter(QObject* watched, QEvent* event)
+void HostBox::closeList(bool pickHighlighted)
 {
-    if (watched == view() && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
-        return handleListKey(*event);
-    return QComboBox::eventFilter(watched, event);
-}
-
-bool HostBox::handleListKey(QEvent& event)
-{
-    const auto& key = static_cast<const QKeyEvent&>(event);
-    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-    if (!enter && key.key() != Qt::Key_Escape)
-        return false;
-    // The list of the box itself would close already at the shortcut check, and the key press
-    // would then go on to the window and click a button.
-    event.accept();
-    if (event.type() == QEvent::ShortcutOverride)
-        return true;
     const QModelIndex highlighted = view()->currentIndex();
-    if (enter && highlighted.isValid())
+    if (pickHighlighted && highlighted.isValid())
         setCurrentIndex(highlighted.row());
     hidePopup();
-    return true;
 }
 
 bool HostBox::completeWith(const QString& typed)

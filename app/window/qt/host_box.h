@@ -23,21 +23,21 @@ public:
     std::vector<std::string> programTextItems() const;
 
     bool isListOpen() const;
+    // Closes the open list; with pickHighlighted, its highlighted item (if any) becomes the
+    // selected item and the field's text.
+    void closeList(bool pickHighlighted);
 
     // Opens the list with the selected item highlighted, or none when no item is selected.
     void showPopup() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Completes the field with typed as completeTyped says. False when no item begins with the
     // text it looks up.
     bool completeWith(const QString& typed);
     void deleteBackward();
-    // Enter and Esc in the open list: both close it, Enter picking the highlighted item.
-    bool handleListKey(QEvent& event);
     // Makes index the selected item without touching the edit field.
     void selectItemKeepingText(int index);
 };

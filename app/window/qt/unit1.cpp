@@ -1,7 +1,6 @@
 #include "app/window/qt/unit1.h"
 
-#include "app/window/centring.h"
-#include "app/window/keyboard_table.h"
+#include "app/window/control_table.h"
 #include "app/window/qt/caption_label.h"
 #include "app/window/qt/error_box.h"
 #include "app/window/qt/host_box.h"
@@ -11,6 +10,7 @@
 #include "app/window/qt/window_font.h"
 #include "app/window/window_layout.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,14 +21,14 @@
 
 namespace {
 
-void place(QWidget& control, const quellary::ControlPlace& place)
-{
-    control.setGeometry(place.left, place.top, place.width, place.height);
-}
-
 bool isEnterOrEscape(const QKeyEvent& key)
 {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape;
+}
+
+quellary::TableKey tableKeyOf(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Escape ? quellary::TableKey::Escape : quellary::TableKey::Enter;
 }
 
 } // namespace
@@ -43,11 +43,11 @@ TForm1::TForm1(quellary::WindowSettings settings, QWidget* parent)
     setFont(quellary::windowFont());
     setFixedSize(quellary::kClientWidth, quellary::kClientHeight);
     createControls();
-    setTabOrderAndKeys();
 
     quellary::WindowFace& face = *this;
     m_core = std::make_unique<quellary::WindowCore>(face, std::move(settings));
     TCP = &m_core->connection();
+    setTabOrderAndKeys();
     m_core->formCreate();
 }
 
@@ -55,39 +55,74 @@ TForm1::~TForm1() = default;
 
 void TForm1::createControls()
 {
-    Memo1 = new quellary::LogView(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    place(*Memo1, quellary::kLogPlace);
+    for (const quellary::ControlDescription& description : quellary::controlTable()) {
+        QWidget* const made = makeControl(description);
+        made->setObjectName(QString::fromLatin1(description.name));
+        made->setGeometry(description.place.left, description.place.top, description.place.width,
+                          description.place.height);
+    }
+}
 
-    Button1 = new QPushButton(QString::fromLatin1(quellary::kStatusCaption), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    place(*Button1, quellary::kStatusPlace);
-    connect(Button1, &QPushButton::clicked, this, [this] { m_core->statusClicked(); });
-
-    Button3 = new QPushButton(QString::fromLatin1(quellary::kCloseCaption), this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    place(*Button3, quellary::kClosePlace);
-    connect(Button3, &QPushButton::clicked, this, [this] { m_core->closeClicked(); });
-
-    Label1 = new quellary::CaptionLabel(QString::fromLatin1(quellary::kLabelCaption), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+QWidget* TForm1::makeControl(const quellary::ControlDescription& description)
+{
+    const QString caption = QString::fromLatin1(description.caption);
+    switch (description.role) {
+    case quellary::ControlRole::Log:
+        Memo1 = new quellary::LogView(this);
+        return Memo1;
+    case quellary::ControlRole::Status:
+        Button1 = new QPushButton(caption, this);
+        connect(Button1, &QPushButton::clicked, this, [this] { m_core->statusClicked(); });
+        return Button1;
+    case quellary::ControlRole::Close:
+        Button3 = new QPushButton(caption, this);
+        connect(Button3, &QPushButton::clicked, this, [this] { m_core->closeClicked(); });
+        return Button3;
+    case quellary::ControlRole::HostBox:
+        ip = new quellary::HostBox(this);
+        ip->setEditText(caption);
+        return ip;
+    case quellary::ControlRole::Label:
+        break;
+    }
+    Label1 = new quellary::CaptionLabel(caption, this);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(*Label1, quellary::kLabelPlace);
+    return Label1;
+}
 
-    ip = new quellary::HostBox(this);
-    ip->setObjectName(QStringLiteral("ip"));
-    place(*ip, quellary::kHostBoxPlace);
-    ip->setEditText(QString::fromLatin1(quellary::kInitialHostText));
+QWidget* TForm1::control(quellary::ControlRole role) const
+{
+    switch (role) {
+    case quellary::ControlRole::Log:
+        return Memo1;
+    case quellary::ControlRole::Status:
+        return Button1;
+    case quellary::ControlRole::Close:
+        return Button3;
+    case quellary::ControlRole::HostBox:
+        return ip;
+    case quellary::ControlRole::Label:
+        break;
+    }
+    return Label1;
 }
 
 void TForm1::setTabOrderAndKeys()
 {
-    setTabOrder(Memo1, Button1);
-    setTabOrder(Button1, Button3);
-    setTabOrder(Button3, ip);
-    for (QWidget* control : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Button1),
-                             static_cast<QWidget*>(Button3), static_cast<QWidget*>(ip)})
-        control->installEventFilter(this);
+    QWidget* previous = nullptr;
+    for (const quellary::ControlDescription& description : quellary::controlTable()) {
+        QWidget* const current = control(description.role);
+        if (!description.tabStop) {
+            current->setFocusPolicy(Qt::NoFocus);
+            continue;
+        }
+        if (previous != nullptr)
+            setTabOrder(previous, current);
+        current->installEventFilter(this);
+        previous = current;
+    }
+    // The open list takes the keys while it shows.
+    ip->view()->installEventFilter(this);
     Memo1->setFocus();
     updateDefaultButton();
 }
@@ -113,9 +148,14 @@ void TForm1::appendLog(const std::string& text)
     Memo1->appendLine(quellary::fromProgramText(text));
 }
 
-quellary::FocusTarget TForm1::focus()
+bool TForm1::controlHasFocus(quellary::ControlRole role)
 {
-    return focusTargetOf(focusWidget());
+    // The open list is a window of its own, which has the focus while it shows.
+    if (role == quellary::ControlRole::HostBox && ip->isListOpen())
+        return true;
+    const QWidget* const focused = focusWidget();
+    const QWidget* const wanted = control(role);
+    return focused != nullptr && (focused == wanted || wanted->isAncestorOf(focused));
 }
 
 void TForm1::focusWindow()
@@ -127,6 +167,47 @@ void TForm1::setStatusEnabled(bool enabled)
 {
     Button1->setEnabled(enabled);
     updateDefaultButton();
+}
+
+bool TForm1::isStatusEnabled()
+{
+    return Button1->isEnabled();
+}
+
+void TForm1::clickButton(quellary::ControlRole button)
+{
+    if (auto* const pushButton = qobject_cast<QPushButton*>(control(button)))
+        pushButton->click();
+}
+
+bool TForm1::isHostListOpen()
+{
+    return ip->isListOpen();
+}
+
+void TForm1::closeHostList(bool pickHighlighted)
+{
+    ip->closeList(pickHighlighted);
+}
+
+std::optional<quellary::ScreenRect> TForm1::primaryScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return std::nullopt;
+    const QRect area = screen->geometry();
+    return quellary::ScreenRect{area.x(), area.y(), area.width(), area.height()};
+}
+
+quellary::ScreenSize TForm1::outerSize()
+{
+    const QSize outer = frameGeometry().size();
+    return {outer.width(), outer.height()};
+}
+
+void TForm1::moveWindow(quellary::ScreenPoint place)
+{
+    move(place.left, place.top);
 }
 
 void TForm1::processPendingEvents()
@@ -149,63 +230,33 @@ void TForm1::requestClose()
     close();
 }
 
-quellary::FocusTarget TForm1::focusTargetOf(const QObject* object) const
-{
-    using quellary::FocusTarget;
-    if (object == Memo1)
-        return FocusTarget::Log;
-    if (object == Button1)
-        return FocusTarget::Status;
-    if (object == Button3)
-        return FocusTarget::Close;
-    if (object == ip || (object != nullptr && object->parent() == ip))
-        return FocusTarget::HostBox;
-    return FocusTarget::Window;
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const auto& key = static_cast<const QKeyEvent&>(*event);
-        if (isEnterOrEscape(key)) {
-            handleEnterOrEscape(watched, key);
-            return true;
+    // The open list's own keys are taken at the shortcut check too: the list would close there
+    // already, and the key press would then go on to the window.
+    const bool key = event->type() == QEvent::KeyPress ||
+        (event->type() == QEvent::ShortcutOverride && watched == ip->view());
+    if (key && isEnterOrEscape(static_cast<const QKeyEvent&>(*event))) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            const auto& press = static_cast<const QKeyEvent&>(*event);
+            m_core->pressEnterOrEscape(tableKeyOf(press), quellary::keyModifiersOf(press));
         }
-    } else if (event->type() == QEvent::FocusIn) {
-        updateDefaultButton();
+        return true;
     }
+    if (event->type() == QEvent::FocusIn)
+        updateDefaultButton();
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
     if (isEnterOrEscape(*event)) {
-        handleEnterOrEscape(this, *event);
+        m_core->pressEnterOrEscape(tableKeyOf(*event), quellary::keyModifiersOf(*event));
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TForm1::handleEnterOrEscape(QObject* watched, const QKeyEvent& key)
-{
-    const quellary::TableKey tableKey =
-        key.key() == Qt::Key_Escape ? quellary::TableKey::Escape : quellary::TableKey::Enter;
-    const bool listOpen = watched == ip && ip->isListOpen();
-    switch (quellary::enterOrEscapeAction(focusTargetOf(watched), listOpen, tableKey,
-                                          quellary::keyModifiersOf(key), Button1->isEnabled())) {
-    case quellary::KeyAction::Nothing:
-        break;
-    case quellary::KeyAction::ClickStatus:
-        Button1->click();
-        break;
-    case quellary::KeyAction::ClickClose:
-        Button3->click();
-        break;
-    case quellary::KeyAction::CloseList:
-        ip->hidePopup();
-        break;
-    }
 }
 
 void TForm1::focusInEvent(QFocusEvent* event)
@@ -216,31 +267,17 @@ void TForm1::focusInEvent(QFocusEvent* event)
 
 void TForm1::updateDefaultButton()
 {
-    const quellary::DefaultButton button =
-        quellary::defaultButtonFor(focusTargetOf(focusWidget()), Button1->isEnabled());
+    if (m_core == nullptr)
+        return;
+    const quellary::DefaultButton button = m_core->defaultButton();
     Button3->setDefault(button == quellary::DefaultButton::Close);
     Button1->setDefault(button == quellary::DefaultButton::Status);
 }
 
 void TForm1::showEvent(QShowEvent* event)
 {
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnPrimaryScreen();
-    }
+    m_core->showing();
     QWidget::showEvent(event);
-}
-
-void TForm1::centreOnPrimaryScreen()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->geometry();
-    const QSize outer = frameGeometry().size();
-    const quellary::ScreenPoint corner =
-        quellary::centredOn({area.x(), area.y(), area.width(), area.height()}, outer.width(), outer.height());
-    move(corner.left, corner.top);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

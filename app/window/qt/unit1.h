@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -47,24 +48,28 @@ private:
     std::vector<std::string> serverList() override;
     bool appendServerListEntry(const std::string& text) override;
     void appendLog(const std::string& text) override;
-    quellary::FocusTarget focus() override;
+    bool controlHasFocus(quellary::ControlRole role) override;
     void focusWindow() override;
     void setStatusEnabled(bool enabled) override;
+    bool isStatusEnabled() override;
+    void clickButton(quellary::ControlRole button) override;
+    bool isHostListOpen() override;
+    void closeHostList(bool pickHighlighted) override;
+    std::optional<quellary::ScreenRect> primaryScreen() override;
+    quellary::ScreenSize outerSize() override;
+    void moveWindow(quellary::ScreenPoint place) override;
     void processPendingEvents() override;
     void paintWhileWaiting() override;
     void showErrorBox(const std::string& text) override;
     void requestClose() override;
 
+    // Makes the controls of the control table, in its order.
     void createControls();
+    QWidget* makeControl(const quellary::ControlDescription& description);
     void setTabOrderAndKeys();
-    // Which part of the window object is, for the keyboard table.
-    quellary::FocusTarget focusTargetOf(const QObject* object) const;
-    // Enter and Esc as the keyboard table says, pressed on watched.
-    void handleEnterOrEscape(QObject* watched, const QKeyEvent& key);
+    QWidget* control(quellary::ControlRole role) const;
     // Draws the default-button border on the button that Enter would click now.
     void updateDefaultButton();
-    void centreOnPrimaryScreen();
 
     std::unique_ptr<quellary::WindowCore> m_core;
-    bool m_shownBefore = false;
 };

@@ -1,9 +1,9 @@
 #include "app/window/win32/unit1.h"
 
-#include "app/window/centring.h"
+#include "app/window/control_table.h"
 #include "app/window/keyboard_table.h"
 #include "app/window/window_layout.h"
-#include "app/window/win32/control_table.h"
+#include "app/window/win32/control_classes.h"
 #include "app/window/win32/error_box.h"
 #include "app/window/win32/host_box.h"
 #include "app/window/win32/log_box.h"
@@ -12,6 +12,7 @@
 #include "app/window/win32/window_object.h"
 #include "app/window/win32/window_text.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -57,6 +58,9 @@ TForm1::TForm1(HINSTANCE instance, HWND owner, quellary::WindowSettings settings
 
     quellary::WindowFace& face = *this;
     m_core = std::make_unique<quellary::WindowCore>(face, std::move(settings));
+    // The focus starts in the log, the first control in tab order.
+    m_lastFocus = Memo1;
+    updateDefaultButton();
     m_core->formCreate();
 }
 
@@ -73,29 +77,36 @@ TForm1::~TForm1()
 
 void TForm1::createControls(HINSTANCE instance)
 {
-    for (const quellary::win32::ControlDescription& description : quellary::win32::controlTable()) {
+    using quellary::ControlRole;
+    for (const quellary::ControlDescription& description : quellary::controlTable()) {
+        const quellary::win32::ControlClass kind = quellary::win32::controlClassOf(description.role);
+        const bool hostBox = description.role == ControlRole::HostBox;
+        // The host box's text is set once its edit field is there; it is made as tall as its
+        // closed field and its open list together.
+        const char* caption = hostBox ? "" : description.caption;
+        const int height = description.place.height + (hostBox ? quellary::kHostListMostRows * quellary::kHostListItemHeight + 2 : 0);
         const HWND control = ::CreateWindowExW(
-            description.extendedStyle, quellary::win32::wideText(description.className).c_str(),
-            quellary::win32::wideText(description.caption).c_str(), description.style,
-            description.place.left, description.place.top, description.place.width, description.place.height,
-            m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(description.id)), instance, nullptr);
+            kind.extendedStyle, quellary::win32::wideText(kind.className).c_str(),
+            quellary::win32::wideText(caption).c_str(), kind.style, description.place.left, description.place.top,
+            description.place.width, height, m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kind.id)),
+            instance, nullptr);
         if (control == nullptr)
             throw std::runtime_error("Cannot create the window's controls");
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
-        switch (description.id) {
-        case quellary::win32::kLogId:
+        switch (description.role) {
+        case ControlRole::Log:
             Memo1 = control;
             break;
-        case quellary::win32::kStatusId:
+        case ControlRole::Status:
             Button1 = control;
             break;
-        case quellary::win32::kCloseId:
+        case ControlRole::Close:
             Button3 = control;
             break;
-        case quellary::win32::kLabelId:
+        case ControlRole::Label:
             Label1 = control;
             break;
-        case quellary::win32::kHostBoxId:
+        case ControlRole::HostBox:
             ip = std::make_unique<quellary::win32::HostBox>(control);
             break;
         }
@@ -107,26 +118,12 @@ void TForm1::createControls(HINSTANCE instance)
     const HWND box = ip->handle();
     ::SendMessageW(box, CB_SETITEMHEIGHT, 0, quellary::kHostListItemHeight);
     ::SendMessageW(box, CB_SETMINVISIBLE, quellary::kHostListMostRows, 0);
-    quellary::win32::setWindowText(box, quellary::kInitialHostText);
-
-    // The focus starts in the log, the first control in tab order.
-    m_lastFocus = Memo1;
-    updateDefaultButton();
+    quellary::win32::setWindowText(box, quellary::controlOf(ControlRole::HostBox).caption);
 }
 
 void TForm1::show()
 {
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        RECT frame{};
-        ::GetWindowRect(m_window, &frame);
-        const quellary::ScreenRect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN),
-                                          ::GetSystemMetrics(SM_CYSCREEN)};
-        const quellary::ScreenPoint place =
-            quellary::centredOn(screen, frame.right - frame.left, frame.bottom - frame.top);
-        ::SetWindowPos(m_window, nullptr, place.left, place.top, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    m_core->showing();
     ::ShowWindow(m_window, SW_SHOWNORMAL);
     ::UpdateWindow(m_window);
 }
@@ -137,8 +134,9 @@ bool TForm1::forDialogManager(const MSG& message)
         return true;
     const quellary::TableKey key =
         message.wParam == VK_RETURN ? quellary::TableKey::Enter : quellary::TableKey::Escape;
-    return quellary::enterOrEscapeAction(focus(), ip->isListOpen(), key, heldModifiers(),
-                                         ::IsWindowEnabled(Button1) != FALSE) != quellary::KeyAction::Nothing;
+    // The dialog manager does what the keyboard table says, with the numbers of the default and
+    // cancel buttons and the drop-down box's own keys; it must not see a key that does nothing.
+    return m_core->keyAction(key, heldModifiers()) != quellary::KeyAction::Nothing;
 }
 
 std::string TForm1::hostText()
@@ -161,18 +159,29 @@ void TForm1::appendLog(const std::string& text)
     quellary::win32::appendLogLine(Memo1, text);
 }
 
-quellary::FocusTarget TForm1::focus()
+HWND TForm1::control(quellary::ControlRole role) const
+{
+    switch (role) {
+    case quellary::ControlRole::Log:
+        return Memo1;
+    case quellary::ControlRole::Status:
+        return Button1;
+    case quellary::ControlRole::Close:
+        return Button3;
+    case quellary::ControlRole::HostBox:
+        return ip->handle();
+    case quellary::ControlRole::Label:
+        break;
+    }
+    return Label1;
+}
+
+bool TForm1::controlHasFocus(quellary::ControlRole role)
 {
     const HWND focused = ::GetFocus();
-    if (focused == Memo1)
-        return quellary::FocusTarget::Log;
-    if (focused == Button1)
-        return quellary::FocusTarget::Status;
-    if (focused == Button3)
-        return quellary::FocusTarget::Close;
-    if (focused != nullptr && (focused == ip->handle() || ::IsChild(ip->handle(), focused)))
-        return quellary::FocusTarget::HostBox;
-    return quellary::FocusTarget::Window;
+    const HWND wanted = control(role);
+    // The host box has its edit field, which has the focus.
+    return focused != nullptr && (focused == wanted || ::IsChild(wanted, focused));
 }
 
 void TForm1::focusWindow()
@@ -184,6 +193,46 @@ void TForm1::setStatusEnabled(bool enabled)
 {
     ::EnableWindow(Button1, enabled);
     updateDefaultButton();
+}
+
+bool TForm1::isStatusEnabled()
+{
+    return ::IsWindowEnabled(Button1) != FALSE;
+}
+
+void TForm1::clickButton(quellary::ControlRole button)
+{
+    ::SendMessageW(control(button), BM_CLICK, 0, 0);
+}
+
+bool TForm1::isHostListOpen()
+{
+    return ip->isListOpen();
+}
+
+void TForm1::closeHostList(bool)
+{
+    // Enter and Esc reach the open list through the dialog manager, and the system's box answers
+    // them itself (see forDialogManager); this closes it for any other caller, keeping the item
+    // the box has highlighted.
+    ::SendMessageW(ip->handle(), CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+std::optional<quellary::ScreenRect> TForm1::primaryScreen()
+{
+    return quellary::ScreenRect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+quellary::ScreenSize TForm1::outerSize()
+{
+    RECT frame{};
+    ::GetWindowRect(m_window, &frame);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void TForm1::moveWindow(quellary::ScreenPoint place)
+{
+    ::SetWindowPos(m_window, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::processPendingEvents()
@@ -211,11 +260,12 @@ void TForm1::onCommand(int id, int notification)
 {
     switch (notification) {
     case BN_CLICKED:
-        // Clicks that waited in the queue while Status was disabled do nothing.
-        if (id == quellary::win32::kStatusId && ::IsWindowEnabled(Button1))
-            m_core->statusClicked();
-        else if (id == quellary::win32::kCloseId)
-            m_core->closeClicked();
+        if (const std::optional<quellary::ControlRole> role = quellary::win32::controlRoleOf(id)) {
+            if (*role == quellary::ControlRole::Status)
+                m_core->statusClicked();
+            else if (*role == quellary::ControlRole::Close)
+                m_core->closeClicked();
+        }
         break;
     case BN_SETFOCUS:
     case CBN_SETFOCUS:
@@ -229,11 +279,11 @@ void TForm1::onCommand(int id, int notification)
 
 int TForm1::enterButton()
 {
-    switch (quellary::defaultButtonFor(focus(), ::IsWindowEnabled(Button1) != FALSE)) {
+    switch (m_core->defaultButton()) {
     case quellary::DefaultButton::Status:
-        return quellary::win32::kStatusId;
+        return quellary::win32::controlClassOf(quellary::ControlRole::Status).id;
     case quellary::DefaultButton::Close:
-        return quellary::win32::kCloseId;
+        return quellary::win32::controlClassOf(quellary::ControlRole::Close).id;
     case quellary::DefaultButton::None:
         break;
     }
@@ -242,6 +292,8 @@ int TForm1::enterButton()
 
 void TForm1::updateDefaultButton()
 {
+    if (m_core == nullptr)
+        return;
     const int enter = enterButton();
     for (const HWND button : {Button1, Button3}) {
         const LONG_PTR style = enter == ::GetDlgCtrlID(button) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;

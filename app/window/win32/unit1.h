@@ -6,6 +6,7 @@
 #include "app/window/window_settings.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,24 @@ private:
     std::vector<std::string> serverList() override;
     bool appendServerListEntry(const std::string& text) override;
     void appendLog(const std::string& text) override;
-    quellary::FocusTarget focus() override;
+    bool controlHasFocus(quellary::ControlRole role) override;
     void focusWindow() override;
     void setStatusEnabled(bool enabled) override;
+    bool isStatusEnabled() override;
+    void clickButton(quellary::ControlRole button) override;
+    bool isHostListOpen() override;
+    void closeHostList(bool pickHighlighted) override;
+    std::optional<quellary::ScreenRect> primaryScreen() override;
+    quellary::ScreenSize outerSize() override;
+    void moveWindow(quellary::ScreenPoint place) override;
     void processPendingEvents() override;
     void paintWhileWaiting() override;
     void showErrorBox(const std::string& text) override;
     void requestClose() override;
 
+    // Makes the controls of the control table, in its order.
     void createControls(HINSTANCE instance);
+    HWND control(quellary::ControlRole role) const;
     void onCommand(int id, int notification);
     // The button number Enter clicks now, for the dialog manager; 0 for none.
     int enterButton();
@@ -72,6 +82,5 @@ private:
     HFONT m_font = nullptr;
     // The control that had the focus when the window was last deactivated.
     HWND m_lastFocus = nullptr;
-    bool m_shownBefore = false;
     std::unique_ptr<quellary::WindowCore> m_core;
 };

@@ -1,4 +1,4 @@
-#include "check/status_run.h"
+#include "app/window/status_run.h"
 
 #include "check/greeting.h"
 #include "check/tcp_client.h"

@@ -1,13 +1,19 @@
 #pragma once
 
+// Shared window logic (CMake target quellary_window_logic, no toolkit): app/window/*.h. A face
+// implements WindowFace (window_face.h) and forwards its events to WindowCore (window_core.h),
+// which hosts the run.
+// This header: one status check run of the window.
+
+#include "check/server_probes.h"
+
 #include <string>
 
 namespace quellary {
 
 class ServerConnection;
 
-// What a status check run needs from the program that hosts it (the window, or the replay of a
-// finished check).
+// What a status check run needs from the window that hosts it.
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -28,19 +34,11 @@ public:
     virtual void saveServerList() = 0;
 };
 
-// How the two probes of a run ended.
-struct RunOutcome {
-    bool loginServerAnswered = false; // connected and read the whole greeting
-    bool gameServerAnswered = false;  // connected
-};
-
-inline constexpr unsigned short kLoginServerPort = 2106;
-inline constexpr unsigned short kGameServerPort = 7777;
-
-// One status check of the host text: records the host in the server list, probes the login
-// server (reading its greeting) and the game server through connection, logs every step and
-// outcome, and saves the server list. A probe's failure, whatever it is, becomes its failure
-// lines in the log; only a failed save ends the run with an error.
+// One status check of the host text: records the host in the server list, disables Status,
+// probes the login server (reading its greeting) and the game server through connection, logs
+// every step and outcome, handles the host's events after each step, saves the server list and
+// enables Status again. A probe's failure, whatever it is, becomes its failure lines in the log;
+// only a failed save ends the run with an error.
 RunOutcome runStatusCheck(RunHost& host, ServerConnection& connection);
 
 } // namespace quellary

@@ -1,0 +1,105 @@
+#include "check/server_probes.h"
+
+#include "check/greeting.h"
+#include "check/server_connection.h"
+#include "check/socket_failure.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace quellary {
+namespace {
+
+// The log lines of a failed probe: the offline line, then the failure's message under
+// "Error message:".
+void logProbeFailure(ProbeLog& log, const char* offlineLine, const std::string& message)
+{
+    log.appendLog(offlineLine);
+    log.appendLog("");
+    log.appendLog("Error message:\r\n" + message);
+    log.appendLog("");
+}
+
+// The message of a failure that is not the connection's own (out of memory, no thread for the
+// lookup): it still ends only this probe, so the run goes on and saves the server list.
+std::string messageOfUnexpected(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Out of memory.";
+    return error.what();
+}
+
+// Connects to one server of the host, runs the probe's own steps, and closes again; a failure
+// anywhere becomes the failure lines with its message.
+template <typename Steps>
+bool probe(ProbeLog& log, ServerConnection& connection, std::uint16_t port, const char* checkingLine,
+           const char* offlineLine, Steps connectedSteps)
+{
+    const std::string hostText = log.hostText();
+    std::string failure;
+    try {
+        log.appendLog(checkingLine);
+        log.stepDone();
+        connection.open(hostText, port);
+        connectedSteps();
+        connection.close();
+        return true;
+    } catch (const SocketFailure& error) {
+        failure = error.what();
+    } catch (const std::exception& error) {
+        failure = messageOfUnexpected(error);
+    }
+    connection.close();
+    logProbeFailure(log, offlineLine, failure);
+    return false;
+}
+
+void readAndLogGreeting(ProbeLog& log, ServerConnection& connection)
+{
+    log.appendLog("Login server seems to be online");
+    log.stepDone();
+    const std::vector<std::uint8_t> greeting = connection.readGreeting();
+    log.appendLog("Server replied with " + std::to_string(greeting.front()) + " bytes of data");
+    log.appendLog("Data: " + greetingDump(greeting));
+    log.appendLog("");
+    log.stepDone();
+}
+
+void logGameServerOnline(ProbeLog& log)
+{
+    log.appendLog("Game server seems to be online");
+    log.appendLog("");
+    log.stepDone();
+}
+
+bool probeLoginServer(ProbeLog& log, ServerConnection& connection)
+{
+    return probe(log, connection, kLoginServerPort, "Checking login server...",
+                 "Connection failed, login server offline or unreachable",
+                 [&] { readAndLogGreeting(log, connection); });
+}
+
+bool probeGameServer(ProbeLog& log, ServerConnection& connection)
+{
+    return probe(log, connection, kGameServerPort, "Checking game server...",
+                 "Connection failed, game server offline or unreachable", [&] { logGameServerOnline(log); });
+}
+
+} // namespace
+
+void logRunHeading(ProbeLog& log, const std::string& hostText)
+{
+    log.appendLog("Checking status of the Lineage II server on host \"" + hostText + "\"");
+    log.appendLog("");
+}
+
+RunOutcome probeServers(ProbeLog& log, ServerConnection& connection)
+{
+    RunOutcome outcome;
+    outcome.loginServerAnswered = probeLoginServer(log, connection);
+    outcome.gameServerAnswered = probeGameServer(log, connection);
+    return outcome;
+}
+
+} // namespace quellary
