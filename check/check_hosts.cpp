@@ -141,11 +141,19 @@ public:
     }
 
 private:
+    // Keeps the result until its turn; the results that end together are handed over together,
+    // once the loop has taken in all of them, and then the output is flushed once.
     void checkEnded(std::size_t position, HostCheckResult result)
     {
         m_turns[position - m_handedOver] = std::move(result);
         --m_inFlight;
-        advance();
+        if (m_advancePosted)
+            return;
+        m_advancePosted = true;
+        boost::asio::post(m_io, [this] {
+            m_advancePosted = false;
+            advance();
+        });
     }
 
     // Hands over the results whose turn has come, and starts checks where there is room.
@@ -187,15 +195,8 @@ private:
                 checkEnded(position, std::move(result));
             });
         }
-        if (m_handedOver != handedOverBefore && m_onCaughtUp && !m_caughtUpPosted) {
-            // After the results that are ready now, before the loop waits for more.
-            m_caughtUpPosted = true;
-            boost::asio::post(m_io, [this] {
-                m_caughtUpPosted = false;
-                if (!m_abandoned)
-                    m_onCaughtUp();
-            });
-        }
+        if (m_handedOver != handedOverBefore && m_onCaughtUp)
+            m_onCaughtUp();
         if (inputDone && m_handedOver == m_started)
             m_work.reset();
     }
@@ -215,7 +216,7 @@ private:
     std::size_t m_started = 0;
     std::size_t m_handedOver = 0;
     std::size_t m_inFlight = 0;
-    bool m_caughtUpPosted = false;
+    bool m_advancePosted = false;
     bool m_abandoned = false;
     HostChecker m_checker; // last: going, it cancels its checks, whose results still find the above
 };
