@@ -697,6 +697,41 @@ TEST(HostChecker, OnACallersLoopItsEndCancelsWhatIsUnderWay)
     EXPECT_TRUE(io.stopped());
 }
 
+// checkHosts hands every result over, and flushes, on the calling thread, which the output's
+// writer relies on; only the input is read on a thread of its own.
+TEST(HostChecker, CheckHostsHandsOverOnTheCallingThread)
+{
+    FakeServer answering("127.0.42.7", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer answeringGame("127.0.42.7", kGameServerPort, {});
+    const std::vector<std::string> hosts = {"127.0.42.7", "127.0.42.8", "127.0.42.7", "127.0.42.7"};
+    std::size_t next = 0;
+    std::thread::id readOn;
+    std::vector<std::thread::id> handedOverOn;
+    std::vector<std::thread::id> caughtUpOn;
+    std::vector<std::string> handedOver;
+    checkHosts(
+        quickCheckerOptions(),
+        [&]() -> std::optional<std::string> {
+            readOn = std::this_thread::get_id();
+            if (next == hosts.size())
+                return std::nullopt;
+            return hosts[next++];
+        },
+        [&](const HostCheckResult& result) {
+            handedOver.push_back(result.host);
+            handedOverOn.push_back(std::this_thread::get_id());
+        },
+        [&] { caughtUpOn.push_back(std::this_thread::get_id()); });
+
+    EXPECT_EQ(handedOver, hosts);
+    EXPECT_NE(readOn, std::this_thread::get_id());
+    for (const std::thread::id thread : handedOverOn)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    ASSERT_FALSE(caughtUpOn.empty());
+    for (const std::thread::id thread : caughtUpOn)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 // The text of a finished check is the log the window's run writes for the same host.
 TEST(RecordedRun, WritesTheLogTheWindowsRunWrites)
 {
