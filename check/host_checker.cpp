@@ -54,8 +54,8 @@ void failUnended(HostCheckResult& result, const ProbeFailure& failure, bool logi
 
 class HostCheck;
 
-// Everything below runs on the checker's own thread, except submit(), the cancels and the
-// destructor, which only post to it or wait for it.
+// Everything below runs on the loop's thread, except submit() and the cancels, which only post to
+// it, and the destructor of a checker with a thread of its own, which waits for it.
 struct CheckLoop {
     struct Queued {
         std::string host;
