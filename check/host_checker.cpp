@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -53,8 +54,8 @@ void failUnended(HostCheckResult& result, const ProbeFailure& failure, bool logi
 
 class HostCheck;
 
-// Everything below runs on the checker's own thread, except submit(), the cancels and the
-// destructor, which only post to it or wait for it.
+// Everything below runs on the loop's thread, except submit() and the cancels, which only post to
+// it, and the destructor of a checker with a thread of its own, which waits for it.
 struct CheckLoop {
     struct Queued {
         std::string host;
@@ -64,23 +65,46 @@ struct CheckLoop {
         std::shared_ptr<boost::asio::steady_timer> placeTimer; // set when the wait for a place is limited
     };
 
+    // Checks on a loop of its own thread.
     explicit CheckLoop(HostCheckerOptions givenOptions)
-        : options(std::move(givenOptions))
-        , places(options.maxInFlight)
+        : CheckLoop(std::make_shared<boost::asio::io_context>(1), std::move(givenOptions))
     {
-        options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+        work.emplace(boost::asio::make_work_guard(*io));
         thread = std::thread([this] { io->run(); });
+    }
+
+    // Checks on the caller's loop, held without owning it: a lookup thread that outlives the
+    // checker then finds it gone.
+    CheckLoop(boost::asio::io_context& callersIo, HostCheckerOptions givenOptions)
+        : CheckLoop(std::shared_ptr<boost::asio::io_context>(&callersIo, [](boost::asio::io_context*) {}),
+                    std::move(givenOptions))
+    {
     }
 
     ~CheckLoop()
     {
-        {
-            std::unique_lock lock(mutex);
-            allEnded.wait(lock, [this] { return pending == 0; });
+        if (thread.joinable()) {
+            {
+                std::unique_lock lock(mutex);
+                allEnded.wait(lock, [this] { return pending == 0; });
+            }
+            work.reset();
+            io->stop();
+            thread.join();
+            return;
         }
-        work.reset();
-        io->stop();
-        thread.join();
+        // The caller's loop, on its thread: nothing else runs it now.
+        closing = true;
+        cancelAllNow();
+        while (pendingNow() > 0) {
+            if (io->stopped())
+                io->restart();
+            const bool ranNothing = io->run_one_for(std::chrono::milliseconds(100)) == 0;
+            // A check that is neither under way nor queued was lost to an exception out of the
+            // loop (no file left for the loop's own poller, say): nothing would end it.
+            if (ranNothing && active.empty() && waiting.empty())
+                break;
+        }
     }
 
     CheckId submit(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
@@ -102,6 +126,7 @@ struct CheckLoop {
     void startWaiting();
     void cancel(CheckId id);
     void cancelAll();
+    void cancelAllNow();
     // Ends a check that never started: done runs with both probes failed.
     void endUnstarted(CheckId id, const ProbeFailure& failure);
 
@@ -116,9 +141,20 @@ struct CheckLoop {
     {
         active.erase(id);
         givePlaceBack(id);
+        oneLessPending();
+    }
+
+    void oneLessPending()
+    {
         std::lock_guard lock(mutex);
         if (--pending == 0)
             allEnded.notify_all();
+    }
+
+    std::size_t pendingNow()
+    {
+        std::lock_guard lock(mutex);
+        return pending;
     }
 
     // Holds address and returns true when no other check holds it; otherwise returns false, and
@@ -154,11 +190,22 @@ struct CheckLoop {
             std::erase_if(entry->second, [id](const auto& waiter) { return waiter.first == id; }) > 0;
     }
 
+    CheckLoop(std::shared_ptr<boost::asio::io_context> givenIo, HostCheckerOptions givenOptions)
+        : options(std::move(givenOptions))
+        , io(std::move(givenIo))
+        , places(options.maxInFlight)
+    {
+        options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+    }
+
     HostCheckerOptions options;
     // One thread runs it; other threads only post to it.
-    std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>(1);
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(*io);
-    std::thread thread;
+    std::shared_ptr<boost::asio::io_context> io;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::thread thread; // runs io, when the loop is the checker's own
+    // Posted work runs only while it is set: on a caller's loop it may outlive the checker.
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
+    bool closing = false; // a check queued now ends at once, cancelled
     std::atomic<CheckId> nextId{1};
 
     std::map<CheckId, Queued> waiting; // in the order they came
@@ -392,6 +439,10 @@ private:
 
 void CheckLoop::queue(CheckId id, Queued queued)
 {
+    if (closing) {
+        waiting.emplace(id, std::move(queued));
+        return endUnstarted(id, notDone("The check was cancelled."));
+    }
     const Clock::time_point placeDeadline =
         earlier(deadlineAfter(queued.submitted, queued.limits.placeTimeout),
                 deadlineAfter(queued.submitted, queued.limits.totalTimeout));
@@ -435,14 +486,14 @@ void CheckLoop::endUnstarted(CheckId id, const ProbeFailure& failure)
     result.host = std::move(queued.host);
     failUnended(result, failure, false, false);
     queued.done(std::move(result));
-    std::lock_guard lock(mutex);
-    if (--pending == 0)
-        allEnded.notify_all();
+    oneLessPending();
 }
 
 void CheckLoop::cancel(CheckId id)
 {
-    boost::asio::post(*io, [this, id] {
+    boost::asio::post(*io, [this, id, alive = std::weak_ptr<const bool>(alive)] {
+        if (alive.expired())
+            return;
         if (waiting.contains(id))
             return endUnstarted(id, notDone("The check was cancelled."));
         if (const auto found = active.find(id); found != active.end()) {
@@ -454,15 +505,21 @@ void CheckLoop::cancel(CheckId id)
 
 void CheckLoop::cancelAll()
 {
-    boost::asio::post(*io, [this] {
-        while (!waiting.empty())
-            endUnstarted(waiting.begin()->first, notDone("The check was cancelled."));
-        std::vector<std::shared_ptr<HostCheck>> checks;
-        for (const auto& [id, check] : active)
-            checks.push_back(check);
-        for (const std::shared_ptr<HostCheck>& check : checks)
-            check->cancel();
+    boost::asio::post(*io, [this, alive = std::weak_ptr<const bool>(alive)] {
+        if (!alive.expired())
+            cancelAllNow();
     });
+}
+
+void CheckLoop::cancelAllNow()
+{
+    while (!waiting.empty())
+        endUnstarted(waiting.begin()->first, notDone("The check was cancelled."));
+    std::vector<std::shared_ptr<HostCheck>> checks;
+    for (const auto& [id, check] : active)
+        checks.push_back(check);
+    for (const std::shared_ptr<HostCheck>& check : checks)
+        check->cancel();
 }
 
 } // namespace
@@ -473,6 +530,11 @@ struct HostChecker::Impl : CheckLoop {
 
 HostChecker::HostChecker(HostCheckerOptions options)
     : m_impl(std::make_unique<Impl>(std::move(options)))
+{
+}
+
+HostChecker::HostChecker(boost::asio::io_context& io, HostCheckerOptions options)
+    : m_impl(std::make_unique<Impl>(io, std::move(options)))
 {
 }
 

@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace quellary {
 
 // The message of a check that got no place among the checks in flight within its limits.
@@ -25,21 +29,30 @@ struct HostCheckerOptions {
     std::shared_ptr<Resolver> resolver;
 };
 
-// Runs host checks concurrently on one event loop of its own thread. A host check resolves the
+// Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's. A
+// host check resolves the
 // host text once, then probes the login server on port 2106 (connect, read the greeting, close)
 // and the game server on port 7777 of the same address (connect, close), sending nothing. Two
 // checks of the same address never overlap: the later one waits until the earlier has ended,
 // and holds no place among the checks in flight meanwhile.
 class HostChecker {
 public:
+    // Checks on a thread of its own.
     explicit HostChecker(HostCheckerOptions options = {});
-    // Waits for the checks in flight to end (each is bounded by its limits).
+    // Checks on io, which the caller runs on one thread: no thread of its own, and no hand-over
+    // between threads per check. Then every call below, done included, runs on io's thread, and
+    // io outlives the checker.
+    HostChecker(boost::asio::io_context& io, HostCheckerOptions options);
+    // Waits for the checks in flight to end (each is bounded by its limits). On a caller's loop,
+    // destroy it on the loop's thread outside its handlers: it cancels every check and runs the
+    // loop until they have ended.
     ~HostChecker();
     HostChecker(const HostChecker&) = delete;
     HostChecker& operator=(const HostChecker&) = delete;
 
-    // Queues a check of host with the given limits. Safe from any thread. done runs once, on the
-    // checker's own thread, when the check has ended; it must not block for long.
+    // Queues a check of host with the given limits. Safe from any thread on a loop of its own. done
+    // runs once, on the loop's thread and never within this call, when the check has ended; it
+    // must not block for long.
     CheckId check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done);
     // Queues a check with the options' limits.
     CheckId check(std::string host, std::function<void(HostCheckResult)> done);
@@ -48,9 +61,9 @@ public:
     // name (a lookup not yet started never starts), waiting for its address, or probing (its
     // sockets close). Its done runs then, the probes that had not ended failed as
     // ProbeState::NotDone ("The check was cancelled."). Nothing happens once it has ended. Safe
-    // from any thread.
+    // from any thread on a loop of its own; done never runs within this call.
     void cancel(CheckId id);
-    // Cancels every check asked for so far. Safe from any thread.
+    // Cancels every check asked for so far. Safe from any thread on a loop of its own.
     void cancelAll();
     // Checks holding a place now: started, and not waiting for another check of their address.
     std::size_t inFlight() const;

@@ -58,13 +58,14 @@ int main(int argc, char** argv)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
 #endif
-    // One loop serves every connection and hears every result; the checker has a thread of its own.
+    // One loop serves every connection and runs every check: a probe never waits for another
+    // thread to take it up or to hand its result back.
     boost::asio::io_context io(1);
 
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
     checkerOptions.maxInFlight = options.maxConcurrent;
-    HostChecker checker(checkerOptions);
+    HostChecker checker(io, checkerOptions);
 
     ExporterSettings settings;
     settings.allow = options.allow;
@@ -111,8 +112,7 @@ int main(int argc, char** argv)
 
     server.start();
     io.run(); // until the server has stopped and closed every connection
-    // Whatever is still under way ends now, so the checker lets the process go at once.
-    checker.cancelAll();
+    // The checker, going, cancels whatever is still under way, so the process ends at once.
     std::cerr << "quellary-exporter: stopped" << std::endl;
     return 0;
 }

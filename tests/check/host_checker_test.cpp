@@ -611,5 +611,111 @@ TEST(HostChecker, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
     checker.cancelAll();
 }
 
+// On a caller's loop the checker starts no thread: every check, of answering and silent hosts,
+// ends on the loop's thread, and the loop runs out of work once they have.
+TEST(HostChecker, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
+{
+    FakeServer answering("127.0.42.1", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer answeringGame("127.0.42.1", kGameServerPort, {});
+    FakeServer stalled("127.0.42.2", kLoginServerPort, {.send = {}});
+    boost::asio::io_context io(1);
+    HostCheckerOptions options = quickCheckerOptions();
+    options.maxInFlight = 2;
+    HostChecker checker(io, options);
+    CheckLimits limits = patientLimits();
+    limits.readTimeout = 300ms;
+
+    const std::vector<std::string> hosts = {"127.0.42.1", "127.0.42.2", "127.0.42.1", "127.0.42.3"};
+    std::vector<std::optional<HostCheckResult>> results(hosts.size());
+    std::vector<std::thread::id> endedOn;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        checker.check(hosts[i], limits, [&, i](HostCheckResult result) {
+            results[i] = std::move(result);
+            endedOn.push_back(std::this_thread::get_id());
+        });
+    io.run_for(10s);
+
+    ASSERT_TRUE(io.stopped()) << "the loop still had work after 10 s";
+    ASSERT_EQ(endedOn.size(), hosts.size());
+    for (const std::thread::id thread : endedOn)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    EXPECT_TRUE(results[0]->ok());
+    EXPECT_EQ(results[1]->login.state(), ProbeState::TimedOut);
+    EXPECT_TRUE(results[2]->ok());
+    EXPECT_EQ(results[3]->login.state(), ProbeState::Refused);
+    EXPECT_EQ(checker.inFlight(), 0u);
+}
+
+// A checker on a caller's loop that goes while checks are under way, waiting for their address,
+// for a place, or not yet taken up, cancels them all and runs the loop until each has ended: it
+// neither waits for their limits nor leaves work behind that would find it gone.
+TEST(HostChecker, OnACallersLoopItsEndCancelsWhatIsUnderWay)
+{
+    FakeServer stalled("127.0.42.4", kLoginServerPort, {.send = {}});
+    FakeServer stalledGame("127.0.42.4", kGameServerPort, {});
+    boost::asio::io_context io(1);
+    HostCheckerOptions options = quickCheckerOptions();
+    options.maxInFlight = 1;
+    std::vector<HostCheckResult> results;
+    auto checker = std::make_unique<HostChecker>(io, options);
+    for (const char* host : {"127.0.42.4", "127.0.42.4", "127.0.42.5"})
+        checker->check(host, patientLimits(), [&](HostCheckResult result) { results.push_back(std::move(result)); });
+    for (int tick = 0; tick < 500 && stalled.connectionsAccepted() == 0; ++tick)
+        io.run_for(10ms);
+    ASSERT_EQ(stalled.connectionsAccepted(), 1);
+    io.run_for(100ms);
+    ASSERT_TRUE(results.empty());
+    checker->check("127.0.42.6", patientLimits(), [&](HostCheckResult result) { results.push_back(std::move(result)); });
+    checker->cancel(12345); // posted, and must not run once the checker is gone
+
+    const auto before = std::chrono::steady_clock::now();
+    checker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    ASSERT_EQ(results.size(), 4u);
+    for (const HostCheckResult& result : results) {
+        EXPECT_EQ(result.login.state(), ProbeState::NotDone) << result.host;
+        EXPECT_EQ(result.login.failure->message, "The check was cancelled.") << result.host;
+    }
+    EXPECT_TRUE(stalled.waitForClosedConnections(1, 2s));
+    io.restart();
+    io.run_for(1s); // what is left on the loop runs without the checker
+    EXPECT_TRUE(io.stopped());
+}
+
+// checkHosts hands every result over, and flushes, on the calling thread, which the output's
+// writer relies on; only the input is read on a thread of its own.
+TEST(HostChecker, CheckHostsHandsOverOnTheCallingThread)
+{
+    FakeServer answering("127.0.42.7", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer answeringGame("127.0.42.7", kGameServerPort, {});
+    const std::vector<std::string> hosts = {"127.0.42.7", "127.0.42.8", "127.0.42.7", "127.0.42.7"};
+    std::size_t next = 0;
+    std::thread::id readOn;
+    std::vector<std::thread::id> handedOverOn;
+    std::vector<std::thread::id> caughtUpOn;
+    std::vector<std::string> handedOver;
+    checkHosts(
+        quickCheckerOptions(),
+        [&]() -> std::optional<std::string> {
+            readOn = std::this_thread::get_id();
+            if (next == hosts.size())
+                return std::nullopt;
+            return hosts[next++];
+        },
+        [&](const HostCheckResult& result) {
+            handedOver.push_back(result.host);
+            handedOverOn.push_back(std::this_thread::get_id());
+        },
+        [&] { caughtUpOn.push_back(std::this_thread::get_id()); });
+
+    EXPECT_EQ(handedOver, hosts);
+    EXPECT_NE(readOn, std::this_thread::get_id());
+    for (const std::thread::id thread : handedOverOn)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    ASSERT_FALSE(caughtUpOn.empty());
+    for (const std::thread::id thread : caughtUpOn)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 } // namespace
 } // namespace quellary
