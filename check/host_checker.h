@@ -29,9 +29,8 @@ struct HostCheckerOptions {
     std::shared_ptr<Resolver> resolver;
 };
 
-// Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's. A
-// host check resolves the
-// host text once, then probes the login server on port 2106 (connect, read the greeting, close)
+// Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's.
+// A host check resolves the host text once, then probes the login server on port 2106 (connect, read the greeting, close)
 // and the game server on port 7777 of the same address (connect, close), sending nothing. Two
 // checks of the same address never overlap: the later one waits until the earlier has ended,
 // and holds no place among the checks in flight meanwhile.
