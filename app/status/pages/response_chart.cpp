@@ -20,7 +20,7 @@ constexpr double kLeft = 2;
 constexpr double kRight = 2;
 constexpr double kTop = 34;
 constexpr double kBottom = 40; // room for the time labels
-constexpr double kEdgeRoom = 24; // half a time label's width
+constexpr double kEdgeRoom = 48; // half a time label's width on a phone, where the labels are larger
 
 std::string number(double value)
 {

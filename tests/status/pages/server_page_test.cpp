@@ -96,6 +96,18 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
     EXPECT_NE(week.substr(element, label - element).find(expected), std::string::npos) << expected << " " << week;
 }
 
+TEST(ServerPage, TimeLabelsNearAnEndStandInsideTheChart)
+{
+    // At 08:40 the 08:00 label stands 40 min from the right end: it must end there, not be cut
+    // in half by the chart's edge, as on a phone, where the labels are larger.
+    const std::int64_t to = kNow + 95 * 60;
+    const std::string day = responseChartSvg({}, to - 86400, to, "chart");
+    const std::size_t label = day.find(">08:00<");
+    ASSERT_NE(label, std::string::npos) << day;
+    const std::size_t element = day.rfind("<text", label);
+    EXPECT_NE(day.substr(element, label - element).find("text-anchor=\"end\""), std::string::npos) << day;
+}
+
 TEST(ServerPage, IncidentsAndLogAreShownAsText)
 {
     const StatusOverview overview = testkit::sampleOverview(30, kNow);
