@@ -217,6 +217,15 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
     while (silent.connectionsAccepted() < 1 && Clock::now() - waitedFrom < 5s)
         std::this_thread::sleep_for(20ms);
     ASSERT_GE(silent.connectionsAccepted(), 1);
+    // Every probe has reached the exporter (a slow machine may still have some on their way):
+    // only those are its to answer.
+    const auto allProbesIn = [port] {
+        const auto metrics = testkit::httpGet(kExporterAddress, port, "/metrics", {}, 5s);
+        return metrics && metrics->body.find("quellary_exporter_probes_in_flight 5\n") != std::string::npos;
+    };
+    while (!allProbesIn() && Clock::now() - waitedFrom < 10s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(allProbesIn());
 
     const Clock::time_point stopped = Clock::now();
     EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
