@@ -10,6 +10,8 @@ namespace quellary::win32 {
 namespace {
 
 constexpr const wchar_t* kClassName = L"QuellaryApplication";
+// Fires once, when the loop first waits after the windows have been shown.
+constexpr UINT_PTR kIconTimer = 1;
 
 HICON loadProgramIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY)
 {
@@ -21,15 +23,12 @@ HICON loadProgramIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY)
 } // namespace
 
 ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
-    : m_bigIcon(loadProgramIcon(instance, SM_CXICON, SM_CYICON))
-    , m_smallIcon(loadProgramIcon(instance, SM_CXSMICON, SM_CYSMICON))
+    : m_instance(instance)
 {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &ApplicationWindow::windowProcedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = m_bigIcon;
-    windowClass.hIconSm = m_smallIcon;
     windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kClassName;
     ::RegisterClassExW(&windowClass);
@@ -41,9 +40,6 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance, const char* title)
                                  y, 0, 0, nullptr, nullptr, instance, this);
     if (m_window == nullptr)
         throw std::runtime_error("Cannot create the application window");
-    // The window's own icons, which the taskbar and Alt+Tab ask the window for.
-    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 }
 
 ApplicationWindow::~ApplicationWindow()
@@ -59,6 +55,20 @@ ApplicationWindow::~ApplicationWindow()
 void ApplicationWindow::show()
 {
     ::ShowWindow(m_window, SW_SHOWNOACTIVATE);
+    ::SetTimer(m_window, kIconTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void ApplicationWindow::giveIcons()
+{
+    if (m_bigIcon != nullptr)
+        return;
+    m_bigIcon = loadProgramIcon(m_instance, SM_CXICON, SM_CYICON);
+    m_smallIcon = loadProgramIcon(m_instance, SM_CXSMICON, SM_CYSMICON);
+    ::SetClassLongPtrW(m_window, GCLP_HICON, reinterpret_cast<LONG_PTR>(m_bigIcon));
+    ::SetClassLongPtrW(m_window, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(m_smallIcon));
+    // The window's own icons, which the taskbar and Alt+Tab ask the window for.
+    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 }
 
 LRESULT CALLBACK ApplicationWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -85,6 +95,13 @@ LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             ::SetActiveWindow(popup);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kIconTimer) {
+            ::KillTimer(window, kIconTimer);
+            giveIcons();
+            return 0;
+        }
+        break;
     case WM_NCDESTROY:
         m_window = nullptr;
         break;

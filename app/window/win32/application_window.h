@@ -17,7 +17,9 @@ public:
     ApplicationWindow& operator=(const ApplicationWindow&) = delete;
 
     HWND handle() const { return m_window; }
-    // Shows the taskbar entry without taking the activation from the main window.
+    // Shows the taskbar entry without taking the activation from the main window. The entry gets
+    // the program icon a moment later, once the loop runs: loading an icon asks the display for
+    // its metrics many times over, which would hold back the main window's first showing.
     void show();
     // The window that its Close and activation go to.
     void setMainWindow(HWND mainWindow) { m_mainWindow = mainWindow; }
@@ -25,7 +27,10 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Loads the program icon and gives it to the entry and its class; once.
+    void giveIcons();
 
+    HINSTANCE m_instance = nullptr;
     HWND m_window = nullptr;
     HWND m_mainWindow = nullptr;
     HICON m_bigIcon = nullptr;
