@@ -1,8 +1,9 @@
 // Answering hosts for the exporter load benchmark: on each of COUNT loopback addresses, a login
 // server on port 2106 that sends a captured greeting and a game server on port 7777 that accepts.
 // Both reset a connection once the client has closed it, so that no closed connection waits on
-// either side however many probes run. One thread serves them all; the program ends after its
-// lifetime or on SIGTERM or SIGINT.
+// either side however many probes run. A loop serves them all, or, on a machine of eight
+// processors or more, a few loops on threads of their own share them; the program ends after
+// its lifetime or on SIGTERM or SIGINT.
 //
 //   quellary_bench_probe_targets 127.0.62 1 200 tests/data/login-greeting-186.hex 600
 
@@ -14,10 +15,13 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,18 +69,34 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> greeting = quellary::bench::greetingFromHexFile(argv[4]);
     const std::vector<std::uint8_t> nothing;
 
-    boost::asio::io_context io;
+    // The hosts are shared out among a few loops, each on a thread of its own, so that the
+    // servers keep up with an exporter that probes on several.
+    const std::size_t loopCount = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+    std::vector<std::unique_ptr<boost::asio::io_context>> loops;
+    for (std::size_t i = 0; i < loopCount; ++i)
+        loops.push_back(std::make_unique<boost::asio::io_context>(1));
+    boost::asio::io_context& io = *loops.front();
     std::list<AnsweringPort> ports;
     for (int host = first; host < first + count; ++host) {
+        boost::asio::io_context& hostIo = *loops[static_cast<std::size_t>(host - first) % loopCount];
         const auto address = boost::asio::ip::make_address(prefix + "." + std::to_string(host));
-        ports.emplace_back(io, tcp::endpoint(address, 2106), greeting);
-        ports.emplace_back(io, tcp::endpoint(address, 7777), nothing);
+        ports.emplace_back(hostIo, tcp::endpoint(address, 2106), greeting);
+        ports.emplace_back(hostIo, tcp::endpoint(address, 7777), nothing);
     }
+    const auto stopAll = [&loops] {
+        for (const auto& loop : loops)
+            loop->stop();
+    };
     boost::asio::steady_timer lifetime(io, std::chrono::seconds(std::stoi(argv[5])));
-    lifetime.async_wait([&io](boost::system::error_code) { io.stop(); });
+    lifetime.async_wait([&stopAll](boost::system::error_code) { stopAll(); });
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);
-    signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    signals.async_wait([&stopAll](boost::system::error_code, int) { stopAll(); });
     std::cout << "ready" << std::endl;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < loopCount; ++i)
+        threads.emplace_back([&loop = *loops[i]] { loop.run(); });
     io.run();
+    for (std::thread& thread : threads)
+        thread.join();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,7 @@ struct CheckLoop {
             work.reset();
             io->stop();
             thread.join();
+            stopProbeLoops();
             return;
         }
         // The caller's loop, on its thread: nothing else runs it now.
@@ -105,6 +107,7 @@ struct CheckLoop {
             if (ranNothing && active.empty() && waiting.empty())
                 break;
         }
+        stopProbeLoops();
     }
 
     CheckId submit(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
@@ -196,6 +199,46 @@ struct CheckLoop {
         , places(options.maxInFlight)
     {
         options.maxInFlight = std::max<std::size_t>(options.maxInFlight, 1);
+        startProbeLoops();
+    }
+
+    // A loop of a thread of its own that runs the probes' connections of some checks.
+    struct ProbeLoop {
+        boost::asio::io_context io{1};
+        boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+            boost::asio::make_work_guard(io);
+        std::thread thread;
+    };
+
+    void startProbeLoops()
+    {
+        for (std::size_t i = 0; i < options.probeThreads; ++i) {
+            auto loop = std::make_unique<ProbeLoop>();
+            try {
+                loop->thread = std::thread([&loopIo = loop->io] { loopIo.run(); });
+            } catch (const std::system_error&) {
+                break; // no thread to spare: fewer loops, or the checker's own
+            }
+            probeLoops.push_back(std::move(loop));
+        }
+    }
+
+    // Called once no check is under way.
+    void stopProbeLoops()
+    {
+        for (const std::unique_ptr<ProbeLoop>& loop : probeLoops) {
+            loop->work.reset();
+            loop->io.stop();
+            loop->thread.join();
+        }
+    }
+
+    // Where the next check's connections run: the probe loops in turn, or the checker's own.
+    boost::asio::io_context& probeIoOfNextCheck()
+    {
+        if (probeLoops.empty())
+            return *io;
+        return probeLoops[nextProbeLoop++ % probeLoops.size()]->io;
     }
 
     HostCheckerOptions options;
@@ -217,11 +260,18 @@ struct CheckLoop {
     std::mutex mutex;
     std::condition_variable allEnded;
     std::size_t pending = 0;
+
+    // Last, so that they go first: a handler left on them may hold a check.
+    std::vector<std::unique_ptr<ProbeLoop>> probeLoops;
+    std::size_t nextProbeLoop = 0;
 };
 
 // One host check: resolve once, then probe both servers of the address at once, each with its
 // own connection, and hand over the result when both have ended. It holds a place among the
-// checks running at once, except while it waits for another check of its address.
+// checks running at once, except while it waits for another check of its address. The probes
+// run on the check's probe loop, which may be another thread's: there they keep the sockets, the
+// step results and a stop's failure, and the checker's loop keeps the rest; each hands over to
+// the other by posting.
 class HostCheck : public std::enable_shared_from_this<HostCheck> {
 public:
     HostCheck(CheckLoop& checker, CheckId id, CheckLoop::Queued queued)
@@ -231,8 +281,9 @@ public:
         , m_done(std::move(queued.done))
         , m_start(Clock::now())
         , m_end(deadlineAfter(queued.submitted, queued.limits.totalTimeout))
-        , m_loginSocket(*checker.io)
-        , m_gameSocket(*checker.io)
+        , m_probeIo(checker.probeIoOfNextCheck())
+        , m_loginSocket(m_probeIo)
+        , m_gameSocket(m_probeIo)
         , m_waitTimer(*checker.io)
     {
         m_result.host = std::move(queued.host);
@@ -268,14 +319,10 @@ private:
             failUnended(m_result, failure, false, false);
             return finish();
         case Phase::Probing:
-            if (m_stopFailure)
+            if (m_stopAsked)
                 return;
-            // The steps under way end with errors of the cancel, and each such failure becomes
-            // failure (see afterStop). The sockets stay open until their probes close them, so a
-            // step whose success was already on its way still reads as a success.
-            m_stopFailure = failure;
-            steps::cancelSocket(m_loginSocket);
-            steps::cancelSocket(m_gameSocket);
+            m_stopAsked = true;
+            onProbeLoop([self = shared_from_this(), failure] { self->stopProbes(failure); });
             return;
         case Phase::Ended:
             return;
@@ -321,9 +368,36 @@ private:
         }
     }
 
+    // Runs f on the probe loop: at once when that is the checker's own.
+    template <typename F>
+    void onProbeLoop(F f)
+    {
+        if (&m_probeIo == m_checker.io.get())
+            return f();
+        boost::asio::post(m_probeIo, std::move(f));
+    }
+
+    // Runs f on the checker's loop: at once when the probes run there too.
+    template <typename F>
+    void onCheckerLoop(F f)
+    {
+        if (&m_probeIo == m_checker.io.get())
+            return f();
+        boost::asio::post(*m_checker.io, std::move(f));
+    }
+
     void probeBothServers()
     {
         m_phase = Phase::Probing;
+        // The checker's loop has nothing of the check to run meanwhile, but must not run out.
+        if (&m_probeIo != m_checker.io.get())
+            m_checkerWork.emplace(m_checker.io->get_executor());
+        onProbeLoop([self = shared_from_this()] { self->startProbes(); });
+    }
+
+    // On the probe loop, from here on.
+    void startProbes()
+    {
         // The name lookup counts against each server's connect limit, once.
         const Clock::duration lookupTime = m_result.resolveSeconds
             ? std::chrono::duration_cast<Clock::duration>(
@@ -403,12 +477,28 @@ private:
         probeEnded();
     }
 
+    // The steps under way end with errors of the cancel, and each such failure becomes failure
+    // (see afterStop). The sockets stay open until their probes close them, so a step whose
+    // success was already on its way still reads as a success. Probes that have ended stay as
+    // they are.
+    void stopProbes(const ProbeFailure& failure)
+    {
+        if (m_probesLeft == 0 || m_stopFailure)
+            return;
+        m_stopFailure = failure;
+        steps::cancelSocket(m_loginSocket);
+        steps::cancelSocket(m_gameSocket);
+    }
+
     void probeEnded()
     {
         if (--m_probesLeft > 0)
             return;
-        m_checker.releaseAddress(*m_result.address, m_id); // with its place, to a check that waited
-        finish();
+        onCheckerLoop([self = shared_from_this()] {
+            self->m_checkerWork.reset();
+            self->m_checker.releaseAddress(*self->m_result.address, self->m_id); // with its place, to a check that waited
+            self->finish();
+        });
     }
 
     void finish()
@@ -426,14 +516,17 @@ private:
     std::function<void(HostCheckResult)> m_done;
     Clock::time_point m_start;
     Clock::time_point m_end;
+    boost::asio::io_context& m_probeIo;
     boost::asio::ip::tcp::socket m_loginSocket;
     boost::asio::ip::tcp::socket m_gameSocket;
     boost::asio::steady_timer m_waitTimer;
     std::function<void()> m_cancelLookup;
     HostCheckResult m_result;
-    Phase m_phase = Phase::LookingUp;
-    std::optional<ProbeFailure> m_stopFailure;
-    int m_probesLeft = 0;
+    Phase m_phase = Phase::LookingUp; // the checker's loop's
+    bool m_stopAsked = false;         // the checker's loop's
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_checkerWork;
+    std::optional<ProbeFailure> m_stopFailure; // the probe loop's
+    int m_probesLeft = 0;                      // the probe loop's
     Clock::duration m_queued{};
 };
 
@@ -523,6 +616,14 @@ void CheckLoop::cancelAllNow()
 }
 
 } // namespace
+
+std::size_t probeThreadsFor(std::size_t threadsOfItsOwn, std::size_t mostThreads)
+{
+    const std::size_t processors = std::thread::hardware_concurrency();
+    if (processors <= 2 || threadsOfItsOwn >= mostThreads)
+        return 0;
+    return std::min(mostThreads - threadsOfItsOwn, processors - 1);
+}
 
 struct HostChecker::Impl : CheckLoop {
     using CheckLoop::CheckLoop;

@@ -27,9 +27,19 @@ struct HostCheckerOptions {
     std::size_t maxInFlight = 256;
     // Resolves host names that are not literal addresses; null means the system's resolver.
     std::shared_ptr<Resolver> resolver;
+    // Threads of the checker's own whose loops run the probes' connections, each check's on one
+    // of them, so that the system's TCP work of many checks spreads over processors; 0 runs
+    // them on the checker's loop. What is queued, held and looked up stays on that loop.
+    std::size_t probeThreads = 0;
 };
 
-// Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's.
+// The probe threads that suit a program of at most mostThreads threads beside its own threadsOfItsOwn
+// on this machine: none on a machine of two processors or fewer, where the hand-over between
+// threads costs more than it spreads.
+std::size_t probeThreadsFor(std::size_t threadsOfItsOwn, std::size_t mostThreads);
+
+// Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's
+// (and, when asked, their connections on a few probe threads).
 // A host check resolves the host text once, then probes the login server on port 2106 (connect, read the greeting, close)
 // and the game server on port 7777 of the same address (connect, close), sending nothing. Two
 // checks of the same address never overlap: the later one waits until the earlier has ended,

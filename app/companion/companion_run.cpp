@@ -116,6 +116,11 @@ int runCompanion(const std::vector<std::string>& arguments)
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
     checkerOptions.maxInFlight = allowed.units;
+    // The main thread and the input's reader are two of at most four. A single host given gains
+    // nothing from them and would wait for them to start.
+    const bool singleHost = !options.hostsFile && options.hosts.size() == 1;
+    if (allowed.units > 1 && !singleHost)
+        checkerOptions.probeThreads = probeThreadsFor(2, 4);
     checkHosts(
         checkerOptions,
         [&]() -> std::optional<std::string> {

@@ -58,13 +58,14 @@ int main(int argc, char** argv)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
 #endif
-    // One loop serves every connection and runs every check: a probe never waits for another
-    // thread to take it up or to hand its result back.
+    // One loop serves every connection and decides every check; on a machine of more than two
+    // processors, up to three more run the checks' connections, at most four threads in all.
     boost::asio::io_context io(1);
 
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
     checkerOptions.maxInFlight = options.maxConcurrent;
+    checkerOptions.probeThreads = probeThreadsFor(1, 4);
     HostChecker checker(io, checkerOptions);
 
     ExporterSettings settings;

@@ -85,13 +85,24 @@ private:
     std::atomic<int> m_accepted{0};
 };
 
-TEST(HostChecker, NeverHasMoreChecksInFlightThanAllowed)
+// The checks as they run on the checker's loop alone, and with their connections on probe
+// threads of the checker's own.
+class HostCheckerLoops : public ::testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(ProbeThreads, HostCheckerLoops, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("OnTheCheckersLoop")
+                                                    : std::to_string(info.param) + "ProbeThreads";
+                         });
+
+TEST_P(HostCheckerLoops, NeverHasMoreChecksInFlightThanAllowed)
 {
     std::vector<std::string> hosts;
     for (int i = 1; i <= 9; ++i)
         hosts.push_back("127.0.40." + std::to_string(i));
     ConcurrencyGauge gauge(hosts);
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.maxInFlight = 3;
     options.limits.readTimeout = 150ms; // the gauge never sends a greeting
 
@@ -102,13 +113,14 @@ TEST(HostChecker, NeverHasMoreChecksInFlightThanAllowed)
     EXPECT_EQ(gauge.mostOpenAtOnce(), 3);
 }
 
-TEST(HostChecker, NeverChecksOneAddressTwiceAtOnce)
+TEST_P(HostCheckerLoops, NeverChecksOneAddressTwiceAtOnce)
 {
     ConcurrencyGauge gauge({"127.0.40.20"});
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["a.test"] = {{127, 0, 40, 20}};
     resolver->names["b.test"] = {{127, 0, 40, 20}};
     HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.probeThreads = GetParam();
     options.limits.readTimeout = 150ms;
 
     const std::vector<HostCheckResult> results = checkAll(options, {"a.test", "127.0.40.20", "b.test"});
@@ -177,7 +189,7 @@ TEST(HostChecker, HandsOverResultsWhileTheInputStalls)
 
 #ifndef _WIN32
 // Windows refuses connections to a full accept queue instead of letting them hang.
-TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
+TEST_P(HostCheckerLoops, EachHostOfAMixGetsItsOwnResultInInputOrder)
 {
     const std::vector<std::uint8_t> greeting = testkit::capturedGreeting("login-greeting-186.hex");
     FakeServer answeringLogin("127.0.40.31", kLoginServerPort, {.send = greeting});
@@ -192,6 +204,7 @@ TEST(HostChecker, EachHostOfAMixGetsItsOwnResultInInputOrder)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["named.test"] = {{127, 0, 40, 31}};
     HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.probeThreads = GetParam();
     options.limits.connectTimeout = 400ms;
 
     const std::vector<HostCheckResult> results =
@@ -285,13 +298,14 @@ bool connectionsWaiting(std::vector<boost::asio::ip::tcp::acceptor*> acceptors)
 // A cancel fails only what it cut short, by one rule for every step of both probes: the game
 // probe's connect, ended before the cancel, stands; the login probe keeps its connect time and is
 // not done, its greeting never read.
-TEST(HostChecker, ACancelKeepsWhatEndedBeforeItInBothProbes)
+TEST_P(HostCheckerLoops, ACancelKeepsWhatEndedBeforeItInBothProbes)
 {
     boost::asio::io_context serverIo;
     const auto address = boost::asio::ip::make_address_v4("127.0.41.1");
     boost::asio::ip::tcp::acceptor login(serverIo, {address, kLoginServerPort}); // never sends
     boost::asio::ip::tcp::acceptor game(serverIo, {address, kGameServerPort});
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.limits.connectTimeout = 5s;
     options.limits.readTimeout = 5s;
     HostChecker checker(options);
@@ -524,12 +538,13 @@ CheckLimits patientLimits()
 
 // A check waiting for another check of its address holds no place: a check of another host goes
 // ahead of it.
-TEST(HostChecker, WaitForAnAddressHoldsNoPlace)
+TEST_P(HostCheckerLoops, WaitForAnAddressHoldsNoPlace)
 {
     FakeServer stalled("127.0.40.90", kLoginServerPort, {.send = {}});
     FakeServer answering("127.0.40.91", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer answeringGame("127.0.40.91", kGameServerPort, {});
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.maxInFlight = 2;
     HostChecker checker(options);
 
@@ -549,13 +564,14 @@ TEST(HostChecker, WaitForAnAddressHoldsNoPlace)
 #ifndef _WIN32
 // A cancelled check ends at once wherever it is, its connections closed, and gives its place to
 // the next.
-TEST(HostChecker, CancelledCheckEndsAtOnceAndGivesItsPlaceBack)
+TEST_P(HostCheckerLoops, CancelledCheckEndsAtOnceAndGivesItsPlaceBack)
 {
     FakeServer stalled("127.0.40.92", kLoginServerPort, {.send = {}});
     FakeServer answering("127.0.40.93", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer answeringGame("127.0.40.93", kGameServerPort, {});
     auto resolver = std::make_shared<HeldResolver>();
     HostCheckerOptions options = quickCheckerOptions(resolver);
+    options.probeThreads = GetParam();
     options.maxInFlight = 2;
     HostChecker checker(options);
 
@@ -588,10 +604,11 @@ TEST(HostChecker, CancelledCheckEndsAtOnceAndGivesItsPlaceBack)
 #endif
 
 // The total limit counts from the moment the check was asked for, waits included.
-TEST(HostChecker, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
+TEST_P(HostCheckerLoops, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
 {
     FakeServer stalled("127.0.40.94", kLoginServerPort, {.send = {}});
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.maxInFlight = 1;
     HostChecker checker(options);
     CheckLimits quick = patientLimits();
@@ -613,13 +630,14 @@ TEST(HostChecker, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
 
 // On a caller's loop the checker starts no thread: every check, of answering and silent hosts,
 // ends on the loop's thread, and the loop runs out of work once they have.
-TEST(HostChecker, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
+TEST_P(HostCheckerLoops, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
 {
     FakeServer answering("127.0.42.1", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer answeringGame("127.0.42.1", kGameServerPort, {});
     FakeServer stalled("127.0.42.2", kLoginServerPort, {.send = {}});
     boost::asio::io_context io(1);
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.maxInFlight = 2;
     HostChecker checker(io, options);
     CheckLimits limits = patientLimits();
@@ -649,12 +667,13 @@ TEST(HostChecker, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
 // A checker on a caller's loop that goes while checks are under way, waiting for their address,
 // for a place, or not yet taken up, cancels them all and runs the loop until each has ended: it
 // neither waits for their limits nor leaves work behind that would find it gone.
-TEST(HostChecker, OnACallersLoopItsEndCancelsWhatIsUnderWay)
+TEST_P(HostCheckerLoops, OnACallersLoopItsEndCancelsWhatIsUnderWay)
 {
     FakeServer stalled("127.0.42.4", kLoginServerPort, {.send = {}});
     FakeServer stalledGame("127.0.42.4", kGameServerPort, {});
     boost::asio::io_context io(1);
     HostCheckerOptions options = quickCheckerOptions();
+    options.probeThreads = GetParam();
     options.maxInFlight = 1;
     std::vector<HostCheckResult> results;
     auto checker = std::make_unique<HostChecker>(io, options);
