@@ -33,9 +33,10 @@ struct HostCheckerOptions {
     std::size_t probeThreads = 0;
 };
 
-// The probe threads that suit a program of at most mostThreads threads beside its own threadsOfItsOwn
-// on this machine: none on a machine of two processors or fewer, where the hand-over between
-// threads costs more than it spreads.
+// How many probe threads suit a program that keeps to mostThreads threads in all and has
+// threadsOfItsOwn besides them: as many as fit, one fewer than the processors at most, and none
+// on a machine of two processors or fewer, where the hand-over between threads costs more than
+// spreading the work gains.
 std::size_t probeThreadsFor(std::size_t threadsOfItsOwn, std::size_t mostThreads);
 
 // Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's
