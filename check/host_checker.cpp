@@ -212,6 +212,8 @@ struct CheckLoop {
 
     void startProbeLoops()
     {
+        if (!options.probeLoops.empty())
+            return; // the caller's
         for (std::size_t i = 0; i < options.probeThreads; ++i) {
             auto loop = std::make_unique<ProbeLoop>();
             try {
@@ -236,9 +238,12 @@ struct CheckLoop {
     // Where the next check's connections run: the probe loops in turn, or the checker's own.
     boost::asio::io_context& probeIoOfNextCheck()
     {
+        const std::size_t turn = nextProbeLoop++;
+        if (!options.probeLoops.empty())
+            return *options.probeLoops[turn % options.probeLoops.size()];
         if (probeLoops.empty())
             return *io;
-        return probeLoops[nextProbeLoop++ % probeLoops.size()]->io;
+        return probeLoops[turn % probeLoops.size()]->io;
     }
 
     HostCheckerOptions options;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -31,6 +32,9 @@ struct HostCheckerOptions {
     // of them, so that the system's TCP work of many checks spreads over processors; 0 runs
     // them on the checker's loop. What is queued, held and looked up stays on that loop.
     std::size_t probeThreads = 0;
+    // Loops of the caller's, each run by a thread of its own until the checker is gone, that run
+    // the probes' connections in turn, in place of probe threads of the checker's own.
+    std::vector<boost::asio::io_context*> probeLoops;
 };
 
 // How many probe threads suit a program that keeps to mostThreads threads in all and has
@@ -50,8 +54,7 @@ public:
     // Checks on a thread of its own.
     explicit HostChecker(HostCheckerOptions options = {});
     // Checks on io, which the caller runs on one thread: no thread of its own, and no hand-over
-    // between threads per check. Then every call below, done included, runs on io's thread, and
-    // io outlives the checker.
+    // between threads per check. Then done runs on io's thread, and io outlives the checker.
     HostChecker(boost::asio::io_context& io, HostCheckerOptions options);
     // Waits for the checks in flight to end (each is bounded by its limits). On a caller's loop,
     // destroy it on the loop's thread outside its handlers: it cancels every check and runs the
@@ -60,9 +63,9 @@ public:
     HostChecker(const HostChecker&) = delete;
     HostChecker& operator=(const HostChecker&) = delete;
 
-    // Queues a check of host with the given limits. Safe from any thread on a loop of its own. done
-    // runs once, on the loop's thread and never within this call, when the check has ended; it
-    // must not block for long.
+    // Queues a check of host with the given limits. Safe from any thread while the checker lives.
+    // done runs once, on the checker's loop's thread and never within this call, when the check
+    // has ended; it must not block for long.
     CheckId check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done);
     // Queues a check with the options' limits.
     CheckId check(std::string host, std::function<void(HostCheckResult)> done);
@@ -71,9 +74,9 @@ public:
     // name (a lookup not yet started never starts), waiting for its address, or probing (its
     // sockets close). Its done runs then, the probes that had not ended failed as
     // ProbeState::NotDone ("The check was cancelled."). Nothing happens once it has ended. Safe
-    // from any thread on a loop of its own; done never runs within this call.
+    // from any thread while the checker lives; done never runs within this call.
     void cancel(CheckId id);
-    // Cancels every check asked for so far. Safe from any thread on a loop of its own.
+    // Cancels every check asked for so far. Safe from any thread while the checker lives.
     void cancelAll();
     // Checks holding a place now: started, and not waiting for another check of their address.
     std::size_t inFlight() const;

@@ -34,8 +34,9 @@ std::string closingAnswer(const std::string& line)
 } // namespace
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
-    State(asio::io_context& io, HttpServerSettings settings, HttpHandler handler)
-        : shared(std::make_shared<ServerState>(io, std::move(settings), std::move(handler)))
+    State(asio::io_context& io, HttpServerSettings settings, HttpHandler handler,
+          std::vector<asio::io_context*> connectionLoops)
+        : shared(std::make_shared<ServerState>(io, std::move(settings), std::move(handler), std::move(connectionLoops)))
         , acceptor(io)
         , retry(io)
     {
@@ -45,12 +46,13 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     {
         if (shared->stopping || !acceptor.is_open())
             return;
-        acceptor.async_accept([self = shared_from_this()](const error_code& error, tcp::socket socket) {
-            self->onAccepted(error, std::move(socket));
+        asio::io_context& loop = *shared->loops[shared->nextLoop++ % shared->loops.size()];
+        acceptor.async_accept(loop, [self = shared_from_this(), &loop](const error_code& error, tcp::socket socket) {
+            self->onAccepted(error, loop, std::move(socket));
         });
     }
 
-    void onAccepted(const error_code& error, tcp::socket socket)
+    void onAccepted(const error_code& error, asio::io_context& loop, tcp::socket socket)
     {
         if (shared->stopping || !acceptor.is_open())
             return;
@@ -69,23 +71,35 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         const tcp::endpoint peer = socket.remote_endpoint(ignored);
         std::string address = peer.address().to_string();
         const HttpLimits& limits = shared->settings.limits;
-        const auto from = shared->perAddress.find(address);
-        const std::size_t fromAddress = from == shared->perAddress.end() ? 0 : from->second;
-        if (shared->open >= limits.maxConnections || fromAddress >= limits.connectionsPerAddress)
-            refuse(std::move(socket), address, fromAddress);
-        else
-            std::make_shared<Session>(std::move(socket), std::move(address), shared)->start();
+        std::size_t open = 0;
+        std::size_t fromAddress = 0;
+        {
+            // Only this thread adds connections, so the counts cannot grow before the session does.
+            std::lock_guard lock(shared->mutex);
+            open = shared->open;
+            const auto from = shared->perAddress.find(address);
+            fromAddress = from == shared->perAddress.end() ? 0 : from->second;
+        }
+        if (open >= limits.maxConnections || fromAddress >= limits.connectionsPerAddress) {
+            refuse(std::move(socket), address, open, fromAddress);
+        } else {
+            auto session = std::make_shared<Session>(loop, std::move(socket), std::move(address), shared);
+            if (&loop == &shared->io)
+                session->start();
+            else
+                asio::post(loop, [session] { session->start(); });
+        }
         accept();
     }
 
     // Answers 503 in one try without waiting (a new connection's send buffer is empty) and closes.
-    void refuse(tcp::socket socket, const std::string& address, std::size_t fromAddress)
+    void refuse(tcp::socket socket, const std::string& address, std::size_t open, std::size_t fromAddress)
     {
         ++refusals;
         const HttpLimits& limits = shared->settings.limits;
         if (refusalLog.due())
             shared->settings.log("refusing connections (" + std::to_string(refusals) + " so far): " +
-                                 std::to_string(shared->open) + " open of at most " +
+                                 std::to_string(open) + " open of at most " +
                                  std::to_string(limits.maxConnections) + ", " + std::to_string(fromAddress) +
                                  " from " + address + " of at most " + std::to_string(limits.connectionsPerAddress));
         const std::string answer = closingAnswer(shared->settings.refusalLine);
@@ -104,14 +118,22 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
+        shared->holdUntilClosed();
         // stopServing may end a session, which leaves the set: walk a copy.
         std::vector<std::shared_ptr<Session>> alive;
-        for (Session* session : shared->sessions) {
-            if (auto held = session->weak_from_this().lock())
-                alive.push_back(std::move(held));
+        {
+            std::lock_guard lock(shared->mutex);
+            for (Session* session : shared->sessions) {
+                if (auto held = session->weak_from_this().lock())
+                    alive.push_back(std::move(held));
+            }
         }
-        for (const auto& session : alive)
-            session->stopServing();
+        for (const auto& session : alive) {
+            if (&session->io() == &shared->io)
+                session->stopServing();
+            else
+                asio::post(session->io(), [session] { session->stopServing(); });
+        }
     }
 
     const std::shared_ptr<ServerState> shared;
@@ -123,8 +145,9 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     int port = 0;
 };
 
-HttpServer::HttpServer(asio::io_context& io, HttpServerSettings settings, HttpHandler handler)
-    : m_state(std::make_shared<State>(io, std::move(settings), std::move(handler)))
+HttpServer::HttpServer(asio::io_context& io, HttpServerSettings settings, HttpHandler handler,
+                       std::vector<asio::io_context*> connectionLoops)
+    : m_state(std::make_shared<State>(io, std::move(settings), std::move(handler), std::move(connectionLoops)))
 {
 }
 

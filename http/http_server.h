@@ -21,7 +21,10 @@
 // - A failed accept() (out of files, buffers, ...) never ends the server: it is logged the first
 //   time and then at most once a minute, and accepting starts again a tenth of a second later.
 //
-// The handler runs on the loop's thread once a whole request has been read. It gets an
+// Connections are served on the listening loop, or in turn on it and on further loops of the
+// caller's, each run by a thread of its own; the bounds hold over all of them together.
+//
+// The handler runs on its connection's loop's thread once a whole request has been read. It gets an
 // HttpExchange and answers through it, at once or later (from any thread, e.g. when work done
 // elsewhere has ended); it must not block. While an answer is awaited the server keeps reading
 // the connection, so a client that closes it is noticed at once: the exchange is then
@@ -30,7 +33,8 @@
 // stop(): no new connections; every request not yet answered gets 503 (stoppingLine,
 // Connection: close) at once and its exchange is abandoned; idle connections close; answers
 // being written finish within their write limit. Once every connection has ended, the server
-// holds no more work on the io_context, so its run() returns when nothing else holds it.
+// holds no more work on the io_context, so its run() returns when nothing else holds it; until
+// then the listening loop's run() does not return, wherever the connections are served.
 
 #include "http/http_limits.h"
 #include "http/http_message.h"
@@ -39,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -53,6 +58,9 @@ public:
 
     // The request, whole. Valid as long as the exchange.
     virtual const HttpRequest& request() const = 0;
+    // The loop that serves the exchange's connection: the handler and onAbandoned run on its
+    // thread, and work tied to the exchange (a timer, say) belongs there.
+    virtual boost::asio::io_context& io() const = 0;
     // Sends response as the answer. Safe from any thread (the writing happens on the loop). Only
     // the first call counts; a call after the exchange was abandoned does nothing.
     virtual void answer(HttpResponse response) = 0;
@@ -73,11 +81,12 @@ struct HttpServerSettings {
     std::string stoppingLine = "the server is stopping";
 };
 
-// Serves HTTP on io; every handler and callback runs on the thread(s) that run io. One thread
-// running io is what it is written for.
+// Serves HTTP on io, and on connectionLoops when given; each loop is run by one thread.
 class HttpServer {
 public:
-    HttpServer(boost::asio::io_context& io, HttpServerSettings settings, HttpHandler handler);
+    // connectionLoops must run until io's run() has returned after stop().
+    HttpServer(boost::asio::io_context& io, HttpServerSettings settings, HttpHandler handler,
+               std::vector<boost::asio::io_context*> connectionLoops = {});
     // Closes the listening socket. Connections still open end when the io_context next runs
     // them (they hold what they need), or when it is destroyed.
     ~HttpServer();

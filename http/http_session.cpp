@@ -45,6 +45,13 @@ std::string_view framingProblem(const http::request_parser<http::string_body>& p
 
 } // namespace
 
+void ServerState::holdUntilClosed()
+{
+    std::lock_guard lock(mutex);
+    if (open > 0)
+        untilClosed.emplace(boost::asio::make_work_guard(io));
+}
+
 Exchange::Exchange(std::shared_ptr<Session> session, HttpRequest request)
     : m_session(std::move(session))
     , m_request(std::move(request))
@@ -64,6 +71,11 @@ void Exchange::answer(HttpResponse response)
     });
 }
 
+boost::asio::io_context& Exchange::io() const
+{
+    return m_session->io();
+}
+
 void Exchange::onAbandoned(std::function<void()> onAbandoned)
 {
     m_onAbandoned = std::move(onAbandoned);
@@ -75,9 +87,10 @@ void Exchange::abandon()
         callback();
 }
 
-Session::Session(boost::asio::ip::tcp::socket socket, std::string clientAddress,
+Session::Session(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket, std::string clientAddress,
                  std::shared_ptr<ServerState> state)
-    : m_state(std::move(state))
+    : m_io(io)
+    , m_state(std::move(state))
     , m_limits(m_state->settings.limits)
     , m_clientAddress(std::move(clientAddress))
     , m_stream(std::move(socket))
@@ -85,6 +98,7 @@ Session::Session(boost::asio::ip::tcp::socket socket, std::string clientAddress,
     // Each answer leaves in one write; nothing is gained by holding its last packet back.
     error_code ignored;
     m_stream.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    std::lock_guard lock(m_state->mutex);
     m_state->sessions.insert(this);
     ++m_state->open;
     ++m_state->perAddress[m_clientAddress];
@@ -92,11 +106,14 @@ Session::Session(boost::asio::ip::tcp::socket socket, std::string clientAddress,
 
 Session::~Session()
 {
+    std::lock_guard lock(m_state->mutex);
     m_state->sessions.erase(this);
     --m_state->open;
     const auto from = m_state->perAddress.find(m_clientAddress);
     if (from != m_state->perAddress.end() && --from->second == 0)
         m_state->perAddress.erase(from);
+    if (m_state->open == 0)
+        m_state->untilClosed.reset();
 }
 
 void Session::start()

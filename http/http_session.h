@@ -6,6 +6,7 @@
 #include "http/http_server.h"
 #include "http/once_a_minute.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -18,33 +19,51 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace quellary::http_detail {
 
 class Session;
 
 // What the server and its connections share; every connection keeps it alive, so connections
-// may outlive the HttpServer object. Used on the loop's thread only.
+// may outlive the HttpServer object. The connections' loops may be several threads: what they
+// count together is behind the mutex.
 struct ServerState {
-    ServerState(boost::asio::io_context& givenIo, HttpServerSettings givenSettings, HttpHandler givenHandler)
+    using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
+    ServerState(boost::asio::io_context& givenIo, HttpServerSettings givenSettings, HttpHandler givenHandler,
+                std::vector<boost::asio::io_context*> givenLoops)
         : io(givenIo)
         , settings(std::move(givenSettings))
         , handler(std::move(givenHandler))
+        , loops(std::move(givenLoops))
     {
+        loops.insert(loops.begin(), &io);
     }
 
+    // Holds io until every connection has ended (stop() calls it, the last connection ends it).
+    void holdUntilClosed();
+
+    // The listening loop: accepting, the bounds' decisions, stop().
     boost::asio::io_context& io;
     const HttpServerSettings settings;
     const HttpHandler handler;
-    bool stopping = false;
+    // Where connections are served, in turn: io first.
+    std::vector<boost::asio::io_context*> loops;
+    std::size_t nextLoop = 0; // io's thread only
+    std::atomic<bool> stopping{false};
+
+    std::mutex mutex;
     // Connections open, in all and by client address.
     std::size_t open = 0;
     std::map<std::string, std::size_t> perAddress;
     // The connections alive, for stop().
     std::unordered_set<Session*> sessions;
+    std::optional<WorkGuard> untilClosed;
 };
 
 // One request handed to the handler; see HttpExchange.
@@ -53,6 +72,7 @@ public:
     Exchange(std::shared_ptr<Session> session, HttpRequest request);
 
     const HttpRequest& request() const override { return m_request; }
+    boost::asio::io_context& io() const override;
     void answer(HttpResponse response) override;
     void onAbandoned(std::function<void()> onAbandoned) override;
 
@@ -72,7 +92,9 @@ private:
 // Kept alive by its own pending operations (shared_from_this) and by an exchange not yet ended.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(boost::asio::ip::tcp::socket socket, std::string clientAddress, std::shared_ptr<ServerState> state);
+    // Served on io, which socket belongs to.
+    Session(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket, std::string clientAddress,
+            std::shared_ptr<ServerState> state);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -82,7 +104,8 @@ public:
     void stopServing();
     // On the loop: exchange's answer, if exchange is still this connection's request.
     void deliver(const std::shared_ptr<Exchange>& exchange, HttpResponse response);
-    boost::asio::io_context& io() { return m_state->io; }
+    // The loop the connection is served on.
+    boost::asio::io_context& io() { return m_io; }
 
 private:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
@@ -103,6 +126,7 @@ private:
     void drain();
     void close();
 
+    boost::asio::io_context& m_io;
     const std::shared_ptr<ServerState> m_state;
     const HttpLimits& m_limits;
     const std::string m_clientAddress;

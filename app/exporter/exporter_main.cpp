@@ -3,6 +3,7 @@
 #include "app/exporter/exporter_options.h"
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/listen_address.h"
+#include "process/loop_threads.h"
 #include "process/open_file_limit.h"
 #include "app/version.h"
 #include "check/host_checker.h"
@@ -58,14 +59,19 @@ int main(int argc, char** argv)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to handle, not an end
 #endif
-    // One loop serves every connection and decides every check; on a machine of more than two
-    // processors, up to three more run the checks' connections, at most four threads in all.
+    // The main loop listens and decides every check. On a machine of more than two processors,
+    // up to three more loops beside it take their turn at serving connections and running the
+    // checks' connections, at most four threads in all.
     boost::asio::io_context io(1);
+    const LoopThreads loopThreads(probeThreadsFor(1, 4));
 
     HostCheckerOptions checkerOptions;
     checkerOptions.limits = options.limits;
     checkerOptions.maxInFlight = options.maxConcurrent;
-    checkerOptions.probeThreads = probeThreadsFor(1, 4);
+    if (!loopThreads.loops().empty()) {
+        checkerOptions.probeLoops = loopThreads.loops();
+        checkerOptions.probeLoops.insert(checkerOptions.probeLoops.begin(), &io);
+    }
     HostChecker checker(io, checkerOptions);
 
     ExporterSettings settings;
@@ -80,7 +86,8 @@ int main(int argc, char** argv)
                                      std::function<void(HostCheckResult)> done) -> CancelProbe {
                               const CheckId id = checker.check(std::move(target), limits, std::move(done));
                               return [&checker, id] { checker.cancel(id); };
-                          });
+                          },
+                          loopThreads.loops());
 
     // SIGTERM and SIGINT (Ctrl+C), and Ctrl+Break on Windows.
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);

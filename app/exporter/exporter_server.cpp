@@ -54,12 +54,14 @@ HttpResponse contentResponse(std::string body, const char* type)
     return response;
 }
 
-// One /probe request waiting for its check's result, on the loop.
+// One /probe request waiting for its check's result, on its connection's loop.
 struct ProbeCall {
-    explicit ProbeCall(boost::asio::io_context& io)
-        : deadline(io)
+    explicit ProbeCall(boost::asio::io_context& givenIo)
+        : io(givenIo)
+        , deadline(givenIo)
     {
     }
+    boost::asio::io_context& io;
     std::shared_ptr<HttpExchange> exchange;
     CancelProbe cancel;
     boost::asio::steady_timer deadline;
@@ -69,9 +71,8 @@ struct ProbeCall {
 } // namespace
 
 struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl> {
-    Impl(boost::asio::io_context& givenIo, ExporterSettings givenSettings, ProbeFunction givenProbe)
-        : io(givenIo)
-        , settings(std::move(givenSettings))
+    Impl(ExporterSettings givenSettings, ProbeFunction givenProbe)
+        : settings(std::move(givenSettings))
         , probe(std::move(givenProbe))
     {
     }
@@ -150,7 +151,7 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
             ? plan.limits.totalTimeout
             : plan.limits.placeTimeout + 2 * plan.limits.connectTimeout + plan.limits.readTimeout;
 
-        auto call = std::make_shared<ProbeCall>(io);
+        auto call = std::make_shared<ProbeCall>(exchange->io());
         call->exchange = exchange;
         call->deadline.expires_after(longest + kResultGrace);
         call->deadline.async_wait([weak = weak_from_this(), call](const boost::system::error_code& error) {
@@ -168,9 +169,9 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
         ++*running;
         try {
             call->cancel = probe(plan.target, plan.limits,
-                                 [weak = weak_from_this(), call, running = running, &io = io](HostCheckResult result) {
+                                 [weak = weak_from_this(), call, running = running](HostCheckResult result) {
                                      --*running;
-                                     boost::asio::post(io, [weak, call, result = std::move(result)] {
+                                     boost::asio::post(call->io, [weak, call, result = std::move(result)] {
                                          if (const auto self = weak.lock())
                                              self->finishProbe(*call, result);
                                      });
@@ -231,7 +232,6 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
             prometheusExposition(std::span<const HostCheckResult>(&result, 1), HostLabel::Omit), kExpositionType));
     }
 
-    boost::asio::io_context& io;
     const ExporterSettings settings;
     const ProbeFunction probe;
     // Probes asked of the checker whose result has not come; shared with their done, which may
@@ -242,16 +242,19 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
     std::unique_ptr<HttpServer> http;
 };
 
-ExporterServer::ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe)
-    : m_impl(std::make_shared<Impl>(io, std::move(settings), std::move(probe)))
+ExporterServer::ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe,
+                               std::vector<boost::asio::io_context*> connectionLoops)
+    : m_impl(std::make_shared<Impl>(std::move(settings), std::move(probe)))
 {
     m_impl->http = std::make_unique<HttpServer>(
-        io, m_impl->httpSettings(), [weak = std::weak_ptr<Impl>(m_impl)](std::shared_ptr<HttpExchange> exchange) {
+        io, m_impl->httpSettings(),
+        [weak = std::weak_ptr<Impl>(m_impl)](std::shared_ptr<HttpExchange> exchange) {
             if (const auto impl = weak.lock())
                 impl->handle(exchange);
             else
                 exchange->answer(textResponse(503, "the exporter is stopping"));
-        });
+        },
+        std::move(connectionLoops));
 }
 
 ExporterServer::~ExporterServer() = default;

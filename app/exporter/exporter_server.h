@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -24,7 +25,8 @@ using CancelProbe = std::function<void()>;
 // Starts a check of target with limits (HostChecker's: the total counts from the call, waits
 // included, and a check that gets no place by placeTimeout ends not done with kNoPlaceInTime);
 // done runs once with the result, on any thread (also within the call), when the check has ended
-// or was cancelled. Returns the check's cancel. Called on the server's loop only.
+// or was cancelled. Returns the check's cancel. Called on the loop of the request's connection,
+// which may be any of the server's loops; the cancel is called there too.
 using ProbeFunction = std::function<CancelProbe(std::string target, CheckLimits limits,
                                                 std::function<void(HostCheckResult)> done)>;
 
@@ -41,13 +43,15 @@ struct ExporterSettings {
     std::function<void(const std::string&)> log = [](const std::string&) {};
 };
 
-// The exporter's HTTP server on one io_context: GET /probe?target=HOST checks one host and
+// The exporter's HTTP server on one io_context, and on further loops when given: GET /probe?target=HOST checks one host and
 // answers with its metrics when the result comes back; GET /metrics gives the exporter's own;
 // GET / a small page with a probe form. A probe whose client goes away, that overruns its time,
 // or that is under way when the server stops is cancelled.
 class ExporterServer {
 public:
-    ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe);
+    // Listens on io; connections are served on io and connectionLoops in turn (see HttpServer).
+    ExporterServer(boost::asio::io_context& io, ExporterSettings settings, ProbeFunction probe,
+                   std::vector<boost::asio::io_context*> connectionLoops = {});
     ~ExporterServer();
     ExporterServer(const ExporterServer&) = delete;
     ExporterServer& operator=(const ExporterServer&) = delete;

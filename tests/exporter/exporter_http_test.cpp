@@ -1,6 +1,7 @@
 #include "app/exporter/exporter_server.h"
 #include "app/exporter/landing_page.h"
 #include "check/host_checker.h"
+#include "process/loop_threads.h"
 #include "report/prometheus_exposition.h"
 #include "tests/exporter/raw_connection.h"
 #include "tests/support/fake_server.h"
@@ -162,14 +163,17 @@ HttpLimits quickLimits()
     return limits;
 }
 
-class ExporterHttpTest : public ::testing::Test {
+// Serves on a loop of its own thread, as the program does on its main thread, alone or with
+// connections served on further loops too.
+class ExporterHttpTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     ExporterHttpTest() { settings.http = quickLimits(), settings.version = "9.8.7"; }
 
-    // Serves on a loop of its own thread, as the program does on its main thread.
     void start()
     {
-        m_server = std::make_unique<ExporterServer>(m_io, settings, probe.function());
+        m_loops = std::make_unique<LoopThreads>(GetParam());
+        ASSERT_EQ(m_loops->loops().size(), GetParam());
+        m_server = std::make_unique<ExporterServer>(m_io, settings, probe.function(), m_loops->loops());
         std::string error;
         ASSERT_TRUE(m_server->bind(kAddress, 0, error)) << error;
         m_server->start();
@@ -204,11 +208,18 @@ protected:
 
 private:
     boost::asio::io_context m_io;
+    std::unique_ptr<LoopThreads> m_loops;
     std::unique_ptr<ExporterServer> m_server;
     std::future<void> m_served;
 };
 
-TEST_F(ExporterHttpTest, ProbeAnswersWithTheCheckMetricsWithinTheScrapeTimeout)
+INSTANTIATE_TEST_SUITE_P(Loops, ExporterHttpTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("OnTheListeningLoop")
+                                                    : std::to_string(info.param) + "MoreLoops";
+                         });
+
+TEST_P(ExporterHttpTest, ProbeAnswersWithTheCheckMetricsWithinTheScrapeTimeout)
 {
     probe.answerWith(answeredHost());
     start();
@@ -228,7 +239,7 @@ TEST_F(ExporterHttpTest, ProbeAnswersWithTheCheckMetricsWithinTheScrapeTimeout)
     EXPECT_EQ(calls[0].limits.readTimeout, 3500ms);
 }
 
-TEST_F(ExporterHttpTest, ProbeWithoutScrapeTimeoutKeepsTheStepLimits)
+TEST_P(ExporterHttpTest, ProbeWithoutScrapeTimeoutKeepsTheStepLimits)
 {
     settings.limits.connectTimeout = 1500ms;
     settings.limits.readTimeout = 700ms;
@@ -244,7 +255,7 @@ TEST_F(ExporterHttpTest, ProbeWithoutScrapeTimeoutKeepsTheStepLimits)
     EXPECT_EQ(probe.calls()[0].limits.readTimeout, 700ms);
 }
 
-TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
+TEST_P(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
 {
     std::string error;
     settings.allow = AllowList::parse({"10.0.0.0/8,login.example.org"}, error).value();
@@ -282,7 +293,7 @@ TEST_F(ExporterHttpTest, BadRequestsAreRefusedInOneLineWithoutProbing)
     EXPECT_EQ(probe.calls().size(), 2u);
 }
 
-TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
+TEST_P(ExporterHttpTest, MetricsCountProbesByResult)
 {
     start();
     probe.answerWith(answeredHost());
@@ -310,7 +321,7 @@ TEST_F(ExporterHttpTest, MetricsCountProbesByResult)
 
 // The checker holds the places: the request's time counts from its arrival, and at most half of
 // it goes to waiting for a place; a probe that got none in time is busy, not a host down.
-TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
+TEST_P(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
 {
     settings.placeWaitWithoutScrapeTimeout = 4s;
     start();
@@ -342,7 +353,7 @@ TEST_F(ExporterHttpTest, ProbeWithoutAPlaceInTimeGetsBusy)
 // A probe that could not be done for want of the exporter's own files, memory or threads says
 // nothing about the host: 503, never probe_success 0. Either probe may be the one not done: the
 // game server's alone when the login server answered and the second socket could not be had.
-TEST_F(ExporterHttpTest, ProbeThatCouldNotBeDoneIsUnavailableNotAFailure)
+TEST_P(ExporterHttpTest, ProbeThatCouldNotBeDoneIsUnavailableNotAFailure)
 {
     start();
     const ProbeFailure noFiles{ProbeState::NotDone, 10024, "Cannot allocate socket.", "Too many open files."};
@@ -372,7 +383,7 @@ TEST_F(ExporterHttpTest, ProbeThatCouldNotBeDoneIsUnavailableNotAFailure)
 }
 
 // A probe whose request has run out of time is cancelled, and so gives its place back at once.
-TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
+TEST_P(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
 {
     probe.hold(true);
     start();
@@ -386,7 +397,7 @@ TEST_F(ExporterHttpTest, ProbeThatOverrunsItsTimeIsCancelled)
 
 // A client that closes its connection while its probe runs has the probe cancelled at once, so
 // the probe gives its place back; no answer is owed.
-TEST_F(ExporterHttpTest, ProbeOfAClientThatGoesIsCancelled)
+TEST_P(ExporterHttpTest, ProbeOfAClientThatGoesIsCancelled)
 {
     probe.hold(true);
     start();
@@ -403,7 +414,7 @@ TEST_F(ExporterHttpTest, ProbeOfAClientThatGoesIsCancelled)
     EXPECT_NE(metrics.find("quellary_exporter_probes_total{result=\"busy\"} 1\n"), std::string::npos) << metrics;
 }
 
-TEST_F(ExporterHttpTest, PageHasTheProbeFormAndLinks)
+TEST_P(ExporterHttpTest, PageHasTheProbeFormAndLinks)
 {
     std::string error;
     settings.allow = AllowList::parse({"10.0.0.0/8", "login.example.org"}, error).value();
@@ -436,7 +447,7 @@ std::string statusLine(const std::string& received)
     return received.substr(0, received.find("\r\n"));
 }
 
-TEST_F(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
+TEST_P(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
 {
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
@@ -459,7 +470,7 @@ TEST_F(ExporterHttpTest, JunkRequestsAreAnsweredOrClosedAndTheServerGoesOn)
     EXPECT_EQ(get("/")->status, 200);
 }
 
-TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
+TEST_P(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
 {
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
@@ -498,7 +509,7 @@ TEST_F(ExporterHttpTest, EndlessHeadersAreCutOffByTheRequestLimits)
     EXPECT_EQ(get("/")->status, 200);
 }
 
-TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
+TEST_P(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
 {
     start();
     testkit::RawConnection connection(kAddress, static_cast<std::uint16_t>(server().port()));
@@ -512,7 +523,7 @@ TEST_F(ExporterHttpTest, PipelinedRequestsAreAllAnswered)
 
 // Probes waiting for their results hold nothing back: every further probe starts at once, and
 // /metrics answers meanwhile.
-TEST_F(ExporterHttpTest, ProbesWaitingForResultsHoldBackNeitherProbesNorMetrics)
+TEST_P(ExporterHttpTest, ProbesWaitingForResultsHoldBackNeitherProbesNorMetrics)
 {
     probe.hold(true);
     start();
@@ -534,7 +545,7 @@ TEST_F(ExporterHttpTest, ProbesWaitingForResultsHoldBackNeitherProbesNorMetrics)
 
 // The probe's time counts from the request's first byte, so a request that was slow to arrive
 // has less left for its check.
-TEST_F(ExporterHttpTest, ProbeTimeRunsFromTheRequestsArrival)
+TEST_P(ExporterHttpTest, ProbeTimeRunsFromTheRequestsArrival)
 {
     settings.http.requestReadLimit = 5s;
     start();
@@ -550,7 +561,7 @@ TEST_F(ExporterHttpTest, ProbeTimeRunsFromTheRequestsArrival)
     EXPECT_LE(calls[0].limits.totalTimeout, 350ms); // 500 ms less the 300 ms the request took, and some
 }
 
-TEST_F(ExporterHttpTest, SlowAndIdleClientsHoldBackNoOne)
+TEST_P(ExporterHttpTest, SlowAndIdleClientsHoldBackNoOne)
 {
     settings.http.requestReadLimit = 5s;
     settings.http.keepAliveIdle = 5s;
@@ -570,7 +581,7 @@ TEST_F(ExporterHttpTest, SlowAndIdleClientsHoldBackNoOne)
     EXPECT_LT(Clock::now() - asked, 2s);
 }
 
-TEST_F(ExporterHttpTest, ConnectionsBeyondTheBoundsAreRefusedNotServedLater)
+TEST_P(ExporterHttpTest, ConnectionsBeyondTheBoundsAreRefusedNotServedLater)
 {
     settings.http.maxConnections = 4;
     settings.http.connectionsPerAddress = 3;
@@ -590,7 +601,7 @@ TEST_F(ExporterHttpTest, ConnectionsBeyondTheBoundsAreRefusedNotServedLater)
     EXPECT_EQ(get("/metrics")->status, 200);
 }
 
-TEST_F(ExporterHttpTest, NoSmuggledRequestIsServed)
+TEST_P(ExporterHttpTest, NoSmuggledRequestIsServed)
 {
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
@@ -629,7 +640,7 @@ TEST_F(ExporterHttpTest, NoSmuggledRequestIsServed)
     EXPECT_TRUE(probe.calls().empty());
 }
 
-TEST_F(ExporterHttpTest, ErrorAnswersSayTheConnectionCloses)
+TEST_P(ExporterHttpTest, ErrorAnswersSayTheConnectionCloses)
 {
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
@@ -648,7 +659,7 @@ TEST_F(ExporterHttpTest, ErrorAnswersSayTheConnectionCloses)
     }
 }
 
-TEST_F(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
+TEST_P(ExporterHttpTest, StopAnswersAProbeInFlightAndEndsServing)
 {
     probe.hold(true);
     start();

@@ -1,8 +1,10 @@
-// The HTTP server's own contract, as a handler other than the exporter's sees it: answers given
-// later from another thread, HEAD, stop with a request waiting, and the once-a-minute log.
+// The HTTP server's own contract, as a handler other than the exporter's sees it: connections on
+// their loops, answers given later from another thread, HEAD, stop with a request waiting, and
+// the once-a-minute log.
 
 #include "http/http_server.h"
 #include "http/once_a_minute.h"
+#include "process/loop_threads.h"
 #include "tests/support/http_client.h"
 
 #include <boost/asio/connect.hpp>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace quellary {
@@ -49,13 +52,16 @@ std::string exchangeRaw(int port, const std::string& request, std::chrono::milli
     return received;
 }
 
-class HttpServerTest : public ::testing::Test {
+// On the listening loop alone, and with connections served on further loops too.
+class HttpServerTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     void start(HttpHandler handler)
     {
         HttpServerSettings settings;
         settings.stoppingLine = "going away";
-        m_server = std::make_unique<HttpServer>(m_io, settings, std::move(handler));
+        m_loops = std::make_unique<LoopThreads>(GetParam());
+        ASSERT_EQ(m_loops->loops().size(), GetParam());
+        m_server = std::make_unique<HttpServer>(m_io, settings, std::move(handler), m_loops->loops());
         std::string error;
         ASSERT_TRUE(m_server->bind(kAddress, 0, error)) << error;
         m_server->start();
@@ -76,11 +82,41 @@ protected:
 
 private:
     asio::io_context m_io;
+    std::unique_ptr<LoopThreads> m_loops;
     std::unique_ptr<HttpServer> m_server;
     std::future<void> m_served;
 };
 
-TEST_F(HttpServerTest, AnswerGivenLaterFromAnotherThreadIsSent)
+INSTANTIATE_TEST_SUITE_P(Loops, HttpServerTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("OnTheListeningLoop")
+                                                    : std::to_string(info.param) + "MoreLoops";
+                         });
+
+TEST_P(HttpServerTest, EachConnectionIsServedOnItsOwnLoopInTurn)
+{
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    bool onItsLoop = true;
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            onItsLoop = onItsLoop && exchange->io().get_executor().running_in_this_thread();
+        }
+        exchange->answer(textResponse(200, "here"));
+    });
+    for (int i = 0; i < 6; ++i) {
+        const auto reply = testkit::httpGet(kAddress, port(), "/");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(onItsLoop);
+    EXPECT_EQ(threads.size(), GetParam() + 1);
+}
+
+TEST_P(HttpServerTest, AnswerGivenLaterFromAnotherThreadIsSent)
 {
     std::vector<std::thread> workers;
     std::mutex mutex;
@@ -105,7 +141,7 @@ TEST_F(HttpServerTest, AnswerGivenLaterFromAnotherThreadIsSent)
         worker.join();
 }
 
-TEST_F(HttpServerTest, HeadGetsTheHeadOfTheAnswerWithoutItsBody)
+TEST_P(HttpServerTest, HeadGetsTheHeadOfTheAnswerWithoutItsBody)
 {
     start([](std::shared_ptr<HttpExchange> exchange) { exchange->answer(textResponse(200, "twelve bytes")); });
     const std::string received = exchangeRaw(port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
@@ -114,7 +150,7 @@ TEST_F(HttpServerTest, HeadGetsTheHeadOfTheAnswerWithoutItsBody)
     EXPECT_TRUE(received.ends_with("\r\n\r\n")) << received;
 }
 
-TEST_F(HttpServerTest, StopAnswersAWaitingRequestAndAbandonsIt)
+TEST_P(HttpServerTest, StopAnswersAWaitingRequestAndAbandonsIt)
 {
     std::atomic<int> abandoned{0};
     std::promise<void> handed;
