@@ -64,6 +64,7 @@ struct CheckLoop {
         std::function<void(HostCheckResult)> done;
         Clock::time_point submitted;
         std::shared_ptr<boost::asio::steady_timer> placeTimer; // set when the wait for a place is limited
+        boost::asio::io_context* askedOn = nullptr; // the probe loop the check was asked for on, if any
     };
 
     // Checks on a loop of its own thread.
@@ -119,7 +120,7 @@ struct CheckLoop {
         }
         boost::asio::post(*io,
                    [this, id,
-                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}}]() mutable {
+                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}, probeLoopOfThisThread()}]() mutable {
                        queue(id, std::move(queued));
                    });
         return id;
@@ -235,9 +236,22 @@ struct CheckLoop {
         }
     }
 
-    // Where the next check's connections run: the probe loops in turn, or the checker's own.
-    boost::asio::io_context& probeIoOfNextCheck()
+    // The caller's probe loop that runs on this thread, if any.
+    boost::asio::io_context* probeLoopOfThisThread() const
     {
+        for (boost::asio::io_context* loop : options.probeLoops) {
+            if (loop->get_executor().running_in_this_thread())
+                return loop;
+        }
+        return nullptr;
+    }
+
+    // Where a check's connections run: the caller's probe loop it was asked for on, so that its
+    // work stays on one thread; else the probe loops in turn, or the checker's own.
+    boost::asio::io_context& probeIoOfNextCheck(boost::asio::io_context* askedOn)
+    {
+        if (askedOn)
+            return *askedOn;
         const std::size_t turn = nextProbeLoop++;
         if (!options.probeLoops.empty())
             return *options.probeLoops[turn % options.probeLoops.size()];
@@ -286,7 +300,7 @@ public:
         , m_done(std::move(queued.done))
         , m_start(Clock::now())
         , m_end(deadlineAfter(queued.submitted, queued.limits.totalTimeout))
-        , m_probeIo(checker.probeIoOfNextCheck())
+        , m_probeIo(checker.probeIoOfNextCheck(queued.askedOn))
         , m_loginSocket(m_probeIo)
         , m_gameSocket(m_probeIo)
         , m_waitTimer(*checker.io)

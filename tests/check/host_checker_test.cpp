@@ -3,6 +3,7 @@
 #include "check/server_probes.h"
 
 #include "check/tcp_client.h"
+#include "process/loop_threads.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/check_all.h"
 #include "tests/support/fake_resolver.h"
@@ -12,6 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,14 +87,49 @@ private:
     std::atomic<int> m_accepted{0};
 };
 
-// The checks as they run on the checker's loop alone, and with their connections on probe
-// threads of the checker's own.
-class HostCheckerLoops : public ::testing::TestWithParam<std::size_t> {};
+// Where the checks' connections run: on the checker's loop alone, on probe threads of the
+// checker's own, or on loops of the caller's (a check asked for on one of them keeps to it).
+enum class ProbeLoops { CheckersLoop, TwoProbeThreads, ThreeCallersLoops };
 
-INSTANTIATE_TEST_SUITE_P(ProbeThreads, HostCheckerLoops, ::testing::Values(0, 2),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return info.param == 0 ? std::string("OnTheCheckersLoop")
-                                                    : std::to_string(info.param) + "ProbeThreads";
+class HostCheckerLoops : public ::testing::TestWithParam<ProbeLoops> {
+protected:
+    // options, with the connections' loops of the case.
+    HostCheckerOptions onTheLoops(HostCheckerOptions options)
+    {
+        switch (GetParam()) {
+        case ProbeLoops::CheckersLoop:
+            break;
+        case ProbeLoops::TwoProbeThreads:
+            options.probeThreads = 2;
+            break;
+        case ProbeLoops::ThreeCallersLoops:
+            m_loops = std::make_unique<LoopThreads>(3);
+            options.probeLoops = m_loops->loops();
+            break;
+        }
+        return options;
+    }
+
+    // A loop of the caller's that the checks' connections may run on, or null.
+    boost::asio::io_context* callersLoop() const { return m_loops ? m_loops->loops().front() : nullptr; }
+
+private:
+    std::unique_ptr<LoopThreads> m_loops; // outlives the checker of the test
+};
+
+INSTANTIATE_TEST_SUITE_P(ProbeLoops, HostCheckerLoops,
+                         ::testing::Values(ProbeLoops::CheckersLoop, ProbeLoops::TwoProbeThreads,
+                                           ProbeLoops::ThreeCallersLoops),
+                         [](const ::testing::TestParamInfo<ProbeLoops>& info) {
+                             switch (info.param) {
+                             case ProbeLoops::CheckersLoop:
+                                 return std::string("OnTheCheckersLoop");
+                             case ProbeLoops::TwoProbeThreads:
+                                 return std::string("TwoProbeThreads");
+                             case ProbeLoops::ThreeCallersLoops:
+                                 return std::string("ThreeCallersLoops");
+                             }
+                             return std::string();
                          });
 
 TEST_P(HostCheckerLoops, NeverHasMoreChecksInFlightThanAllowed)
@@ -102,7 +139,7 @@ TEST_P(HostCheckerLoops, NeverHasMoreChecksInFlightThanAllowed)
         hosts.push_back("127.0.40." + std::to_string(i));
     ConcurrencyGauge gauge(hosts);
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 3;
     options.limits.readTimeout = 150ms; // the gauge never sends a greeting
 
@@ -120,7 +157,7 @@ TEST_P(HostCheckerLoops, NeverChecksOneAddressTwiceAtOnce)
     resolver->names["a.test"] = {{127, 0, 40, 20}};
     resolver->names["b.test"] = {{127, 0, 40, 20}};
     HostCheckerOptions options = quickCheckerOptions(resolver);
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.limits.readTimeout = 150ms;
 
     const std::vector<HostCheckResult> results = checkAll(options, {"a.test", "127.0.40.20", "b.test"});
@@ -204,7 +241,7 @@ TEST_P(HostCheckerLoops, EachHostOfAMixGetsItsOwnResultInInputOrder)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->names["named.test"] = {{127, 0, 40, 31}};
     HostCheckerOptions options = quickCheckerOptions(resolver);
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.limits.connectTimeout = 400ms;
 
     const std::vector<HostCheckResult> results =
@@ -305,7 +342,7 @@ TEST_P(HostCheckerLoops, ACancelKeepsWhatEndedBeforeItInBothProbes)
     boost::asio::ip::tcp::acceptor login(serverIo, {address, kLoginServerPort}); // never sends
     boost::asio::ip::tcp::acceptor game(serverIo, {address, kGameServerPort});
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.limits.connectTimeout = 5s;
     options.limits.readTimeout = 5s;
     HostChecker checker(options);
@@ -544,7 +581,7 @@ TEST_P(HostCheckerLoops, WaitForAnAddressHoldsNoPlace)
     FakeServer answering("127.0.40.91", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
     FakeServer answeringGame("127.0.40.91", kGameServerPort, {});
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 2;
     HostChecker checker(options);
 
@@ -571,7 +608,7 @@ TEST_P(HostCheckerLoops, CancelledCheckEndsAtOnceAndGivesItsPlaceBack)
     FakeServer answeringGame("127.0.40.93", kGameServerPort, {});
     auto resolver = std::make_shared<HeldResolver>();
     HostCheckerOptions options = quickCheckerOptions(resolver);
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 2;
     HostChecker checker(options);
 
@@ -608,7 +645,7 @@ TEST_P(HostCheckerLoops, TotalLimitCoversTheWaitForAPlaceAndForTheAddress)
 {
     FakeServer stalled("127.0.40.94", kLoginServerPort, {.send = {}});
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 1;
     HostChecker checker(options);
     CheckLimits quick = patientLimits();
@@ -637,7 +674,7 @@ TEST_P(HostCheckerLoops, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
     FakeServer stalled("127.0.42.2", kLoginServerPort, {.send = {}});
     boost::asio::io_context io(1);
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 2;
     HostChecker checker(io, options);
     CheckLimits limits = patientLimits();
@@ -646,11 +683,21 @@ TEST_P(HostCheckerLoops, OnACallersLoopEveryCheckEndsOnThatLoopsThread)
     const std::vector<std::string> hosts = {"127.0.42.1", "127.0.42.2", "127.0.42.1", "127.0.42.3"};
     std::vector<std::optional<HostCheckResult>> results(hosts.size());
     std::vector<std::thread::id> endedOn;
-    for (std::size_t i = 0; i < hosts.size(); ++i)
-        checker.check(hosts[i], limits, [&, i](HostCheckResult result) {
-            results[i] = std::move(result);
-            endedOn.push_back(std::this_thread::get_id());
-        });
+    std::promise<void> asked;
+    const auto askForAll = [&] {
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            checker.check(hosts[i], limits, [&, i](HostCheckResult result) {
+                results[i] = std::move(result);
+                endedOn.push_back(std::this_thread::get_id());
+            });
+        asked.set_value();
+    };
+    // From a loop the connections may run on, as a server's connection asks for its check.
+    if (boost::asio::io_context* loop = callersLoop())
+        boost::asio::post(*loop, askForAll);
+    else
+        askForAll();
+    ASSERT_EQ(asked.get_future().wait_for(5s), std::future_status::ready);
     io.run_for(10s);
 
     ASSERT_TRUE(io.stopped()) << "the loop still had work after 10 s";
@@ -673,7 +720,7 @@ TEST_P(HostCheckerLoops, OnACallersLoopItsEndCancelsWhatIsUnderWay)
     FakeServer stalledGame("127.0.42.4", kGameServerPort, {});
     boost::asio::io_context io(1);
     HostCheckerOptions options = quickCheckerOptions();
-    options.probeThreads = GetParam();
+    options = onTheLoops(options);
     options.maxInFlight = 1;
     std::vector<HostCheckResult> results;
     auto checker = std::make_unique<HostChecker>(io, options);
