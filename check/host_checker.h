@@ -33,7 +33,8 @@ struct HostCheckerOptions {
     // them on the checker's loop. What is queued, held and looked up stays on that loop.
     std::size_t probeThreads = 0;
     // Loops of the caller's, each run by a thread of its own until the checker is gone, that run
-    // the probes' connections in turn, in place of probe threads of the checker's own.
+    // the probes' connections in place of probe threads of the checker's own: a check asked for
+    // on one of them runs there, other checks on each in turn.
     std::vector<boost::asio::io_context*> probeLoops;
 };
 
