@@ -117,20 +117,29 @@ private:
     std::unique_ptr<LoopThreads> m_loops; // outlives the checker of the test
 };
 
+std::string nameOf(ProbeLoops loops)
+{
+    switch (loops) {
+    case ProbeLoops::CheckersLoop:
+        return "OnTheCheckersLoop";
+    case ProbeLoops::TwoProbeThreads:
+        return "TwoProbeThreads";
+    case ProbeLoops::ThreeCallersLoops:
+        return "ThreeCallersLoops";
+    }
+    return "Unknown";
+}
+
+// Test names and failures show the case by its name, not its bytes.
+void PrintTo(ProbeLoops loops, std::ostream* out)
+{
+    *out << nameOf(loops);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProbeLoops, HostCheckerLoops,
                          ::testing::Values(ProbeLoops::CheckersLoop, ProbeLoops::TwoProbeThreads,
                                            ProbeLoops::ThreeCallersLoops),
-                         [](const ::testing::TestParamInfo<ProbeLoops>& info) {
-                             switch (info.param) {
-                             case ProbeLoops::CheckersLoop:
-                                 return std::string("OnTheCheckersLoop");
-                             case ProbeLoops::TwoProbeThreads:
-                                 return std::string("TwoProbeThreads");
-                             case ProbeLoops::ThreeCallersLoops:
-                                 return std::string("ThreeCallersLoops");
-                             }
-                             return std::string();
-                         });
+                         [](const ::testing::TestParamInfo<ProbeLoops>& info) { return nameOf(info.param); });
 
 TEST_P(HostCheckerLoops, NeverHasMoreChecksInFlightThanAllowed)
 {
