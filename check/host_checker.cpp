@@ -4,6 +4,7 @@
 #include "check/probe_steps.h"
 #include "check/socket_failure.h"
 #include "check/server_probes.h"
+#include "process/loop_threads.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -18,7 +19,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -93,7 +93,7 @@ struct CheckLoop {
             work.reset();
             io->stop();
             thread.join();
-            stopProbeLoops();
+            ownProbeLoops.reset();
             return;
         }
         // The caller's loop, on its thread: nothing else runs it now.
@@ -108,7 +108,7 @@ struct CheckLoop {
             if (ranNothing && active.empty() && waiting.empty())
                 break;
         }
-        stopProbeLoops();
+        ownProbeLoops.reset();
     }
 
     CheckId submit(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
@@ -203,36 +203,13 @@ struct CheckLoop {
         startProbeLoops();
     }
 
-    // A loop of a thread of its own that runs the probes' connections of some checks.
-    struct ProbeLoop {
-        boost::asio::io_context io{1};
-        boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
-            boost::asio::make_work_guard(io);
-        std::thread thread;
-    };
-
+    // The caller's probe loops, or loops of the checker's own when it is asked for probe threads.
     void startProbeLoops()
     {
-        if (!options.probeLoops.empty())
-            return; // the caller's
-        for (std::size_t i = 0; i < options.probeThreads; ++i) {
-            auto loop = std::make_unique<ProbeLoop>();
-            try {
-                loop->thread = std::thread([&loopIo = loop->io] { loopIo.run(); });
-            } catch (const std::system_error&) {
-                break; // no thread to spare: fewer loops, or the checker's own
-            }
-            probeLoops.push_back(std::move(loop));
-        }
-    }
-
-    // Called once no check is under way.
-    void stopProbeLoops()
-    {
-        for (const std::unique_ptr<ProbeLoop>& loop : probeLoops) {
-            loop->work.reset();
-            loop->io.stop();
-            loop->thread.join();
+        probeLoops = options.probeLoops;
+        if (probeLoops.empty() && options.probeThreads > 0) {
+            ownProbeLoops = std::make_unique<LoopThreads>(options.probeThreads);
+            probeLoops = ownProbeLoops->loops();
         }
     }
 
@@ -252,12 +229,9 @@ struct CheckLoop {
     {
         if (askedOn)
             return *askedOn;
-        const std::size_t turn = nextProbeLoop++;
-        if (!options.probeLoops.empty())
-            return *options.probeLoops[turn % options.probeLoops.size()];
         if (probeLoops.empty())
             return *io;
-        return probeLoops[turn % probeLoops.size()]->io;
+        return *probeLoops[nextProbeLoop++ % probeLoops.size()];
     }
 
     HostCheckerOptions options;
@@ -280,9 +254,12 @@ struct CheckLoop {
     std::condition_variable allEnded;
     std::size_t pending = 0;
 
-    // Last, so that they go first: a handler left on them may hold a check.
-    std::vector<std::unique_ptr<ProbeLoop>> probeLoops;
+    // Where the probes' connections run; none: on io.
+    std::vector<boost::asio::io_context*> probeLoops;
     std::size_t nextProbeLoop = 0;
+    // Last, so that they go first: a handler left on them may hold a check. Ended once no check
+    // is under way.
+    std::unique_ptr<LoopThreads> ownProbeLoops;
 };
 
 // One host check: resolve once, then probe both servers of the address at once, each with its
