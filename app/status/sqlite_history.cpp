@@ -12,52 +12,14 @@ namespace quellary::status {
 
 namespace {
 
-// States as stored: fixed numbers, whatever order the enum has.
-int storedState(ServerState state)
-{
-    switch (state) {
-    case ServerState::Unknown: return 0;
-    case ServerState::Up: return 1;
-    case ServerState::Degraded: return 2;
-    case ServerState::Partial: return 3;
-    case ServerState::Down: return 4;
-    case ServerState::Maintenance: return 5;
-    case ServerState::NotDone: return 6;
-    }
-    return 0;
-}
-
-ServerState stateOfStored(int value)
-{
-    switch (value) {
-    case 1: return ServerState::Up;
-    case 2: return ServerState::Degraded;
-    case 3: return ServerState::Partial;
-    case 4: return ServerState::Down;
-    case 5: return ServerState::Maintenance;
-    case 6: return ServerState::NotDone;
-    default: return ServerState::Unknown;
-    }
-}
-
-bool isFailure(ServerState state) { return state == ServerState::Partial || state == ServerState::Down; }
-bool isSuccess(ServerState state) { return state == ServerState::Up || state == ServerState::Degraded; }
+int storedState(ServerState state) { return stateFacts(state).storedCode; }
+ServerState stateOfStored(int value) { return stateOfStoredCode(value); }
+bool isFailure(ServerState state) { return countsAsDown(state); }
+bool isSuccess(ServerState state) { return countsAsUp(state); }
 
 // Which column of the sums a state counts in, in the order up, degraded, partial, down,
-// maintenance, not_done; -1 for none.
-int sumColumn(ServerState state)
-{
-    switch (state) {
-    case ServerState::Up: return 0;
-    case ServerState::Degraded: return 1;
-    case ServerState::Partial: return 2;
-    case ServerState::Down: return 3;
-    case ServerState::Maintenance: return 4;
-    case ServerState::NotDone: return 5;
-    case ServerState::Unknown: return -1;
-    }
-    return -1;
-}
+// maintenance, not_done (the stored codes' order from 1); -1 for none.
+int sumColumn(ServerState state) { return stateFacts(state).storedCode - 1; }
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS servers(id INTEGER PRIMARY KEY, slug TEXT NOT NULL UNIQUE);

@@ -2,20 +2,6 @@
 
 namespace quellary::status {
 
-std::string_view stateName(ServerState state)
-{
-    switch (state) {
-    case ServerState::Unknown: return "unknown";
-    case ServerState::Up: return "up";
-    case ServerState::Degraded: return "degraded";
-    case ServerState::Partial: return "partial";
-    case ServerState::Down: return "down";
-    case ServerState::Maintenance: return "maintenance";
-    case ServerState::NotDone: return "not_done";
-    }
-    return "unknown";
-}
-
 std::string_view periodName(UptimePeriod period)
 {
     switch (period) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/status/server_states.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,20 +10,6 @@
 #include <vector>
 
 namespace quellary::status {
-
-// What a server was found to be at one check, or before any.
-enum class ServerState {
-    Unknown,     // not checked yet
-    Up,          // login greeting read and game server accepted
-    Degraded,    // up, but the login greeting came slower than the service's "slow"
-    Partial,     // one of the two servers answered
-    Down,        // neither answered
-    Maintenance, // checked inside a maintenance window: never alerts, never counts
-    NotDone,     // the service's own shortage: never counts either way
-};
-
-// "unknown", "up", "degraded", "partial", "down", "maintenance", "not_done".
-std::string_view stateName(ServerState state);
 
 // The periods that uptime is given for, in this order everywhere.
 enum class UptimePeriod { Day, Week, Month, Quarter };

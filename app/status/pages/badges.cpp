@@ -12,9 +12,7 @@ namespace {
 constexpr const char* kGreen = "#2ea44f";
 constexpr const char* kLime = "#97ca00";
 constexpr const char* kYellow = "#dfb317";
-constexpr const char* kOrange = "#fe7d37";
 constexpr const char* kRed = "#e05d44";
-constexpr const char* kBlue = "#4c6ef5";
 constexpr const char* kGrey = "#9f9f9f";
 
 // The width of text in 11 px Verdana, roughly, in pixels: enough to size a badge's halves.
@@ -52,16 +50,8 @@ std::string number(double value)
 
 BadgeFace statusFace(const ServerSummary& server)
 {
-    switch (server.state) {
-    case ServerState::Up: return {"status", "up", kGreen};
-    case ServerState::Degraded: return {"status", "slow", kYellow};
-    case ServerState::Partial: return {"status", "partial", kOrange};
-    case ServerState::Down: return {"status", "down", kRed};
-    case ServerState::Maintenance: return {"status", "maintenance", kBlue};
-    case ServerState::NotDone: return {"status", "not done", kGrey};
-    case ServerState::Unknown: break;
-    }
-    return {"status", "unknown", kGrey};
+    const StateFacts& facts = stateFacts(server.state);
+    return {"status", std::string(facts.badgeWords), std::string(facts.badgeColor)};
 }
 
 BadgeFace uptimeFace(const ServerSummary& server, UptimePeriod period)

@@ -98,7 +98,7 @@ std::string renderOverview(const StatusOverview& overview)
     page += " s</span></header>\n";
 
     page += "<p class=\"overall ";
-    page += stateClass(line.state);
+    page += stateFacts(line.state).cssClass;
     page += "\" id=\"overall\">";
     page += escapeHtml(line.text);
     page += "</p>\n";

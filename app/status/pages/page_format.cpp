@@ -6,34 +6,6 @@
 
 namespace quellary::status {
 
-std::string_view stateWords(ServerState state)
-{
-    switch (state) {
-    case ServerState::Up: return "Up";
-    case ServerState::Degraded: return "Slow";
-    case ServerState::Partial: return "Partial";
-    case ServerState::Down: return "Down";
-    case ServerState::Maintenance: return "Maintenance";
-    case ServerState::NotDone: return "Not done";
-    case ServerState::Unknown: return "Not checked yet";
-    }
-    return "Not checked yet";
-}
-
-std::string_view stateClass(ServerState state)
-{
-    switch (state) {
-    case ServerState::Up: return "st-up";
-    case ServerState::Degraded: return "st-slow";
-    case ServerState::Partial: return "st-partial";
-    case ServerState::Down: return "st-down";
-    case ServerState::Maintenance: return "st-maint";
-    case ServerState::NotDone:
-    case ServerState::Unknown: return "st-none";
-    }
-    return "st-none";
-}
-
 std::string percentText(const std::optional<double>& ratio, bool compact)
 {
     if (!ratio || !std::isfinite(*ratio))

@@ -10,14 +10,6 @@
 
 namespace quellary::status {
 
-// A state as people read it: "Up", "Slow", "Partial", "Down", "Maintenance", "Not done",
-// "Not checked yet".
-std::string_view stateWords(ServerState state);
-
-// The CSS class that colours a state: "st-up", "st-slow", "st-partial", "st-down", "st-maint",
-// "st-none".
-std::string_view stateClass(ServerState state);
-
 // ratio (0..1) as a percentage with two decimals, never rounded up to 100: "99.95 %",
 // "100 %" only when nothing was lost. "–" without a ratio. With compact, no space before "%".
 std::string percentText(const std::optional<double>& ratio, bool compact = false);

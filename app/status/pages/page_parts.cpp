@@ -35,9 +35,9 @@ void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view
 void appendStateBadge(std::string& page, ServerState state)
 {
     page += "<span class=\"state ";
-    page += stateClass(state);
+    page += stateFacts(state).cssClass;
     page += "\">";
-    page += stateWords(state);
+    page += stateFacts(state).words;
     page += "</span>";
 }
 

@@ -28,9 +28,9 @@ void appendIncidents(std::string& page, const ServerDetail& detail, std::int64_t
         page += "</td><td data-label=\"Length\">";
         page += escapeHtml(durationText(end - incident.start));
         page += "</td><td data-label=\"Reason\"><span class=\"";
-        page += stateClass(incident.state);
+        page += stateFacts(incident.state).cssClass;
         page += "\">";
-        page += stateWords(incident.state);
+        page += stateFacts(incident.state).words;
         page += "</span>";
         if (!incident.reason.empty()) {
             page += ": ";

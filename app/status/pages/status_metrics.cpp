@@ -8,14 +8,6 @@
 #include <vector>
 
 namespace quellary::status {
-namespace {
-
-constexpr std::array kStates{ServerState::Unknown,     ServerState::Up,      ServerState::Degraded,
-                             ServerState::Partial,     ServerState::Down,    ServerState::Maintenance,
-                             ServerState::NotDone};
-
-} // namespace
-
 std::string metricsText(const StatusOverview& overview)
 {
     std::ostringstream out;
@@ -34,10 +26,9 @@ std::string metricsText(const StatusOverview& overview)
                   "Whether both servers answered at the last check (1) or not (0); absent in maintenance, "
                   "when the check could not be done and before the first check.");
     each([&](const ServerSummary& server, const ExpositionLabel& label) {
-        const ServerState state = server.state;
-        if (state == ServerState::Up || state == ServerState::Degraded)
+        if (countsAsUp(server.state))
             writer.sample("probe_success", std::array{label}, 1);
-        else if (state == ServerState::Partial || state == ServerState::Down)
+        else if (countsAsDown(server.state))
             writer.sample("probe_success", std::array{label}, 0);
     });
 
@@ -59,9 +50,9 @@ std::string metricsText(const StatusOverview& overview)
 
     writer.family("quellary_status_state", "The server's state at the last check: 1 for its state, 0 for every other.");
     each([&](const ServerSummary& server, const ExpositionLabel& label) {
-        for (const ServerState state : kStates) {
-            const std::array labels{label, ExpositionLabel{"state", stateName(state)}};
-            writer.sample("quellary_status_state", labels, server.state == state ? 1 : 0);
+        for (const StateFacts& facts : kStateFacts) {
+            const std::array labels{label, ExpositionLabel{"state", facts.name}};
+            writer.sample("quellary_status_state", labels, server.state == facts.state ? 1 : 0);
         }
     });
 

@@ -42,8 +42,9 @@ TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
     };
     for (const Case& c : cases) {
         const std::string svg = responseChartSvg(c.points, from, kNow, "Response <time> & \"more\"");
-        if (testkit::haveXmllint())
+        if (testkit::haveXmllint()) {
             EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
+        }
         EXPECT_EQ(countOf(svg, "<polyline"), c.lines) << svg;
         EXPECT_EQ(countOf(svg, "<circle"), c.dots) << svg;
         EXPECT_EQ(svg.find("No responses in this period") != std::string::npos, c.empty) << svg;
