@@ -34,7 +34,8 @@ struct HistorySummary {
     std::vector<DaySummary> days;                // the last 90 days, oldest first, today last
 };
 
-// Where check history is kept. Checks are written in batches; reads give what the pages need.
+// Where check history is kept. Checks are written in batches; reads give what the pages need,
+// or none when the read failed (the store logs why), so that a failure is never shown as zeros.
 // Servers are known by slug, so their history outlives reloads and restarts. Implementations are
 // safe to call from several threads.
 class HistoryStore {
@@ -45,12 +46,12 @@ public:
     // partial or down check, keeps its worst state, and closes it at the next up or degraded one.
     virtual WriteOutcome write(const std::vector<StoredCheck>& checks) = 0;
     // The uptime per period and the last 90 days up to today (a local day number), at time now.
-    virtual HistorySummary summary(const std::string& slug, std::int64_t now, std::int64_t today) = 0;
+    virtual std::optional<HistorySummary> summary(const std::string& slug, std::int64_t now, std::int64_t today) = 0;
     // Greeting times from time from (Unix seconds) on, oldest first: each check's, or with hourly
     // the average of each hour.
-    virtual std::vector<ResponsePoint> responses(const std::string& slug, std::int64_t from, bool hourly) = 0;
+    virtual std::optional<std::vector<ResponsePoint>> responses(const std::string& slug, std::int64_t from, bool hourly) = 0;
     // The newest incidents first, at most limit.
-    virtual std::vector<Incident> incidents(const std::string& slug, int limit) = 0;
+    virtual std::optional<std::vector<Incident>> incidents(const std::string& slug, int limit) = 0;
     // Drops what is older than the retention allows, as of now (Unix seconds) and today.
     virtual void prune(std::int64_t now, std::int64_t today) = 0;
 };

@@ -62,6 +62,8 @@ public:
     }
     // Steps once: SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return sqlite3_step(m_statement); }
+    // Steps once in a read: true at a row, false at the end; a failure throws ReadFailure.
+    bool next();
     std::int64_t integer(int column) { return sqlite3_column_int64(m_statement, column); }
     bool isNull(int column) { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     std::string text(int column)
@@ -88,6 +90,22 @@ private:
 struct WriteFailure {
     int code;
 };
+
+// A failed read's code, carried to the read's end.
+struct ReadFailure {
+    int code;
+};
+
+bool Statement::next()
+{
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_statement);
+    throw ReadFailure{code};
+}
 
 void run(sqlite3* db, const char* sql)
 {
@@ -203,17 +221,36 @@ void SqliteHistory::setMaxPages(std::optional<int> maxPages)
 std::int64_t SqliteHistory::serverId(const std::string& slug, bool create)
 {
     Statements& s = *m_statements;
-    if (s.findServer.with(&slug).step() == SQLITE_ROW) {
+    const int found = s.findServer.with(&slug).step();
+    if (found == SQLITE_ROW) {
         const std::int64_t id = s.findServer.integer(0);
         s.findServer.reset();
         return id;
     }
     s.findServer.reset();
+    if (found != SQLITE_DONE) {
+        if (create)
+            throw WriteFailure{found};
+        throw ReadFailure{found};
+    }
     if (!create)
         return 0;
     if (const int code = s.addServer.with(&slug).step(); code != SQLITE_DONE)
         throw WriteFailure{code};
     return sqlite3_last_insert_rowid(m_db);
+}
+
+void SqliteHistory::setLog(std::function<void(const std::string&)> log)
+{
+    const std::lock_guard lock(m_mutex);
+    m_log = std::move(log);
+}
+
+void SqliteHistory::readFailed(const std::string& what)
+{
+    const std::string message = std::string("history: cannot read ") + what + ": " + sqlite3_errmsg(m_db);
+    if (m_log)
+        m_log(message);
 }
 
 WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
@@ -286,41 +323,46 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
     }
 }
 
-HistorySummary SqliteHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
+std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
 {
     const std::lock_guard lock(m_mutex);
     Statements& s = *m_statements;
     HistorySummary summary;
     std::map<std::int64_t, DaySummary> byDay;
-    const std::int64_t server = serverId(slug, false);
-    if (server != 0) {
-        // 24 h from the hourly sums: the hour under way and the 23 before it.
-        if (s.hourSums.with(server, now / 3600 - 23).step() == SQLITE_ROW) {
-            const std::int64_t good = s.hourSums.integer(0) + s.hourSums.integer(1);
-            summary.uptime[0] = uptimeOf(good, good + s.hourSums.integer(2) + s.hourSums.integer(3));
-        }
-        s.hourSums.reset();
-        // 7, 30 and 90 days from the daily sums, today included.
-        std::array<std::int64_t, 3> good{}, counted{};
-        constexpr std::array<std::int64_t, 3> kDays{7, 30, 90};
-        s.daySums.with(server, today - 90);
-        while (s.daySums.step() == SQLITE_ROW) {
-            const std::int64_t day = s.daySums.integer(0);
-            const std::int64_t up = s.daySums.integer(1) + s.daySums.integer(2);
-            const std::int64_t all = up + s.daySums.integer(3) + s.daySums.integer(4);
+    try {
+        const std::int64_t server = serverId(slug, false);
+        if (server != 0) {
+            // 24 h from the hourly sums: the hour under way and the 23 before it.
+            if (s.hourSums.with(server, now / 3600 - 23).next()) {
+                const std::int64_t good = s.hourSums.integer(0) + s.hourSums.integer(1);
+                summary.uptime[0] = uptimeOf(good, good + s.hourSums.integer(2) + s.hourSums.integer(3));
+            }
+            s.hourSums.reset();
+            // 7, 30 and 90 days from the daily sums, today included.
+            std::array<std::int64_t, 3> good{}, counted{};
+            constexpr std::array<std::int64_t, 3> kDays{7, 30, 90};
+            s.daySums.with(server, today - 90);
+            while (s.daySums.next()) {
+                const std::int64_t day = s.daySums.integer(0);
+                const std::int64_t up = s.daySums.integer(1) + s.daySums.integer(2);
+                const std::int64_t all = up + s.daySums.integer(3) + s.daySums.integer(4);
+                for (std::size_t i = 0; i < kDays.size(); ++i)
+                    if (day > today - kDays[i]) {
+                        good[i] += up;
+                        counted[i] += all;
+                    }
+                DaySummary& summaryDay = byDay[day];
+                summaryDay.uptime = uptimeOf(up, all);
+                summaryDay.downSeconds = s.daySums.integer(5);
+                summaryDay.incidents = static_cast<int>(s.daySums.integer(6));
+            }
+            s.daySums.reset();
             for (std::size_t i = 0; i < kDays.size(); ++i)
-                if (day > today - kDays[i]) {
-                    good[i] += up;
-                    counted[i] += all;
-                }
-            DaySummary& summaryDay = byDay[day];
-            summaryDay.uptime = uptimeOf(up, all);
-            summaryDay.downSeconds = s.daySums.integer(5);
-            summaryDay.incidents = static_cast<int>(s.daySums.integer(6));
+                summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
         }
-        s.daySums.reset();
-        for (std::size_t i = 0; i < kDays.size(); ++i)
-            summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
+    } catch (const ReadFailure&) {
+        readFailed("the uptime of " + slug);
+        return std::nullopt;
     }
     for (std::int64_t day = today - 89; day <= today; ++day) {
         DaySummary summaryDay = byDay.count(day) ? byDay[day] : DaySummary{};
@@ -330,55 +372,65 @@ HistorySummary SqliteHistory::summary(const std::string& slug, std::int64_t now,
     return summary;
 }
 
-std::vector<ResponsePoint> SqliteHistory::responses(const std::string& slug, std::int64_t from, bool hourly)
+std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::string& slug, std::int64_t from,
+                                                                   bool hourly)
 {
     const std::lock_guard lock(m_mutex);
     Statements& s = *m_statements;
     std::vector<ResponsePoint> points;
-    const std::int64_t server = serverId(slug, false);
-    if (server == 0)
-        return points;
-    if (hourly) {
-        s.hourlyResponses.with(server, from / 3600);
-        while (s.hourlyResponses.step() == SQLITE_ROW)
-            points.push_back({s.hourlyResponses.integer(0) * 3600 + 1800,
-                              static_cast<double>(s.hourlyResponses.integer(1)) /
-                                  static_cast<double>(s.hourlyResponses.integer(2)) / 1000.0});
-        s.hourlyResponses.reset();
-        // An hour is drawn at its middle; the hour under way no later than its newest check, or
-        // a chart ending now would leave it out.
-        s.newestCheck.with(server);
-        if (!points.empty() && s.newestCheck.step() == SQLITE_ROW && !s.newestCheck.isNull(0))
-            points.back().time = std::min(points.back().time, s.newestCheck.integer(0));
-        s.newestCheck.reset();
-    } else {
-        s.rawResponses.with(server, from);
-        while (s.rawResponses.step() == SQLITE_ROW)
-            points.push_back({s.rawResponses.integer(0), static_cast<double>(s.rawResponses.integer(1)) / 1000.0});
-        s.rawResponses.reset();
+    try {
+        const std::int64_t server = serverId(slug, false);
+        if (server == 0)
+            return points;
+        if (hourly) {
+            s.hourlyResponses.with(server, from / 3600);
+            while (s.hourlyResponses.next())
+                points.push_back({s.hourlyResponses.integer(0) * 3600 + 1800,
+                                  static_cast<double>(s.hourlyResponses.integer(1)) /
+                                      static_cast<double>(s.hourlyResponses.integer(2)) / 1000.0});
+            s.hourlyResponses.reset();
+            // An hour is drawn at its middle; the hour under way no later than its newest check, or
+            // a chart ending now would leave it out.
+            if (s.newestCheck.with(server).next() && !points.empty() && !s.newestCheck.isNull(0))
+                points.back().time = std::min(points.back().time, s.newestCheck.integer(0));
+            s.newestCheck.reset();
+        } else {
+            s.rawResponses.with(server, from);
+            while (s.rawResponses.next())
+                points.push_back({s.rawResponses.integer(0), static_cast<double>(s.rawResponses.integer(1)) / 1000.0});
+            s.rawResponses.reset();
+        }
+    } catch (const ReadFailure&) {
+        readFailed("the response times of " + slug);
+        return std::nullopt;
     }
     return points;
 }
 
-std::vector<Incident> SqliteHistory::incidents(const std::string& slug, int limit)
+std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string& slug, int limit)
 {
     const std::lock_guard lock(m_mutex);
     Statements& s = *m_statements;
     std::vector<Incident> found;
-    const std::int64_t server = serverId(slug, false);
-    if (server == 0)
-        return found;
-    s.newestIncidents.with(server, limit);
-    while (s.newestIncidents.step() == SQLITE_ROW) {
-        Incident incident;
-        incident.start = s.newestIncidents.integer(0);
-        if (!s.newestIncidents.isNull(1))
-            incident.end = s.newestIncidents.integer(1);
-        incident.state = stateOfStored(static_cast<int>(s.newestIncidents.integer(2)));
-        incident.reason = s.newestIncidents.text(3);
-        found.push_back(std::move(incident));
+    try {
+        const std::int64_t server = serverId(slug, false);
+        if (server == 0)
+            return found;
+        s.newestIncidents.with(server, limit);
+        while (s.newestIncidents.next()) {
+            Incident incident;
+            incident.start = s.newestIncidents.integer(0);
+            if (!s.newestIncidents.isNull(1))
+                incident.end = s.newestIncidents.integer(1);
+            incident.state = stateOfStored(static_cast<int>(s.newestIncidents.integer(2)));
+            incident.reason = s.newestIncidents.text(3);
+            found.push_back(std::move(incident));
+        }
+        s.newestIncidents.reset();
+    } catch (const ReadFailure&) {
+        readFailed("the incidents of " + slug);
+        return std::nullopt;
     }
-    s.newestIncidents.reset();
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include "app/status/history_store.h"
 #include "app/status/status_config.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -35,19 +36,25 @@ public:
     void setMaxPages(std::optional<int> maxPages);
 
     WriteOutcome write(const std::vector<StoredCheck>& checks) override;
-    HistorySummary summary(const std::string& slug, std::int64_t now, std::int64_t today) override;
-    std::vector<ResponsePoint> responses(const std::string& slug, std::int64_t from, bool hourly) override;
-    std::vector<Incident> incidents(const std::string& slug, int limit) override;
+    // Where a failed read is said.
+    void setLog(std::function<void(const std::string&)> log);
+
+    std::optional<HistorySummary> summary(const std::string& slug, std::int64_t now, std::int64_t today) override;
+    std::optional<std::vector<ResponsePoint>> responses(const std::string& slug, std::int64_t from,
+                                                        bool hourly) override;
+    std::optional<std::vector<Incident>> incidents(const std::string& slug, int limit) override;
     void prune(std::int64_t now, std::int64_t today) override;
 
 private:
     struct Statements;
     std::int64_t serverId(const std::string& slug, bool create);
+    void readFailed(const std::string& what);
 
     std::mutex m_mutex;
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_statements;
     HistoryRetention m_retention;
+    std::function<void(const std::string&)> m_log;
 };
 
 } // namespace quellary::status

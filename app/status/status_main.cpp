@@ -154,6 +154,7 @@ int main(int argc, char** argv)
     std::unique_ptr<SqliteHistory> history;
     try {
         history = std::make_unique<SqliteHistory>(options.databaseFile, config.retention);
+        history->setLog(logLine);
     } catch (const HistoryOpenError& error) {
         std::cerr << "quellary-status: cannot use the history database " << error.what() << std::endl;
         return 1;

@@ -306,12 +306,13 @@ void StatusService::refreshSummaries(const std::vector<std::string>& slugs)
     const std::int64_t now = unixNow();
     const std::int64_t today = localDayOf(now);
     for (const std::string& slug : slugs) {
-        HistorySummary history = m_history.summary(slug, now, today);
+        std::optional<HistorySummary> history = m_history.summary(slug, now, today);
         const std::lock_guard lock(m_mutex);
         ++m_changes;
         if (Server* server = find(slug)) {
-            server->summary.uptime = history.uptime;
-            server->summary.days = std::move(history.days);
+            server->summary.historyUnavailable = !history;
+            server->summary.uptime = history ? history->uptime : decltype(server->summary.uptime){};
+            server->summary.days = history ? std::move(history->days) : std::vector<DaySummary>{};
         }
     }
 }
@@ -350,9 +351,13 @@ std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
         detail.lastLog = server->lastLog;
     }
     const std::int64_t now = unixNow();
-    detail.responsesDay = m_history.responses(slug, now - 86400, false);
-    detail.responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
-    detail.incidents = m_history.incidents(slug, 50);
+    auto responsesDay = m_history.responses(slug, now - 86400, false);
+    auto responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
+    auto incidents = m_history.incidents(slug, 50);
+    detail.historyUnavailable = !responsesDay || !responsesWeek || !incidents;
+    detail.responsesDay = std::move(responsesDay).value_or(std::vector<ResponsePoint>{});
+    detail.responsesWeek = std::move(responsesWeek).value_or(std::vector<ResponsePoint>{});
+    detail.incidents = std::move(incidents).value_or(std::vector<Incident>{});
     return detail;
 }
 

@@ -55,6 +55,7 @@ struct ServerSummary {
     std::string greetingForm;            // e.g. "encrypted"; empty when none was read
     std::optional<std::uint32_t> protocolRevision;
     std::optional<std::int64_t> lastCheck; // Unix seconds
+    bool historyUnavailable = false;       // uptime and days could not be read: not zeros, unknown
 };
 
 // One server's own page.
@@ -64,6 +65,7 @@ struct ServerDetail {
     std::vector<ResponsePoint> responsesWeek; // the last 7 days, oldest first (may be averaged)
     std::vector<Incident> incidents;          // newest first
     std::vector<std::string> lastLog;         // the last check's log, as the window writes it
+    bool historyUnavailable = false;          // responses or incidents could not be read
 };
 
 // Every server, for the overview.

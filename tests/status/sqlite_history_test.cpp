@@ -71,7 +71,7 @@ TEST(SqliteHistory, UptimeLeavesOutMaintenanceAndChecksNotDone)
         checks.push_back(checkAt("a", kNow - 40 * kDay + i * 60, ServerState::Up));
     ASSERT_TRUE(history.write(checks).written);
 
-    const HistorySummary summary = history.summary("a", kNow, kToday);
+    const HistorySummary summary = history.summary("a", kNow, kToday).value();
     ASSERT_TRUE(summary.uptime[0] && summary.uptime[1] && summary.uptime[2] && summary.uptime[3]);
     EXPECT_DOUBLE_EQ(*summary.uptime[0], 7.0 / 10);           // 24 h
     EXPECT_DOUBLE_EQ(*summary.uptime[1], 7.0 / 10);           // 7 d: today only
@@ -88,7 +88,7 @@ TEST(SqliteHistory, UptimeLeavesOutMaintenanceAndChecksNotDone)
     // A server never written, and one with maintenance only, have no uptime at all.
     ASSERT_TRUE(history.write({checkAt("m", kNow - 60, ServerState::Maintenance)}).written);
     for (const std::string slug : {"none", "m"}) {
-        const HistorySummary empty = history.summary(slug, kNow, kToday);
+        const HistorySummary empty = history.summary(slug, kNow, kToday).value();
         for (const auto& uptime : empty.uptime)
             EXPECT_FALSE(uptime) << slug;
         EXPECT_EQ(empty.days.size(), 90u);
@@ -106,7 +106,7 @@ TEST(SqliteHistory, IncidentsRunFromTheFirstFailureToTheNextSuccess)
                             checkAt("a", t + 180, ServerState::Maintenance), checkAt("a", t + 240, ServerState::NotDone),
                             checkAt("a", t + 300, ServerState::Degraded, 2.0), checkAt("a", t + 360, ServerState::Down, {}, "later")})
                     .written);
-    const std::vector<Incident> incidents = history.incidents("a", 10);
+    const std::vector<Incident> incidents = history.incidents("a", 10).value();
     ASSERT_EQ(incidents.size(), 2u);
     EXPECT_EQ(incidents[0].start, t + 360); // newest first, still open
     EXPECT_FALSE(incidents[0].end);
@@ -115,8 +115,8 @@ TEST(SqliteHistory, IncidentsRunFromTheFirstFailureToTheNextSuccess)
     EXPECT_EQ(incidents[1].end, t + 300); // maintenance and not done neither end nor break it
     EXPECT_EQ(incidents[1].state, ServerState::Down); // the worst seen
     EXPECT_EQ(incidents[1].reason, "Game server: refused");
-    EXPECT_EQ(history.summary("a", kNow, kToday).days.back().incidents, 2);
-    EXPECT_EQ(history.incidents("a", 1).size(), 1u);
+    EXPECT_EQ(history.summary("a", kNow, kToday).value().days.back().incidents, 2);
+    EXPECT_EQ(history.incidents("a", 1).value().size(), 1u);
 }
 
 TEST(SqliteHistory, ResponsesRawAndHourly)
@@ -129,12 +129,12 @@ TEST(SqliteHistory, ResponsesRawAndHourly)
                             checkAt("a", hour + 130, ServerState::Down),
                             checkAt("a", hour + 3600 + 10, ServerState::Degraded, 1.5)})
                     .written);
-    const auto raw = history.responses("a", hour + 60, false);
+    const auto raw = history.responses("a", hour + 60, false).value();
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_EQ(raw[0].time, hour + 70);
     EXPECT_DOUBLE_EQ(raw[0].seconds, 0.030);
     EXPECT_DOUBLE_EQ(raw[1].seconds, 1.5);
-    const auto hourly = history.responses("a", hour, true);
+    const auto hourly = history.responses("a", hour, true).value();
     ASSERT_EQ(hourly.size(), 2u);
     EXPECT_DOUBLE_EQ(hourly[0].seconds, 0.020);
     EXPECT_EQ(hourly[0].time, hour + 1800);
@@ -156,11 +156,11 @@ TEST(SqliteHistory, PruneKeepsEachKindForItsRetention)
                             checkAt("a", kNow - 100 * kDay, ServerState::Down), checkAt("a", kNow - 60, ServerState::Up, 0.1)})
                     .written);
     history.prune(kNow, kToday);
-    EXPECT_EQ(history.responses("a", 0, false).size(), 1u); // raw: the last minute only
-    EXPECT_EQ(history.responses("a", 0, true).size(), 2u);  // hourly: 3 days ago and now
-    const HistorySummary summary = history.summary("a", kNow, kToday);
+    EXPECT_EQ(history.responses("a", 0, false).value().size(), 1u); // raw: the last minute only
+    EXPECT_EQ(history.responses("a", 0, true).value().size(), 2u);  // hourly: 3 days ago and now
+    const HistorySummary summary = history.summary("a", kNow, kToday).value();
     EXPECT_DOUBLE_EQ(summary.uptime[3].value_or(-1), 1.0); // the day 100 days ago is gone
-    EXPECT_TRUE(history.incidents("a", 10).size() == 1u);  // open incidents stay
+    EXPECT_TRUE(history.incidents("a", 10).value().size() == 1u);  // open incidents stay
 }
 
 TEST(SqliteHistory, HistoryOutlivesAReopen)
@@ -173,10 +173,61 @@ TEST(SqliteHistory, HistoryOutlivesAReopen)
     }
     SqliteHistory history(file, {});
     ASSERT_TRUE(history.write({checkAt("a", kNow, ServerState::Up)}).written);
-    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).uptime[0].value_or(-1), 0.5);
-    const auto incidents = history.incidents("a", 10);
+    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 0.5);
+    const auto incidents = history.incidents("a", 10).value();
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_EQ(incidents[0].end, kNow); // the incident opened before the reopen is closed after it
+}
+
+// Runs sql on file through a connection of its own, as another program would.
+void runElsewhere(const std::string& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+TEST(SqliteHistory, AFailedReadGivesNoneAndSaysWhyNotZeros)
+{
+    struct Case {
+        const char* sql;      // what breaks the database from outside
+        bool summaryFails;
+        bool responsesFail;
+        bool incidentsFail;
+    };
+    const std::vector<Case> cases{
+        {"DROP TABLE daily", true, false, false},
+        {"DROP TABLE hourly", true, true, false},
+        {"DROP TABLE checks", false, true, false},
+        {"DROP TABLE incidents", false, false, true},
+        {"DROP TABLE servers", true, true, true},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const std::string file = (scratch.path() / "h.db").string();
+        SqliteHistory history(file, {});
+        std::vector<std::string> logged;
+        history.setLog([&](const std::string& line) { logged.push_back(line); });
+        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down, 0.2, "x")}).written);
+        runElsewhere(file, c.sql);
+        const auto summary = history.summary("a", kNow, kToday);
+        const auto raw = history.responses("a", 0, false);
+        const auto hourly = history.responses("a", 0, true);
+        const auto incidents = history.incidents("a", 10);
+        EXPECT_EQ(!summary, c.summaryFails) << c.sql;
+        EXPECT_EQ(!raw || !hourly, c.responsesFail) << c.sql;
+        EXPECT_EQ(!incidents, c.incidentsFail) << c.sql;
+        if (summary) {
+            EXPECT_EQ(summary->days.size(), 90u) << c.sql;
+        }
+        const int failures = int(!summary) + int(!raw) + int(!hourly) + int(!incidents);
+        ASSERT_EQ(logged.size(), static_cast<std::size_t>(failures)) << c.sql;
+        for (const std::string& line : logged)
+            EXPECT_NE(line.find("no such table"), std::string::npos) << line;
+    }
 }
 
 TEST(SqliteHistory, AFileThatIsNoDatabaseOrCannotBeOpenedIsRefusedWithAClearError)
@@ -236,11 +287,11 @@ TEST(SqliteHistory, AFullDiskWritesNothingAndWritingResumesWithRoom)
     const WriteOutcome full = history.write(batch);
     EXPECT_FALSE(full.written);
     EXPECT_TRUE(full.diskFull) << full.error;
-    EXPECT_TRUE(history.incidents("b1", 10).empty()); // all or nothing
+    EXPECT_TRUE(history.incidents("b1", 10).value().empty()); // all or nothing
     history.setMaxPages({});
     EXPECT_TRUE(history.write(batch).written);
-    EXPECT_EQ(history.incidents("b1999", 10).size(), 1u);
-    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).uptime[0].value_or(-1), 1.0);
+    EXPECT_EQ(history.incidents("b1999", 10).value().size(), 1u);
+    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 1.0);
 }
 
 TEST(SqliteHistory, KilledWhileWritingLeavesAWholeDatabaseWithEveryBatchItConfirmed)
@@ -281,7 +332,7 @@ TEST(SqliteHistory, KilledWhileWritingLeavesAWholeDatabaseWithEveryBatchItConfir
     EXPECT_EQ(integrityOf(file), "ok");
     SqliteHistory history(file, {});
     // Every confirmed batch is there: one raw check per batch and server.
-    EXPECT_GE(static_cast<std::int64_t>(history.responses("s199", 0, false).size()), confirmed);
+    EXPECT_GE(static_cast<std::int64_t>(history.responses("s199", 0, false).value().size()), confirmed);
 }
 
 } // namespace

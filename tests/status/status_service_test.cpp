@@ -15,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 class FillableHistory : public HistoryStore {
 public:
     std::atomic<bool> full{false};
+    std::atomic<bool> unreadable{false}; // every read fails
 
     WriteOutcome write(const std::vector<StoredCheck>& checks) override
     {
@@ -24,9 +25,26 @@ public:
         m_written.insert(m_written.end(), checks.begin(), checks.end());
         return {true, false, {}};
     }
-    HistorySummary summary(const std::string&, std::int64_t, std::int64_t) override { return {}; }
-    std::vector<ResponsePoint> responses(const std::string&, std::int64_t, bool) override { return {}; }
-    std::vector<Incident> incidents(const std::string&, int) override { return {}; }
+    std::optional<HistorySummary> summary(const std::string&, std::int64_t, std::int64_t) override
+    {
+        if (unreadable)
+            return std::nullopt;
+        HistorySummary summary;
+        summary.uptime[0] = 1.0;
+        return summary;
+    }
+    std::optional<std::vector<ResponsePoint>> responses(const std::string&, std::int64_t, bool) override
+    {
+        if (unreadable)
+            return std::nullopt;
+        return std::vector<ResponsePoint>{};
+    }
+    std::optional<std::vector<Incident>> incidents(const std::string&, int) override
+    {
+        if (unreadable)
+            return std::nullopt;
+        return std::vector<Incident>{};
+    }
     void prune(std::int64_t, std::int64_t) override {}
 
     std::size_t written()
@@ -169,6 +187,23 @@ TEST(StatusService, InsideAMaintenanceWindowAServerIsInMaintenanceAndNeverAlerts
     EXPECT_EQ(overview.servers[0].state, ServerState::Maintenance);
     EXPECT_EQ(overview.servers[1].state, ServerState::Down);
     EXPECT_EQ(alerts, 1); // the second server's only
+}
+
+TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)
+{
+    for (const bool unreadable : {false, true}) {
+        FillableHistory history;
+        history.unreadable = unreadable;
+        InstantChecks checks;
+        StatusService service(history, checks.starter(), {}, [](const std::string&) {});
+        service.configure(configOf(1, std::chrono::seconds(5)));
+        const ServerSummary summary = service.overview().servers.at(0);
+        EXPECT_EQ(summary.historyUnavailable, unreadable);
+        EXPECT_EQ(summary.uptime[0].has_value(), !unreadable);
+        const auto detail = service.detail("s0");
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->historyUnavailable, unreadable);
+    }
 }
 
 } // namespace
