@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +35,17 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
+    // The body: this answer's own, or, when sharedBody is set, that one instead. A shared body is
+    // sent from where it is, never copied, so one page drawn once can serve every connection; it
+    // counts once in the bytes waiting for slow readers however many connections send it.
     std::string body;
+    std::shared_ptr<const std::string> sharedBody;
     HttpHeaders headers; // more headers, e.g. Allow
     // Close the connection after this answer. Every answer of 400 or more closes it anyway.
     bool close = false;
+
+    // The body that is sent: sharedBody's when set, else body.
+    std::string_view bodyText() const { return sharedBody ? std::string_view(*sharedBody) : std::string_view(body); }
 };
 
 // A plain-text answer of one line: line and a line feed.

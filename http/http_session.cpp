@@ -289,13 +289,14 @@ void Session::deliver(const std::shared_ptr<Exchange>& exchange, HttpResponse an
     response.set(http::field::content_type, answer.contentType);
     for (const auto& [name, value] : answer.headers)
         response.insert(name, value);
-    response.body() = std::move(answer.body);
+    response.body() = answer.sharedBody ? std::move(answer.sharedBody)
+                                        : std::make_shared<const std::string>(std::move(answer.body));
     response.prepare_payload();
     response.keep_alive(keepAlive);
     if (!keepAlive)
         response.set(http::field::connection, "close");
     if (m_head)
-        response.body().clear(); // Content-Length stays that of the body not sent
+        response.body().reset(); // Content-Length stays that of the body not sent
     m_keepAlive = keepAlive;
     m_response = std::move(response);
     if (m_watching) {

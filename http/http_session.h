@@ -5,6 +5,7 @@
 
 #include "http/http_server.h"
 #include "http/once_a_minute.h"
+#include "http/shared_string_body.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -109,7 +110,7 @@ public:
 
 private:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
-    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+    using Response = boost::beast::http::response<SharedStringBody>;
 
     void waitForRequest();
     void readHead();

@@ -1,6 +1,6 @@
 #include "app/status/status_routes.h"
 
-#include "app/status/gzip_body.h"
+#include "http/content_coding.h"
 
 #include <algorithm>
 #include <charconv>

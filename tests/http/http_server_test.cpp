@@ -143,11 +143,44 @@ TEST_P(HttpServerTest, AnswerGivenLaterFromAnotherThreadIsSent)
 
 TEST_P(HttpServerTest, HeadGetsTheHeadOfTheAnswerWithoutItsBody)
 {
-    start([](std::shared_ptr<HttpExchange> exchange) { exchange->answer(textResponse(200, "twelve bytes")); });
-    const std::string received = exchangeRaw(port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(received.substr(0, received.find("\r\n")), "HTTP/1.1 200 OK");
-    EXPECT_NE(received.find("Content-Length: 13\r\n"), std::string::npos) << received;
-    EXPECT_TRUE(received.ends_with("\r\n\r\n")) << received;
+    const auto shared = std::make_shared<const std::string>("a shared body\n");
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        HttpResponse response = textResponse(200, "twelve bytes");
+        if (exchange->request().path() == "/shared")
+            response.sharedBody = shared;
+        exchange->answer(std::move(response));
+    });
+    for (const auto& [target, length] : {std::pair{"/", 13}, std::pair{"/shared", 14}}) {
+        const std::string received =
+            exchangeRaw(port(), "HEAD " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(received.substr(0, received.find("\r\n")), "HTTP/1.1 200 OK") << target;
+        EXPECT_NE(received.find("Content-Length: " + std::to_string(length) + "\r\n"), std::string::npos) << received;
+        EXPECT_TRUE(received.ends_with("\r\n\r\n")) << received;
+    }
+}
+
+TEST_P(HttpServerTest, OneSharedBodyIsSentWholeToEveryConnection)
+{
+    std::string page;
+    for (int i = 0; page.size() < 3'000'000; ++i)
+        page += "line " + std::to_string(i) + "\n";
+    const auto shared = std::make_shared<const std::string>(page);
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        HttpResponse response;
+        response.body = "not this";
+        response.sharedBody = shared;
+        exchange->answer(std::move(response));
+    });
+    std::vector<std::future<std::optional<testkit::HttpReply>>> replies;
+    for (int i = 0; i < 4; ++i)
+        replies.push_back(std::async(std::launch::async, [this] { return testkit::httpGet(kAddress, port(), "/"); }));
+    for (auto& reply : replies) {
+        const auto got = reply.get();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, 200);
+        EXPECT_TRUE(got->body == page) << got->body.size() << " bytes of " << page.size();
+    }
+    EXPECT_EQ(*shared, page); // sent from where it is, never moved from
 }
 
 TEST_P(HttpServerTest, StopAnswersAWaitingRequestAndAbandonsIt)

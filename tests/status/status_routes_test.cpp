@@ -1,4 +1,3 @@
-#include "app/status/gzip_body.h"
 #include "app/status/status_routes.h"
 
 #include <gtest/gtest.h>

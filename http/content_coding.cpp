@@ -1,4 +1,4 @@
-#include "app/status/gzip_body.h"
+#include "http/content_coding.h"
 
 #include "text/blanks.h"
 #include "text/letter_case.h"
@@ -7,11 +7,7 @@
 
 #include <cstdlib>
 
-namespace quellary::status {
-
-namespace {
-
-} // namespace
+namespace quellary {
 
 bool acceptsGzip(std::string_view acceptEncoding)
 {
@@ -56,4 +52,4 @@ std::optional<std::string> gzipped(std::string_view body)
     return out;
 }
 
-} // namespace quellary::status
+} // namespace quellary

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quellary::status {
+namespace quellary {
 
 // Whether an Accept-Encoding header value accepts gzip (named, or "*", with a q above 0).
 bool acceptsGzip(std::string_view acceptEncoding);
@@ -12,4 +12,4 @@ bool acceptsGzip(std::string_view acceptEncoding);
 // body compressed as a gzip stream (zlib); nothing when zlib fails.
 std::optional<std::string> gzipped(std::string_view body);
 
-} // namespace quellary::status
+} // namespace quellary
