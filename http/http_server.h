@@ -18,6 +18,9 @@
 // - Bounds: a connection beyond maxConnections in total or connectionsPerAddress from one
 //   client address gets an immediate 503 (refusalLine, Connection: close) and is closed; the
 //   refusal is logged the first time and then at most once a minute, with a count.
+// - Answers waiting for slow readers hold at most limits.sendingBytesLimit bytes of bodies in
+//   all: one beyond it is answered 503 (sendingBusyLine, Retry-After: 1, Connection: close),
+//   logged the first time and then at most once a minute.
 // - A failed accept() (out of files, buffers, ...) never ends the server: it is logged the first
 //   time and then at most once a minute, and accepting starts again a tenth of a second later.
 //
@@ -79,6 +82,7 @@ struct HttpServerSettings {
     // The one-line bodies of the server's own 503 answers.
     std::string refusalLine = "too many connections: try again later";
     std::string stoppingLine = "the server is stopping";
+    std::string sendingBusyLine = "too much is waiting to be sent: try again shortly";
 };
 
 // Serves HTTP on io, and on connectionLoops when given; each loop is run by one thread.

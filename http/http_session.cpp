@@ -283,14 +283,23 @@ void Session::deliver(const std::shared_ptr<Exchange>& exchange, HttpResponse an
     if (exchange != m_pending || m_closed)
         return;
     m_pending.reset();
+    auto body = answer.sharedBody ? std::move(answer.sharedBody)
+                                  : std::make_shared<const std::string>(std::move(answer.body));
+    if (!m_head) {
+        m_sending = m_state->sending.hold(body);
+        if (!m_sending) {
+            answer = textResponse(503, m_state->settings.sendingBusyLine);
+            answer.headers = {{"Retry-After", "1"}};
+            body = std::make_shared<const std::string>(std::move(answer.body));
+        }
+    }
     const bool keepAlive = m_keepAlive && !answer.close && answer.status < 400 && !m_state->stopping &&
         m_served < std::max<std::size_t>(m_limits.requestsPerConnection, 1);
     Response response{static_cast<http::status>(answer.status), static_cast<unsigned>(m_version)};
     response.set(http::field::content_type, answer.contentType);
     for (const auto& [name, value] : answer.headers)
         response.insert(name, value);
-    response.body() = answer.sharedBody ? std::move(answer.sharedBody)
-                                        : std::make_shared<const std::string>(std::move(answer.body));
+    response.body() = std::move(body);
     response.prepare_payload();
     response.keep_alive(keepAlive);
     if (!keepAlive)
@@ -327,6 +336,7 @@ void Session::write()
     http::async_write(m_stream, *m_response, [self = shared_from_this()](const error_code& error, std::size_t) {
         self->m_writing = false;
         self->m_response.reset();
+        self->m_sending.reset();
         if (error || self->m_closed)
             self->close();
         else if (self->m_keepAlive && !self->m_state->stopping)

@@ -5,6 +5,7 @@
 
 #include "http/http_server.h"
 #include "http/once_a_minute.h"
+#include "http/sending_bytes.h"
 #include "http/shared_string_body.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -42,6 +43,7 @@ struct ServerState {
         , settings(std::move(givenSettings))
         , handler(std::move(givenHandler))
         , loops(std::move(givenLoops))
+        , sending(settings.limits.sendingBytesLimit, settings.log)
     {
         loops.insert(loops.begin(), &io);
     }
@@ -57,6 +59,7 @@ struct ServerState {
     std::vector<boost::asio::io_context*> loops;
     std::size_t nextLoop = 0; // io's thread only
     std::atomic<bool> stopping{false};
+    SendingBytes sending;
 
     std::mutex mutex;
     // Connections open, in all and by client address.
@@ -135,6 +138,8 @@ private:
     boost::beast::flat_buffer m_buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     std::optional<Response> m_response;
+    // m_response's body, counted while it is written.
+    std::optional<SendingBytes::Hold> m_sending;
     std::shared_ptr<Exchange> m_pending;
     std::chrono::steady_clock::time_point m_arrival{};
     std::size_t m_served = 0;

@@ -52,12 +52,53 @@ std::string exchangeRaw(int port, const std::string& request, std::chrono::milli
     return received;
 }
 
+// A client that sends one request, reads its answer's status line and then reads no more, with
+// a small receive buffer, so that a large answer stays waiting in the server.
+class NonReadingClient {
+public:
+    NonReadingClient(int port, const std::string& target)
+        : m_socket(m_io)
+    {
+        m_socket.open(asio::ip::tcp::v4());
+        m_socket.set_option(asio::socket_base::receive_buffer_size(4096));
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        std::array<char, 256> chunk{};
+        std::function<void()> readLine = [&] {
+            m_socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& error, std::size_t count) {
+                m_received.append(chunk.data(), count);
+                if (!error && m_received.find("\r\n") == std::string::npos)
+                    readLine();
+                else
+                    m_io.stop();
+            });
+        };
+        m_socket.async_connect({asio::ip::make_address(kAddress), static_cast<unsigned short>(port)},
+                               [&](const boost::system::error_code& error) {
+                                   if (!error)
+                                       asio::async_write(m_socket, asio::buffer(request),
+                                                         [&](const boost::system::error_code&, std::size_t) { readLine(); });
+                               });
+        m_io.run_for(5s);
+    }
+
+    std::string statusLine() const { return m_received.substr(0, m_received.find("\r\n")); }
+    void close()
+    {
+        boost::system::error_code ignored;
+        m_socket.close(ignored);
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::socket m_socket;
+    std::string m_received;
+};
+
 // On the listening loop alone, and with connections served on further loops too.
 class HttpServerTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    void start(HttpHandler handler)
+    void start(HttpHandler handler, HttpServerSettings settings = {})
     {
-        HttpServerSettings settings;
         settings.stoppingLine = "going away";
         m_loops = std::make_unique<LoopThreads>(GetParam());
         ASSERT_EQ(m_loops->loops().size(), GetParam());
@@ -203,6 +244,64 @@ TEST_P(HttpServerTest, StopAnswersAWaitingRequestAndAbandonsIt)
     EXPECT_NE(received.find("\r\nConnection: close\r\n"), std::string::npos) << received;
     EXPECT_TRUE(received.ends_with("\r\n\r\ngoing away\n")) << received;
     EXPECT_EQ(abandoned, 1);
+}
+
+TEST_P(HttpServerTest, AnswersWaitingForSlowReadersAreBoundedAndASharedBodyCountsOnce)
+{
+    // Larger than the kernel buffers a connection can hold on either side, so that each waits.
+    constexpr std::size_t kBody = 16 * 1024 * 1024;
+    const auto shared = std::make_shared<const std::string>(kBody, 's');
+    HttpServerSettings settings;
+    settings.limits.sendingBytesLimit = 40 * 1024 * 1024;
+    settings.limits.responseWriteLimit = 30s;
+    std::vector<std::string> logged;
+    std::mutex logMutex;
+    settings.log = [&](const std::string& line) {
+        const std::lock_guard lock(logMutex);
+        logged.push_back(line);
+    };
+    start(
+        [&](std::shared_ptr<HttpExchange> exchange) {
+            HttpResponse response;
+            if (exchange->request().path() == "/shared")
+                response.sharedBody = shared;
+            else if (exchange->request().path() == "/owned")
+                response.body.assign(kBody, 'o');
+            else
+                response.body = "ok\n";
+            exchange->answer(std::move(response));
+        },
+        settings);
+    std::vector<std::unique_ptr<NonReadingClient>> readers;
+    for (int i = 0; i < 6; ++i) {
+        readers.push_back(std::make_unique<NonReadingClient>(port(), "/shared"));
+        EXPECT_EQ(readers.back()->statusLine(), "HTTP/1.1 200 OK") << "shared reader " << i;
+    }
+    auto owned = std::make_unique<NonReadingClient>(port(), "/owned"); // 32 MiB of 40 now wait
+    EXPECT_EQ(owned->statusLine(), "HTTP/1.1 200 OK");
+    const auto refused = testkit::httpGet(kAddress, port(), "/owned", {}, 5s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->header("Retry-After"), "1");
+    EXPECT_EQ(refused->body, "too much is waiting to be sent: try again shortly\n");
+    const auto small = testkit::httpGet(kAddress, port(), "/healthz", {}, 5s);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+    {
+        const std::lock_guard lock(logMutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(logged[0].starts_with("answering 503 (1 so far): 33554432 bytes")) << logged[0];
+    }
+    // A reader that goes gives its bytes back.
+    owned->close();
+    int status = 0;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(20ms);
+        const auto again = testkit::httpGet(kAddress, port(), "/owned", {}, 10s);
+        status = again ? again->status : 0;
+    }
+    EXPECT_EQ(status, 200);
 }
 
 TEST(OnceAMinuteTest, SaysTheFirstTimeThenOnceAMinute)
