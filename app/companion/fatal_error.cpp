@@ -40,6 +40,17 @@ std::atomic<bool> g_nagios{false};
     std::_Exit(kCheckNotDone);
 }
 
+#if defined(__GLIBC__)
+// Before the other files' static objects are built (CLI11's validators allocate): with too little
+// memory for them, the program ends as on any other failure, not with an abort. glibc hands
+// constructors the program's arguments.
+__attribute__((constructor(101))) void installBeforeStaticObjects(int argc, char** argv, char**)
+{
+    std::set_terminate(endOnTermination);
+    setFatalErrorFormat(argc, argv);
+}
+#endif
+
 } // namespace
 
 void installFatalErrorHandler()
