@@ -76,6 +76,27 @@ std::string validUtf8(std::string_view text)
     return withStrayBytes(text, [](std::string& out, std::uint8_t) { out += kReplacement; });
 }
 
+Utf8CodePoint codePointAt(std::string_view validText, std::size_t at)
+{
+    const std::string_view rest = validText.substr(at);
+    const std::size_t length = validSequenceLength(rest);
+    if (length == 0)
+        return {0xFFFD, 1};
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(rest[i])); };
+    if (length == 1)
+        return {byte(0), 1};
+    constexpr std::uint8_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t value = byte(0) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | (byte(i) & 0x3F);
+    return {value, length};
+}
+
+bool isNonCharacter(char32_t c)
+{
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 std::string utf8WithByteEscapes(std::string_view text)
 {
     return withStrayBytes(text, [](std::string& out, std::uint8_t byte) {

@@ -1,6 +1,6 @@
 #include "app/companion/json_line.h"
 
-#include "app/companion/json_writer.h"
+#include "report/json_writer.h"
 #include "check/greeting_decoder.h"
 
 #include <array>

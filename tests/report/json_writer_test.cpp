@@ -1,7 +1,7 @@
 // The JSON writer against nlohmann::json's dump(), which wrote the companion's lines before it:
-// the same text for every kind of value.
+// the same text for every kind of value; and its escaping for documents that markup may quote.
 
-#include "app/companion/json_writer.h"
+#include "report/json_writer.h"
 
 #include "report/utf8_text.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-template <typename Write> std::string written(Write write)
+template <typename Write> std::string written(Write write, JsonEscaping escaping = JsonEscaping::Plain)
 {
     std::string out;
-    JsonWriter json(out);
+    JsonWriter json(out, escaping);
     write(json);
     return out;
 }
@@ -86,6 +86,57 @@ TEST(JsonWriter, ObjectsKeysAndCommas)
     EXPECT_EQ(text, R"({"a":true,"b":{},"c":{"d":null,"e":"007fabff"},"f":false})");
     const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
     EXPECT_EQ(parsed.dump(), text);
+}
+
+TEST(JsonWriter, ArraysTakeCommasBetweenTheirValues)
+{
+    const std::string text = written([](JsonWriter& json) {
+        json.beginObject();
+        json.key("a");
+        json.beginArray();
+        json.endArray();
+        json.key("b");
+        json.beginArray();
+        json.number(1);
+        json.beginObject();
+        json.endObject();
+        json.string("x");
+        json.number(std::uint32_t{7});
+        json.endArray();
+        json.endObject();
+    });
+    EXPECT_EQ(text, R"({"a":[],"b":[1,{},"x",7]})");
+}
+
+// For markup: what parses back is the text (or its repair), and what a page might trip on is never
+// there as itself.
+TEST(JsonWriter, ForMarkupEscapesWhatPagesTripOn)
+{
+    struct Case {
+        std::string input;
+        std::string parsed;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"plain", "plain", R"("plain")"},
+        {"<script>\"x\" & 'y'</script>", "<script>\"x\" & 'y'</script>",
+         R"("\u003cscript\u003e\"x\" \u0026 'y'\u003c/script\u003e")"},
+        {"back\\slash\nnew line\ttab\r", "back\\slash\nnew line\ttab\r", R"("back\\slash\nnew line\ttab\r")"},
+        {std::string("nul\0x\x1F\x7F", 7), std::string("nul\0x\x1F\x7F", 7), R"("nul\u0000x\u001f\u007f")"},
+        {"Latin-1 \xE9t\xE9", "Latin-1 \xEF\xBF\xBDt\xEF\xBF\xBD", "\"Latin-1 \xEF\xBF\xBDt\xEF\xBF\xBD\""},
+        {"\xF0\x9F\x98\x80 emoji \xC3\xA9", "\xF0\x9F\x98\x80 emoji \xC3\xA9", "\"\xF0\x9F\x98\x80 emoji \xC3\xA9\""},
+        {"next\xC2\x85line", "next\xC2\x85line", R"("next\u0085line")"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\xC2\x80\xC2\x9F\xC2\xA0", "\"\\u0080\\u009f\xC2\xA0\""},
+        {"\xE2\x80\xA8\xE2\x80\xA9", "\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xEF\xB7\xAF\xEF\xB7\xB0", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xEF\xB7\xAF\xEF\xB7\xB0",
+         "\"\\ufffe\\uffff\\ufdd0\\ufdef\xEF\xB7\xB0\""},
+        {"\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF", "\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF", R"("\ud83f\udffe\udbff\udfff")"},
+    };
+    for (const Case& c : cases) {
+        const std::string json = written([&](JsonWriter& writer) { writer.string(c.input); }, JsonEscaping::ForMarkup);
+        EXPECT_EQ(json, c.written) << c.input;
+        EXPECT_EQ(Json::parse(json).get<std::string>(), c.parsed) << json;
+    }
 }
 
 } // namespace

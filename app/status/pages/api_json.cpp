@@ -1,82 +1,126 @@
 #include "app/status/pages/api_json.h"
 
-#include "app/status/pages/markup_escape.h"
+#include "app/status/pages/page_format.h"
+#include "report/json_writer.h"
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <optional>
 
 namespace quellary::status {
 namespace {
 
-std::string jsonNumber(double value)
+void numberOrNull(JsonWriter& json, const std::optional<double>& value)
 {
-    if (!std::isfinite(value))
-        return "null";
-    std::array<char, 64> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    return std::string(digits.data(), end);
+    if (value)
+        json.number(*value);
+    else
+        json.null();
 }
 
-std::string jsonNumber(const std::optional<double>& value)
+template <typename Integer> void integerOrNull(JsonWriter& json, const std::optional<Integer>& value)
 {
-    return value ? jsonNumber(*value) : "null";
+    if (value)
+        json.number(*value);
+    else
+        json.null();
 }
 
-template <typename Integer>
-std::string jsonInteger(const std::optional<Integer>& value)
+void textOrNull(JsonWriter& json, const std::string& text)
 {
-    return value ? std::to_string(*value) : "null";
+    if (text.empty())
+        json.null();
+    else
+        json.string(text);
+}
+
+void writeServer(JsonWriter& json, const ServerSummary& server)
+{
+    json.beginObject();
+    json.key("slug");
+    json.string(server.slug);
+    json.key("name");
+    json.string(server.name);
+    json.key("host");
+    json.string(server.host);
+    json.key("group");
+    textOrNull(json, server.group);
+    json.key("state");
+    json.string(stateName(server.state));
+    json.key("login");
+    json.string(server.login);
+    json.key("game");
+    json.string(server.game);
+    json.key("latency_seconds");
+    numberOrNull(json, measuredSeconds(server.latencySeconds));
+    json.key("uptime");
+    json.beginObject();
+    for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {
+        json.key(periodName(kUptimePeriods[i]));
+        numberOrNull(json, server.uptime[i]);
+    }
+    json.endObject();
+    json.key("greeting_form");
+    textOrNull(json, server.greetingForm);
+    json.key("protocol_revision");
+    integerOrNull(json, server.protocolRevision);
+    json.key("last_check");
+    integerOrNull(json, server.lastCheck);
+    json.endObject();
 }
 
 } // namespace
 
 std::string serversJson(const StatusOverview& overview)
 {
-    std::string json = "{\"generated_at\":" + std::to_string(overview.generatedAt) +
-        ",\"interval_seconds\":" + std::to_string(overview.intervalSeconds) + ",\"servers\":[";
-    bool first = true;
+    std::string text;
+    text.reserve(512 + overview.servers.size() * 400);
+    JsonWriter json(text, JsonEscaping::ForMarkup);
+    json.beginObject();
+    json.key("generated_at");
+    json.number(overview.generatedAt);
+    json.key("interval_seconds");
+    json.number(overview.intervalSeconds);
+    json.key("servers");
+    json.beginArray();
     for (const ServerSummary& server : overview.servers) {
-        json += first ? "\n{" : ",\n{";
-        first = false;
-        json += "\"slug\":" + jsonString(server.slug);
-        json += ",\"name\":" + jsonString(server.name);
-        json += ",\"host\":" + jsonString(server.host);
-        json += ",\"group\":" + (server.group.empty() ? std::string("null") : jsonString(server.group));
-        json += ",\"state\":" + jsonString(stateName(server.state));
-        json += ",\"login\":" + jsonString(server.login);
-        json += ",\"game\":" + jsonString(server.game);
-        json += ",\"latency_seconds\":" + jsonNumber(server.latencySeconds);
-        json += ",\"uptime\":{";
-        for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {
-            json += i ? "," : "";
-            json += jsonString(periodName(kUptimePeriods[i])) + ":" + jsonNumber(server.uptime[i]);
-        }
-        json += "},\"greeting_form\":" +
-            (server.greetingForm.empty() ? std::string("null") : jsonString(server.greetingForm));
-        json += ",\"protocol_revision\":" + jsonInteger(server.protocolRevision);
-        json += ",\"last_check\":" + jsonInteger(server.lastCheck);
-        json += '}';
+        text += '\n'; // one server a line, for people reading it raw
+        writeServer(json, server);
     }
-    json += "\n]}\n";
-    return json;
+    text += '\n';
+    json.endArray();
+    json.endObject();
+    text += '\n';
+    return text;
 }
 
 std::string daysJson(const ServerSummary& server, std::size_t count)
 {
     const std::size_t shown = std::min(count, server.days.size());
-    std::string json = "{\"slug\":" + jsonString(server.slug) + ",\"days\":[";
+    std::string text;
+    JsonWriter json(text, JsonEscaping::ForMarkup);
+    json.beginObject();
+    json.key("slug");
+    json.string(server.slug);
+    json.key("days");
+    json.beginArray();
     for (std::size_t i = server.days.size() - shown; i < server.days.size(); ++i) {
         const DaySummary& day = server.days[i];
-        json += i == server.days.size() - shown ? "\n{" : ",\n{";
-        json += "\"date\":" + jsonString(day.date);
-        json += ",\"uptime\":" + jsonNumber(day.uptime);
-        json += ",\"incidents\":" + std::to_string(day.incidents);
-        json += ",\"down_seconds\":" + std::to_string(day.downSeconds) + "}";
+        text += '\n';
+        json.beginObject();
+        json.key("date");
+        json.string(day.date);
+        json.key("uptime");
+        numberOrNull(json, day.uptime);
+        json.key("incidents");
+        json.number(day.incidents);
+        json.key("down_seconds");
+        json.number(day.downSeconds);
+        json.endObject();
     }
-    json += "\n]}\n";
-    return json;
+    text += '\n';
+    json.endArray();
+    json.endObject();
+    text += '\n';
+    return text;
 }
 
 } // namespace quellary::status

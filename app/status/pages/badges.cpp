@@ -2,6 +2,7 @@
 
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
+#include "report/json_writer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -124,12 +125,21 @@ std::string responseBadge(const ServerSummary& server)
 std::string shieldsEndpointJson(const ServerSummary& server, int cacheSeconds, bool labelWithName)
 {
     const BadgeFace face = statusFace(server);
-    std::string json = "{\"schemaVersion\":1,\"label\":";
-    json += jsonString(labelWithName ? server.name : face.label);
-    json += ",\"message\":" + jsonString(face.message);
-    json += ",\"color\":" + jsonString(face.color);
-    json += ",\"cacheSeconds\":" + std::to_string(cacheSeconds < 0 ? 0 : cacheSeconds) + "}";
-    return json;
+    std::string text;
+    JsonWriter json(text, JsonEscaping::ForMarkup);
+    json.beginObject();
+    json.key("schemaVersion");
+    json.number(1);
+    json.key("label");
+    json.string(labelWithName ? server.name : face.label);
+    json.key("message");
+    json.string(face.message);
+    json.key("color");
+    json.string(face.color);
+    json.key("cacheSeconds");
+    json.number(cacheSeconds < 0 ? 0 : cacheSeconds);
+    json.endObject();
+    return text;
 }
 
 } // namespace quellary::status

@@ -11,9 +11,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::array<char, 16> kHexDigits{'0', '1', '2', '3', '4', '5', '6', '7',
                                           '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-bool forbiddenInXml(unsigned char c)
+bool forbiddenInMarkup(char32_t c)
 {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F) || isNonCharacter(c);
 }
 
 bool plainText(std::string_view text)
@@ -43,47 +43,22 @@ void appendEscapedHtml(std::string& escaped, std::string_view text)
         return;
     }
     const std::string valid = validUtf8(text);
-    for (const char c : valid) {
-        switch (c) {
+    for (std::size_t at = 0; at < valid.size();) {
+        const Utf8CodePoint point = codePointAt(valid, at);
+        switch (point.value) {
         case '&': escaped += "&amp;"; break;
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&#39;"; break;
         default:
-            if (forbiddenInXml(static_cast<unsigned char>(c)))
+            if (forbiddenInMarkup(point.value))
                 escaped += kReplacement;
             else
-                escaped += c;
+                escaped.append(valid, at, point.length);
         }
+        at += point.length;
     }
-}
-
-std::string jsonString(std::string_view text)
-{
-    const std::string valid = validUtf8(text);
-    std::string json = "\"";
-    json.reserve(valid.size() + 2);
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': json += "\\\""; break;
-        case '\\': json += "\\\\"; break;
-        case '\n': json += "\\n"; break;
-        case '\r': json += "\\r"; break;
-        case '\t': json += "\\t"; break;
-        default:
-            if (byte < 0x20 || c == '<' || c == '>' || c == '&' || byte == 0x7F) {
-                json += "\\u00";
-                json += kHexDigits[byte >> 4];
-                json += kHexDigits[byte & 0xF];
-            } else {
-                json += c;
-            }
-        }
-    }
-    json += '"';
-    return json;
 }
 
 std::string urlPathSegment(std::string_view text)

@@ -21,6 +21,13 @@ std::string percentText(const std::optional<double>& ratio, bool compact)
     return std::string(text) + (compact ? "%" : " %");
 }
 
+std::optional<double> measuredSeconds(const std::optional<double>& seconds)
+{
+    if (!seconds || !std::isfinite(*seconds))
+        return seconds;
+    return std::round(*seconds * 1e9) / 1e9;
+}
+
 std::string latencyText(const std::optional<double>& seconds)
 {
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0)

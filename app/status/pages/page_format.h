@@ -14,6 +14,10 @@ namespace quellary::status {
 // "100 %" only when nothing was lost. "–" without a ratio. With compact, no space before "%".
 std::string percentText(const std::optional<double>& ratio, bool compact = false);
 
+// seconds to the nanosecond, the clocks' resolution: a sum of two measured times reads as what was
+// measured ("0.000552448", not "0.0005524480000000001").
+std::optional<double> measuredSeconds(const std::optional<double>& seconds);
+
 // seconds as milliseconds for people: "42 ms", "1.25 s"; "–" without a value.
 std::string latencyText(const std::optional<double>& seconds);
 

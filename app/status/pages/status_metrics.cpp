@@ -1,5 +1,6 @@
 #include "app/status/pages/status_metrics.h"
 
+#include "app/status/pages/page_format.h"
 #include "report/exposition_writer.h"
 #include "report/prometheus_exposition.h"
 
@@ -60,7 +61,8 @@ std::string metricsText(const StatusOverview& overview)
                   "The last login greeting's connect and read time, in seconds; absent without one.");
     each([&](const ServerSummary& server, const ExpositionLabel& label) {
         if (server.latencySeconds)
-            writer.sample("quellary_status_latency_seconds", std::array{label}, *server.latencySeconds);
+            writer.sample("quellary_status_latency_seconds", std::array{label},
+                          *measuredSeconds(server.latencySeconds));
     });
 
     writer.family("quellary_status_uptime_ratio",

@@ -47,6 +47,29 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     EXPECT_EQ(json, expected) << json.dump(1);
 }
 
+TEST(ApiJson, LatencyReadsAsWhatWasMeasured)
+{
+    StatusOverview overview;
+    ServerSummary server;
+    server.latencySeconds = 0.000123 + 0.000429448;
+    overview.servers.push_back(server);
+    const std::string text = serversJson(overview);
+    EXPECT_NE(text.find("\"latency_seconds\":0.000552448,"), std::string::npos) << text;
+}
+
+// Texts that markup or a script may trip on come as \u escapes, and parse back whole.
+TEST(ApiJson, HostileTextsAreEscapedAndParseBack)
+{
+    StatusOverview overview;
+    ServerSummary server;
+    server.name = "</script><b>&amp;</b>\xC2\x85\xEF\xBF\xBE\xE2\x80\xA8";
+    overview.servers.push_back(server);
+    const std::string text = serversJson(overview);
+    for (const std::string raw : {"<", ">", "&", "\xC2\x85", "\xEF\xBF\xBE", "\xE2\x80\xA8"})
+        EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in " << text;
+    EXPECT_EQ(nlohmann::json::parse(text)["servers"][0]["name"], server.name);
+}
+
 TEST(ApiJson, EveryStateAndHostileTextParses)
 {
     const StatusOverview overview = testkit::sampleOverview(40, kNow);

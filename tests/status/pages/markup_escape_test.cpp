@@ -3,7 +3,6 @@
 #include "app/status/pages/markup_escape.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace quellary::status {
 namespace {
@@ -25,27 +24,16 @@ TEST(MarkupEscape, HtmlLeavesNoMarkupAndOnlyValidUtf8)
         {"Latin-1 \xE9t\xE9", "Latin-1 \xEF\xBF\xBDt\xEF\xBF\xBD"},             // bad bytes: U+FFFD
         {"\xC0\xBC" "script", "\xEF\xBF\xBD\xEF\xBF\xBDscript"},                  // overlong "<"
         {std::string("nul\0bell\x07", 9) + "tab\tend", "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBDtab\tend"},
+        {"next\xC2\x85line", "next\xEF\xBF\xBDline"},                          // C1 controls
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD\xC2\xA0"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // non-characters
+        {"\xEF\xB7\x90\xEF\xB7\xAF\xEF\xB7\xB0", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xB7\xB0"},
+        {"\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF\xF0\x9F\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\xBF\xBD"},
+        {"\xE2\x80\xA8 kept", "\xE2\x80\xA8 kept"},
         {"", ""},
     };
     for (const EscapeCase& c : cases)
         EXPECT_EQ(escapeHtml(c.input), c.html) << c.input;
-}
-
-TEST(MarkupEscape, JsonStringsParseBackToTheTextOrItsRepair)
-{
-    const EscapeCase cases[] = {
-        {"plain", "plain"},
-        {"<script>\"x\" & 'y'</script>", "<script>\"x\" & 'y'</script>"},
-        {"back\\slash\nnew line\ttab\r", "back\\slash\nnew line\ttab\r"},
-        {std::string("nul\0x\x1F\x7F", 6), std::string("nul\0x\x1F\x7F", 6)},
-        {"Latin-1 \xE9t\xE9", "Latin-1 \xEF\xBF\xBDt\xEF\xBF\xBD"},
-        {"\xF0\x9F\x98\x80 emoji", "\xF0\x9F\x98\x80 emoji"},
-    };
-    for (const EscapeCase& c : cases) {
-        const std::string json = jsonString(c.input);
-        EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), c.html) << json;
-        EXPECT_EQ(json.find_first_of("<>&"), std::string::npos) << json;
-    }
 }
 
 TEST(MarkupEscape, UrlPathSegmentsKeepUnreservedOnly)

@@ -90,5 +90,55 @@ TEST(StatusMetrics, EveryServerLabelledAndItsTextsEscaped)
     EXPECT_EQ(samples.count("quellary_status_last_check_timestamp_seconds{server=\"server-40\"}"), 0u);
 }
 
+// A latency is a connect and a greeting added up; the sum's last bits are noise below the
+// nanoseconds that were measured, and must not show as "0.0005524480000000001".
+TEST(StatusMetrics, LatencyReadsAsWhatWasMeasured)
+{
+    const std::tuple<double, std::string> cases[] = {
+        {0.000123 + 0.000429448, "0.000552448"},
+        {0.02 + 0.001, "0.021"},
+        {1.5, "1.5"},
+        {0.000000001, "0.000000001"},
+    };
+    for (const auto& [seconds, shown] : cases) {
+        StatusOverview overview;
+        ServerSummary server;
+        server.slug = "giran";
+        server.latencySeconds = seconds;
+        overview.servers.push_back(server);
+        EXPECT_EQ(samplesOf(metricsText(overview)).at("quellary_status_latency_seconds{server=\"giran\"}"), shown);
+    }
+}
+
+// Names with line ends of other kinds, C1 controls and non-characters stay on their one line and
+// read back whole.
+TEST(StatusMetrics, HostileNamesStayOnTheirLine)
+{
+    const std::string names[] = {"next\xC2\x85line", "sep\xE2\x80\xA8" "arator", "\xEF\xBF\xBE\xEF\xBF\xBF", "cr\rlf\n"};
+    StatusOverview overview;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        ServerSummary server;
+        server.slug = "s" + std::to_string(i);
+        server.name = names[i];
+        overview.servers.push_back(server);
+    }
+    const std::string text = metricsText(overview);
+    const auto samples = samplesOf(text);
+    EXPECT_EQ(samples.count("quellary_status_server_info{server=\"s3\",name=\"cr\rlf\\n\",host=\"\",group=\"\"}"), 1u)
+        << text;
+    for (std::size_t i = 0; i + 1 < std::size(names); ++i) {
+        const std::string key = "quellary_status_server_info{server=\"s" + std::to_string(i) + "\",name=\"" + names[i] +
+            "\",host=\"\",group=\"\"}";
+        EXPECT_EQ(samples.count(key), 1u) << key;
+    }
+    if (!std::string(QUELLARY_PROMTOOL).empty()) {
+        const ScratchFolder scratch;
+        const std::filesystem::path file = scratch.path() / "metrics.txt";
+        std::ofstream(file, std::ios::binary) << text;
+        const ProgramRun run = runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), file);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+}
+
 } // namespace
 } // namespace quellary::status
