@@ -118,7 +118,8 @@ int main(int argc, char** argv)
         asio::write(*socket, asio::buffer(request));
         socket->async_read_some(asio::buffer(firstBytes[static_cast<std::size_t>(i)]),
                                 [&, i](const boost::system::error_code&, std::size_t count) {
-                                    const std::string head(firstBytes[static_cast<std::size_t>(i)].data(), count);
+                                    const std::string head(firstBytes[static_cast<std::size_t>(i)].data(),
+                                                           count);
                                     (head.starts_with("HTTP/1.1 200") ? started : refused) += 1;
                                 });
         sockets.push_back(std::move(socket));
@@ -137,10 +138,11 @@ int main(int argc, char** argv)
     const double rssWith = memoryMiB("VmRSS");
     const double peak = memoryMiB("VmHWM");
 
-    std::printf("%s: %d slow readers of a %.0f MiB page: %d answered 200, %d refused; RSS %.0f MiB before, %.0f MiB "
-                "with them (peak %.0f MiB); /healthz p50 %.2f ms, max %.2f ms (%s)\n",
-                mode.c_str(), clients, static_cast<double>(page->size()) / (1024 * 1024), started, refused, rssBefore,
-                rssWith, peak, healthz[healthz.size() / 2], healthz.back(), healthzStatus.c_str());
+    std::printf(
+        "%s: %d slow readers of a %.0f MiB page: %d answered 200, %d refused; RSS %.0f MiB before, %.0f MiB "
+        "with them (peak %.0f MiB); /healthz p50 %.2f ms, max %.2f ms (%s)\n",
+        mode.c_str(), clients, static_cast<double>(page->size()) / (1024 * 1024), started, refused, rssBefore,
+        rssWith, peak, healthz[healthz.size() / 2], healthz.back(), healthzStatus.c_str());
     sockets.clear();
     server.stop();
     serving.join();

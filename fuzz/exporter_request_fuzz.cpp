@@ -11,7 +11,7 @@
 // - reading a listen address or the allow list never fails in any other way than saying so.
 #include "app/exporter/exporter_metrics.h"
 #include "app/exporter/landing_page.h"
-#include "app/exporter/listen_address.h"
+#include "http/listen_address.h"
 #include "app/exporter/probe_plan.h"
 #include "app/exporter/probe_target.h"
 #include "fuzz/fuzz_check.h"

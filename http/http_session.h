@@ -4,7 +4,7 @@
 // own .cpp files only.
 
 #include "http/http_server.h"
-#include "http/once_a_minute.h"
+#include "process/once_a_minute.h"
 #include "http/sending_bytes.h"
 #include "http/shared_string_body.h"
 

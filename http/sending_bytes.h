@@ -5,7 +5,7 @@
 // must not hold a thousand copies of a large page. A shared body counts once, however many
 // connections send it. Inside http/ only.
 
-#include "http/once_a_minute.h"
+#include "process/once_a_minute.h"
 
 #include <cstddef>
 #include <cstdint>

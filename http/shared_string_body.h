@@ -37,7 +37,8 @@ struct SharedStringBody {
             error = {};
             if (!m_body || m_body->empty())
                 return boost::none;
-            return std::pair<const_buffers_type, bool>{boost::asio::const_buffer(m_body->data(), m_body->size()), false};
+            return std::pair<const_buffers_type, bool>{
+                boost::asio::const_buffer(m_body->data(), m_body->size()), false};
         }
 
     private:

@@ -2,7 +2,7 @@
 
 #include "app/exporter/exporter_options.h"
 #include "app/exporter/exporter_server.h"
-#include "app/exporter/listen_address.h"
+#include "http/listen_address.h"
 #include "process/loop_threads.h"
 #include "process/open_file_limit.h"
 #include "app/version.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/exporter/allow_list.h"
-#include "app/exporter/command_line_end.h"
-#include "app/exporter/listen_address.h"
+#include "process/command_line_end.h"
+#include "http/listen_address.h"
 #include "check/host_check.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/exporter/command_line_end.h"
-#include "app/exporter/listen_address.h"
+#include "process/command_line_end.h"
+#include "http/listen_address.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 #include "app/exporter/exporter_options.h"
-#include "app/exporter/listen_address.h"
+#include "http/listen_address.h"
 
 #include <gtest/gtest.h>
 

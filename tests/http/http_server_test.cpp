@@ -3,7 +3,7 @@
 // the once-a-minute log.
 
 #include "http/http_server.h"
-#include "http/once_a_minute.h"
+#include "process/once_a_minute.h"
 #include "process/loop_threads.h"
 #include "tests/support/http_client.h"
 

@@ -1,6 +1,7 @@
-#include "app/exporter/listen_address.h"
+#include "http/listen_address.h"
 
-#include "app/exporter/small_decimal.h"
+#include <algorithm>
+#include <string>
 
 namespace quellary {
 
@@ -10,12 +11,17 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text)
     if (colon == std::string_view::npos)
         return std::nullopt;
     std::string_view host = text.substr(0, colon);
-    const std::optional<int> port = smallDecimal(text.substr(colon + 1), 5);
-    if (!port || *port > 65535)
+    const std::string_view digits = text.substr(colon + 1);
+    const bool decimal = !digits.empty() && digits.size() <= 5 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!decimal)
+        return std::nullopt;
+    const int port = std::stoi(std::string(digits));
+    if (port > 65535)
         return std::nullopt;
 
     ListenAddress address;
-    address.port = *port;
+    address.port = port;
     if (!host.empty() && host.front() == '[') {
         if (host.size() < 3 || host.back() != ']')
             return std::nullopt;

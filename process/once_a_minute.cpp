@@ -1,4 +1,4 @@
-#include "http/once_a_minute.h"
+#include "process/once_a_minute.h"
 
 namespace quellary {
 

@@ -1,4 +1,4 @@
-#include "app/exporter/command_line_end.h"
+#include "process/command_line_end.h"
 
 #include <CLI/CLI.hpp>
 

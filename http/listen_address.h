@@ -6,7 +6,7 @@
 
 namespace quellary {
 
-// Where the exporter listens.
+// Where a service listens.
 struct ListenAddress {
     std::string host; // an address or name to bind; "::" or "0.0.0.0" for every interface
     int port = 0;     // 0: any free port
