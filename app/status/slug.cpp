@@ -1,6 +1,7 @@
 #include "app/status/slug.h"
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quellary::status {
 
@@ -26,25 +27,31 @@ std::string slugOf(std::string_view name)
 std::vector<std::string> uniqueSlugs(const std::vector<std::string>& names)
 {
     std::vector<std::string> bases;
-    std::set<std::string> taken;
+    bases.reserve(names.size());
+    std::unordered_set<std::string> taken;
     for (const std::string& name : names) {
         bases.push_back(slugOf(name));
         taken.insert(bases.back());
     }
-    // A base slug belongs to its first name; later repeats take the next free number.
-    std::set<std::string> given;
+    // A base slug belongs to its first name; later repeats take the next free number, counted
+    // on from the last one given for that base, so that many repeats cost no more than a few.
+    std::unordered_set<std::string> given;
+    std::unordered_map<std::string, int> nextNumber;
     std::vector<std::string> slugs;
+    slugs.reserve(names.size());
     for (const std::string& base : bases) {
         std::string slug = base;
         if (given.count(slug)) {
-            for (int n = 2;; ++n) {
+            int& n = nextNumber.try_emplace(base, 2).first->second;
+            for (;; ++n) {
                 slug = base + "-" + std::to_string(n);
                 if (!given.count(slug) && !taken.count(slug))
                     break;
             }
+            ++n;
         }
         given.insert(slug);
-        slugs.push_back(slug);
+        slugs.push_back(std::move(slug));
     }
     return slugs;
 }

@@ -5,10 +5,13 @@
 
 #include <toml++/toml.h>
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 namespace quellary::status {
 
@@ -25,11 +28,29 @@ struct ConfigError {
     throw ConfigError{node.source().begin, std::move(message)};
 }
 
+// A text as an error message may quote it: control characters written as \u escapes.
+std::string shown(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void refuseUnknownKeys(const toml::table& table, const std::set<std::string>& known, const std::string& where)
 {
     for (const auto& [key, value] : table)
         if (!known.count(std::string(key.str())))
-            throw ConfigError{key.source().begin, "unknown key \"" + std::string(key.str()) + "\"" + where};
+            throw ConfigError{key.source().begin, "unknown key \"" + shown(key.str()) + "\"" + where};
 }
 
 // A length of time: a bare number counts as seconds, a text carries its unit ("60s", "1.5s").
@@ -49,16 +70,20 @@ std::chrono::milliseconds durationOf(const toml::node& node, const std::string& 
     if (const auto* text = node.as_string()) {
         if (const auto duration = parseDuration(text->get()))
             return *duration;
-        fail(node, key + " \"" + text->get() + "\" is not a length of time (for example \"60s\", \"500ms\", \"2d\")");
+        fail(node, key + " \"" + shown(text->get()) + "\" is not a length of time (for example \"60s\", \"500ms\", \"2d\")");
     }
     fail(node, key + " must be a number of seconds or a text such as \"60s\"");
 }
 
+// A text setting. A NUL is refused: the C functions it reaches would see only the part before it.
 std::string textOf(const toml::node& node, const std::string& key)
 {
-    if (const auto* text = node.as_string())
-        return text->get();
-    fail(node, key + " must be a text");
+    const auto* text = node.as_string();
+    if (!text)
+        fail(node, key + " must be a text");
+    if (text->get().find('\0') != std::string::npos)
+        fail(node, key + " contains a NUL character");
+    return text->get();
 }
 
 WatchedServer serverOf(const toml::node& node)
@@ -163,7 +188,7 @@ StatusConfig configOf(const toml::table& root)
     if (const toml::node* zone = root.get("timezone")) {
         config.timeZone = textOf(*zone, "timezone");
         if (!isKnownTimeZone(config.timeZone))
-            fail(*zone, "unknown time zone \"" + config.timeZone + "\"");
+            fail(*zone, "unknown time zone \"" + shown(config.timeZone) + "\"");
     }
     if (const toml::node* servers = root.get("server")) {
         const auto* list = servers->as_array();
@@ -176,6 +201,8 @@ StatusConfig configOf(const toml::table& root)
         config.alerts = alertsOf(*alerts);
     if (const toml::node* history = root.get("history"))
         config.retention = retentionOf(*history);
+    if (config.servers.empty())
+        throw ConfigError{{}, "no server to check: add a [[server]] with a name and a host"};
 
     std::vector<std::string> names;
     for (const WatchedServer& server : config.servers)
@@ -186,19 +213,60 @@ StatusConfig configOf(const toml::table& root)
     return config;
 }
 
+// "FILE:LINE:COLUMN: message", or "FILE: message" for the file as a whole.
 std::string placed(const std::string& sourceName, const toml::source_position& at, const std::string& message)
 {
+    if (at.line == 0)
+        return sourceName + ": " + message;
     return sourceName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+}
+
+ConfigReading failedReading(std::string error)
+{
+    ConfigReading reading;
+    reading.error = std::move(error);
+    return reading;
+}
+
+// A name in the zone database: parts of letters, digits, "_", "-" and "+" joined by "/".
+bool isZoneName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (i == partStart || name[partStart] == '-' || name[partStart] == '+')
+                return false;
+            partStart = i + 1;
+            continue;
+        }
+        const char c = name[i];
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '-' || c == '+';
+        if (!allowed)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 bool isKnownTimeZone(const std::string& name)
 {
-    if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos)
+    // A zone is a compiled zone file; the database's tables (zone.tab, tzdata.zi) are not zones.
+    if (!isZoneName(name))
         return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path("/usr/share/zoneinfo") / name, error);
+    const std::string path = "/usr/share/zoneinfo/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char magic[4] = {};
+    const bool zone = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::read(fd, magic, 4) == 4 &&
+                      std::memcmp(magic, "TZif", 4) == 0;
+    ::close(fd);
+    return zone;
 }
 
 ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName)
@@ -217,16 +285,43 @@ ConfigReading parseStatusConfig(std::string_view text, const std::string& source
 
 ConfigReading readStatusConfig(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file)
-        text << file.rdbuf();
-    if (!file || file.bad()) {
-        ConfigReading reading;
-        reading.error = path + ": cannot read the file";
-        return reading;
+    // Without blocking: a FIFO opened for reading would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failedReading(path + ": cannot read the file: " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failedReading(path + ": cannot read the file: " + std::strerror(error));
     }
-    return parseStatusConfig(text.str(), path);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failedReading(path + (S_ISDIR(info.st_mode) ? ": is a folder, not a configuration file"
+                                                           : ": not a regular file, not a configuration file"));
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failedReading(path + ": cannot read the file: " + std::strerror(error));
+        }
+        if (got == 0)
+            break;
+        if (text.size() + static_cast<std::size_t>(got) > kMostConfigBytes) {
+            ::close(fd);
+            return failedReading(path + ": larger than " + std::to_string(kMostConfigBytes >> 20) +
+                                 " MiB, too large for a configuration file");
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return parseStatusConfig(text, path);
 }
 
 } // namespace quellary::status

@@ -3,6 +3,7 @@
 #include "app/status/maintenance_window.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,13 +49,19 @@ struct ConfigReading {
     std::string error;
 };
 
-// Reads a configuration from text; sourceName names it in errors. Unknown keys are errors.
+// The largest configuration file read: some 100,000 servers.
+inline constexpr std::size_t kMostConfigBytes = 16u << 20;
+
+// Reads a configuration from text; sourceName names it in errors. Unknown keys, a NUL in a
+// text and a file without servers are errors.
 ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName);
 
-// Reads the configuration file at path; a file that cannot be read is an error too.
+// Reads the configuration file at path: a regular file of at most kMostConfigBytes. Anything
+// else (a folder, a FIFO, a device) is an error, and is never waited on.
 ConfigReading readStatusConfig(const std::string& path);
 
-// Whether name is a time zone this system knows (a file under /usr/share/zoneinfo).
+// Whether name is a time zone of this system's zone database (a zone file under
+// /usr/share/zoneinfo; its tables such as zone.tab are not zones).
 bool isKnownTimeZone(const std::string& name);
 
 } // namespace quellary::status

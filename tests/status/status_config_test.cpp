@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,7 +180,7 @@ TEST(StatusConfig, DefaultsAndIntervalForms)
         {"interval = 7.0\nslow = \"800ms\"", std::chrono::seconds(7), std::chrono::milliseconds(800)},
     };
     for (const Case& c : cases) {
-        const ConfigReading reading = parseStatusConfig(c.text, "f");
+        const ConfigReading reading = parseStatusConfig(c.text + "\n[[server]]\nname = \"A\"\nhost = \"a\"\n", "f");
         ASSERT_TRUE(reading.config) << c.text << ": " << reading.error;
         EXPECT_EQ(reading.config->interval, c.interval) << c.text;
         EXPECT_EQ(reading.config->slow, c.slow) << c.text;
@@ -208,6 +215,19 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
         {"[alerts]\nafter = 0", "f.toml:2:9: after must be a whole number from 1 to 1000"},
         {"[alerts]\nurls = \"json://x\"", "f.toml:2:8: urls must be a list"},
         {"[history]\nraw = \"1h\"", "f.toml:2:7: raw must be at least 24 h"},
+        {"timezone = \"zone.tab\"", "f.toml:1:12: unknown time zone \"zone.tab\""}, // a table, not a zone
+        {"timezone = \"tzdata.zi\"", "f.toml:1:12: unknown time zone"},
+        {"timezone = \"Europe/Berlin\\u0000x\"", "f.toml:1:12: timezone contains a NUL character"},
+        {"timezone = \"Europe//Berlin\"", "f.toml:1:12: unknown time zone"},
+        {"[[server]]\nname = \"A\"\nhost = \"127.0.0.1\\u0000.example\"", "f.toml:3:8: host contains a NUL character"},
+        {"[[server]]\nname = \"A\\u0000B\"\nhost = \"a\"", "f.toml:2:8: name contains a NUL character"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\ngroup = \"\\u0000\"", "f.toml:4:9: group contains a NUL"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nmaintenance = [\"Mon 07:00-08:00\\u0000\"]",
+         "f.toml:4:16: a maintenance window contains a NUL"},
+        {"[alerts]\nurls = [\"json://x\\u0000y\"]", "f.toml:2:9: an alert URL contains a NUL"},
+        {"\"a\\u0000b\" = 1", "f.toml:1:1: unknown key \"a\\u0000b\""}, // quoted so that the message stays whole
+        {"interval = 60", "f.toml: no server to check: add a [[server]]"},
+        {"", "f.toml: no server to check"},
         {"interval = 60\ninterval = 70", "f.toml:2:12: "},           // toml++'s own words follow
         {"[[server]]\nname = \"A\nhost = \"a\"", "f.toml:2:"},       // an unterminated text
     };
@@ -218,19 +238,75 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
     }
 }
 
-TEST(StatusConfig, AFileThatCannotBeReadIsAnError)
+TEST(StatusConfig, OnlyARegularFileOfBoundedSizeIsRead)
 {
-    const ConfigReading reading = readStatusConfig("/nonexistent/quellary-status.toml");
-    EXPECT_FALSE(reading.config);
-    EXPECT_EQ(reading.error, "/nonexistent/quellary-status.toml: cannot read the file");
+    testkit::ScratchFolder scratch;
+    const std::string server = "[[server]]\nname = \"A\"\nhost = \"a\"\n";
+    const auto fifo = scratch.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = scratch.path() / "huge.toml";
+    testkit::writeBytes(huge, server + "# " + std::string(kMostConfigBytes, 'x') + "\n");
+    const auto good = scratch.path() / "good.toml";
+    testkit::writeBytes(good, server);
+    const auto empty = scratch.path() / "empty.toml";
+    testkit::writeBytes(empty, "");
+    const auto linked = scratch.path() / "linked.toml";
+    std::filesystem::create_symlink(good, linked);
+    struct Case {
+        std::string path;
+        std::string error; // empty: read
+    };
+    const std::vector<Case> cases{
+        {good.string(), ""},
+        {linked.string(), ""},
+        {"/nonexistent/quellary-status.toml", "/nonexistent/quellary-status.toml: cannot read the file: No such file"},
+        {scratch.path().string(), scratch.path().string() + ": is a folder, not a configuration file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {"/dev/null", "/dev/null: not a regular file"},
+        {fifo.string(), fifo.string() + ": not a regular file"},
+        {huge.string(), huge.string() + ": larger than 16 MiB"},
+        {empty.string(), empty.string() + ": no server to check"},
+    };
+    for (const Case& c : cases) {
+        // A reader stuck on the FIFO is let go after a while by a writer that opens and closes it.
+        std::atomic<bool> done{false};
+        std::thread release([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const ConfigReading reading = readStatusConfig(c.path);
+        const bool waited = std::chrono::steady_clock::now() - started > std::chrono::seconds(2);
+        done = true;
+        release.join();
+        EXPECT_FALSE(waited) << c.path << " was waited on";
+        EXPECT_EQ(reading.config.has_value(), c.error.empty()) << c.path << ": " << reading.error;
+        EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << c.path << "\n  got: " << reading.error;
+    }
+}
+
+TEST(Slug, ManyRepeatsOfOneNameEachGetTheirOwnNumber)
+{
+    const std::vector<std::string> names(20000, "Aden");
+    const std::vector<std::string> slugs = uniqueSlugs(names);
+    ASSERT_EQ(slugs.size(), names.size());
+    EXPECT_EQ(slugs[0], "aden");
+    for (std::size_t i = 1; i < slugs.size(); ++i)
+        ASSERT_EQ(slugs[i], "aden-" + std::to_string(i + 1));
 }
 
 TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
 {
     const std::string shipped = testkit::readBytes(QUELLARY_STATUS_EXAMPLE_CONFIG);
     const ConfigReading asIs = parseStatusConfig(shipped, "example");
-    ASSERT_TRUE(asIs.config) << asIs.error;
-    EXPECT_TRUE(asIs.config->servers.empty());
+    // As shipped it names no server, and a service without servers is refused.
+    EXPECT_FALSE(asIs.config);
+    EXPECT_EQ(asIs.error, "example: no server to check: add a [[server]] with a name and a host");
 
     // Every example line made live: "# [table]", "# [[server]]" or "# key = value".
     const std::regex example(R"(^# (\[\[?[a-z]+\]\]?$|[a-z_]+ = ))");

@@ -189,7 +189,9 @@ TEST(StatusProgram, RefusesABadConfigurationOrDatabaseWithItsExitCode)
     const auto good = scratch.path() / "good.toml";
     const auto bad = scratch.path() / "bad.toml";
     const auto garbage = scratch.path() / "garbage.sqlite";
-    testkit::writeBytes(good, "interval = 60\n");
+    testkit::writeBytes(good, "interval = 60\n[[server]]\nname = \"A\"\nhost = \"127.0.82.21\"\n");
+    const auto serverless = scratch.path() / "serverless.toml";
+    testkit::writeBytes(serverless, "interval = 60\n");
     testkit::writeBytes(bad, "interval = 60\n[[server]]\nname = \"A\"\nhost = \"h\"\nmaintenance = [\"Mon 7\"]\n");
     testkit::writeBytes(garbage, std::string(4096, 'g'));
     struct Case {
@@ -204,6 +206,9 @@ TEST(StatusProgram, RefusesABadConfigurationOrDatabaseWithItsExitCode)
          "quellary-status: " + bad.string() + ":5:16: a maintenance window reads"},
         {{"--config", (scratch.path() / "missing.toml").string(), "--listen", listen}, 2, "cannot read the file"},
         {{"--listen", listen}, 2, "--config is required"},
+        {{"--config", serverless.string(), "--listen", listen}, 2, serverless.string() + ": no server to check"},
+        {{"--config", "/dev/zero", "--listen", listen}, 2, "/dev/zero: not a regular file"},
+        {{"--config", scratch.path().string(), "--listen", listen}, 2, "is a folder, not a configuration file"},
         {{"--config", good.string(), "--listen", "nowhere"}, 2, "--listen needs HOST:PORT"},
         {{"--config", good.string(), "--listen", listen, "--database", garbage.string()},
          1,
