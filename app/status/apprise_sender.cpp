@@ -1,5 +1,8 @@
 #include "app/status/apprise_sender.h"
 
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,85 +15,145 @@ extern char** environ;
 
 namespace quellary::status {
 
-AppriseSender::AppriseSender(AppriseSettings settings, std::function<void(const std::string&)> log)
-    : m_settings(std::move(settings))
-    , m_log(std::move(log))
-    , m_thread([this] { work(); })
+namespace {
+
+constexpr std::string_view kUrlsVariable = "APPRISE_URLS=";
+constexpr std::string_view kConfigVariable = "APPRISE_CONFIG=";
+
+std::string durationText(std::chrono::milliseconds duration)
 {
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
+}
+
+// This process's environment without Apprise's own variables, and the URLs in APPRISE_URLS
+// (which Apprise splits before each "scheme://").
+std::vector<std::string> childEnvironment(const std::vector<std::string>& urls)
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (variable.rfind(kUrlsVariable, 0) != 0 && variable.rfind(kConfigVariable, 0) != 0)
+            variables.emplace_back(variable);
+    }
+    std::string joined(kUrlsVariable);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        joined += (i == 0 ? "" : " ") + urls[i];
+    variables.push_back(std::move(joined));
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+AppriseSender::AppriseSender(boost::asio::io_context& io, AppriseSettings settings,
+                             std::function<void(const std::string&)> log)
+    : m_io(io)
+    , m_settings(std::move(settings))
+    , m_log(std::move(log))
+    , m_childEnded(io, SIGCHLD)
+    , m_timeout(io)
+    , m_retry(io)
+{
+    // Asio installs its handler without SA_RESTART: any thread's read or write could then fail
+    // with EINTR each time a child ends.
+    struct sigaction action {};
+    if (::sigaction(SIGCHLD, nullptr, &action) == 0) {
+        action.sa_flags |= SA_RESTART | SA_NOCLDSTOP;
+        ::sigaction(SIGCHLD, &action, nullptr);
+    }
 }
 
 AppriseSender::~AppriseSender()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        if (m_child > 0)
-            ::kill(m_child, SIGKILL);
+    if (m_run.pid > 0) {
+        ::kill(-m_run.pid, SIGKILL);
+        ::waitpid(m_run.pid, nullptr, 0); // killed: at once
     }
-    m_wake.notify_all();
-    m_thread.join();
 }
 
-void AppriseSender::send(const AlertMessage& message, const std::vector<std::string>& urls)
+void AppriseSender::send(AlertMessage message, std::vector<std::string> urls)
 {
-    if (urls.empty())
+    boost::asio::post(m_io, [this, alive = std::weak_ptr<bool>(m_alive), message = std::move(message),
+                             urls = std::move(urls)]() mutable {
+        if (alive.lock())
+            take(std::move(message), std::move(urls));
+    });
+}
+
+void AppriseSender::stop()
+{
+    m_stopped = true;
+    m_waiting.clear();
+    m_retry.cancel();
+    m_timeout.cancel();
+    if (m_run.pid > 0)
+        ::kill(-m_run.pid, SIGKILL); // reaped when its SIGCHLD comes
+}
+
+void AppriseSender::take(AlertMessage message, std::vector<std::string> urls)
+{
+    if (m_stopped || urls.empty())
         return;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_jobs.size() >= m_settings.maxQueued) {
-            m_jobs.pop_front();
-            m_log("alerts: too many waiting; the oldest was dropped");
-        }
-        m_jobs.push_back({message, urls});
+    m_urls = std::move(urls);
+    if (!message.about.empty())
+        std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.message.about == message.about; });
+    m_waiting.push_back({std::move(message), 0});
+    if (m_waiting.size() > m_settings.maxQueued) {
+        m_waiting.pop_front();
+        m_log("alerts: too many waiting; the oldest was dropped");
     }
-    m_wake.notify_all();
+    startWhenDue();
 }
 
-bool AppriseSender::stopping()
+void AppriseSender::startWhenDue()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_stopping;
-}
-
-bool AppriseSender::pause(std::chrono::milliseconds limit)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_for(lock, limit, [this] { return m_stopping; });
-}
-
-void AppriseSender::work()
-{
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        std::string error = runOnce(job);
-        if (error.empty() || stopping())
-            continue; // a send killed by the stop is not a failure to report
-        m_log("alert \"" + job.message.title + "\" not sent (" + error + "); trying once more");
-        if (!pause(m_settings.retryDelay))
+    if (m_stopped || m_run.pid > 0 || m_waiting.empty())
+        return;
+    const bool anyUntried =
+        std::any_of(m_waiting.begin(), m_waiting.end(), [](const Waiting& waiting) { return waiting.tries == 0; });
+    if (anyUntried || std::chrono::steady_clock::now() >= m_retryAt) {
+        m_retry.cancel();
+        start();
+        return;
+    }
+    if (m_retryArmed)
+        return;
+    m_retryArmed = true;
+    m_retry.expires_at(m_retryAt);
+    m_retry.async_wait([this, alive = std::weak_ptr<bool>(m_alive)](const boost::system::error_code&) {
+        if (!alive.lock())
             return;
-        error = runOnce(job);
-        if (!error.empty() && !stopping())
-            m_log("alert \"" + job.message.title + "\" not sent again (" + error + "); given up");
-    }
+        m_retryArmed = false;
+        startWhenDue();
+    });
 }
 
-std::string AppriseSender::runOnce(const Job& job)
+void AppriseSender::start()
 {
-    std::vector<std::string> words{m_settings.program, "-t", job.message.title, "-b", job.message.body,
-                                   "-n",               job.message.type};
-    words.insert(words.end(), job.urls.begin(), job.urls.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    m_run = Run{};
+    std::vector<AlertMessage> messages;
+    for (Waiting& waiting : m_waiting) {
+        messages.push_back(waiting.message);
+        m_run.messages.push_back(std::move(waiting));
+    }
+    m_waiting.clear();
+    const AlertMessage message = combinedMessage(messages);
+
+    // Each value in the word of its option, so that a title starting with "-" stays a title.
+    std::vector<std::string> words{m_settings.program, "--title=" + message.title, "--body=" + message.body,
+                                   "--notification-type=" + message.type};
+    std::vector<std::string> variables = childEnvironment(m_urls);
+    const std::vector<char*> argv = pointersTo(words);
+    const std::vector<char*> envp = pointersTo(variables);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -99,55 +162,113 @@ std::string AppriseSender::runOnce(const Job& job)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // The child takes the default signal handling and mask, whatever this process blocks.
+    // A group of its own, so that what it starts ends with it; the default signal handling and
+    // mask, whatever this process blocks.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int spawned = 0;
-    {
-        const std::lock_guard lock(m_mutex);
-        spawned = m_stopping ? ECANCELED
-                             : posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
-        if (spawned == 0)
-            m_child = child;
-    }
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return "cannot start " + m_settings.program + ": " + std::strerror(spawned);
+    if (spawned != 0) {
+        finish("cannot start " + m_settings.program + ": " + std::strerror(spawned));
+        return;
+    }
+    m_run.pid = child;
+    m_timeout.expires_after(m_settings.timeout);
+    m_timeout.async_wait([this, alive = std::weak_ptr<bool>(m_alive), child](const boost::system::error_code& error) {
+        if (error || !alive.lock() || m_run.pid != child)
+            return;
+        m_run.timedOut = true;
+        ::kill(-child, SIGKILL);
+    });
+    awaitChild();
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + m_settings.timeout;
-    int status = 0;
-    bool timedOut = false;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child || (ended < 0 && errno != EINTR))
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            timedOut = true;
-            break;
+void AppriseSender::awaitChild()
+{
+    if (m_awaitingChild)
+        return;
+    m_awaitingChild = true;
+    m_childEnded.async_wait([this, alive = std::weak_ptr<bool>(m_alive)](const boost::system::error_code&, int) {
+        if (!alive.lock())
+            return;
+        m_awaitingChild = false;
+        reap();
+    });
+}
+
+void AppriseSender::reap()
+{
+    if (m_run.pid <= 0)
+        return;
+    siginfo_t info{};
+    // Seen but left a zombie: until it is reaped its group's id cannot go to another process.
+    if (::waitid(P_PID, static_cast<id_t>(m_run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == EINTR) {
+            reap();
+            return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        finish("its end was taken by another part of this process"); // ECHILD: reaped elsewhere
+        return;
     }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_child = -1;
+    if (info.si_pid != m_run.pid) {
+        awaitChild(); // another child of this process ended
+        return;
     }
-    if (timedOut)
-        return "no answer within " + (m_settings.timeout.count() % 1000 == 0
-                                          ? std::to_string(m_settings.timeout.count() / 1000) + " s"
-                                          : std::to_string(m_settings.timeout.count()) + " ms");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    if (WIFEXITED(status))
-        return m_settings.program + " exited with status " + std::to_string(WEXITSTATUS(status));
-    return m_settings.program + " ended by signal " + std::to_string(WTERMSIG(status));
+    ::kill(-m_run.pid, SIGKILL); // what it left running in its group
+    int status = 0;
+    ::waitpid(m_run.pid, &status, 0);
+    if (m_run.timedOut)
+        finish("no answer within " + durationText(m_settings.timeout));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        finish({});
+    else if (WIFEXITED(status))
+        finish(m_settings.program + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    else
+        finish(m_settings.program + " ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+void AppriseSender::finish(const std::string& error)
+{
+    m_timeout.cancel();
+    Run run = std::move(m_run);
+    m_run = Run{};
+    if (m_stopped)
+        return; // a run ended by the stop is not a failure to report
+    if (!error.empty()) {
+        std::vector<Waiting> retried;
+        for (Waiting& failed : run.messages) {
+            const std::string& about = failed.message.about;
+            const bool replaced = !about.empty() && std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) {
+                return w.message.about == about;
+            });
+            if (replaced) {
+                m_log("alert \"" + failed.message.title + "\" not sent (" + error + "); a newer one replaces it");
+                continue;
+            }
+            if (failed.tries == 0) {
+                m_log("alert \"" + failed.message.title + "\" not sent (" + error + "); trying once more");
+                ++failed.tries;
+                retried.push_back(std::move(failed));
+            } else {
+                m_log("alert \"" + failed.message.title + "\" not sent again (" + error + "); given up");
+            }
+        }
+        m_waiting.insert(m_waiting.begin(), std::make_move_iterator(retried.begin()),
+                         std::make_move_iterator(retried.end()));
+        while (m_waiting.size() > m_settings.maxQueued) {
+            m_waiting.pop_front();
+            m_log("alerts: too many waiting; the oldest was dropped");
+        }
+        m_retryAt = std::chrono::steady_clock::now() + m_settings.retryDelay;
+    }
+    startWhenDue();
 }
 
 } // namespace quellary::status

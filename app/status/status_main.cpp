@@ -1,6 +1,7 @@
 // quellary-status: checks a list of Lineage II servers on an interval, keeps their history, and
 // serves a status page, badges, a JSON API and metrics.
 
+#include "app/status/alert_messages.h"
 #include "app/status/apprise_sender.h"
 #include "app/status/local_calendar.h"
 #include "app/status/pages/api_json.h"
@@ -22,6 +23,7 @@
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -69,17 +71,6 @@ StatusRenderers pageRenderers()
     return r;
 }
 
-AlertMessage alertMessage(AlertKind kind, const ServerSummary& server, const std::string& reason)
-{
-    const std::string who = server.name + " (" + server.host + ")";
-    switch (kind) {
-    case AlertKind::Down: return {server.name + " is down", who + " is down. " + reason, "failure"};
-    case AlertKind::Partial: return {server.name + " is partly down", who + " answers in part. " + reason, "warning"};
-    case AlertKind::Recovered: return {server.name + " is up again", who + " is up again.", "success"};
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +95,7 @@ int main(int argc, char** argv)
     std::mutex mutex;
     StatusService* service = nullptr;
     HttpServer* server = nullptr;
+    std::function<void()> stopAlerts; // posts the sender's stop to its loop
     SqliteHistory* historyShown = nullptr;
     bool stopAsked = false;
     // Apart from the mutex above: the service raises alerts while it holds its own lock, and a
@@ -147,8 +139,10 @@ int main(int argc, char** argv)
             }
             const std::lock_guard lock(mutex);
             stopAsked = true;
-            if (server)
+            if (server) {
                 server->stop();
+                stopAlerts();
+            }
         });
 
     std::unique_ptr<SqliteHistory> history;
@@ -163,7 +157,9 @@ int main(int argc, char** argv)
     HostCheckerOptions checkerOptions;
     checkerOptions.maxInFlight = 256;
     HostChecker checker(checkerOptions);
-    AppriseSender alerts({}, logLine);
+    boost::asio::io_context io{1};
+    // On the HTTP server's loop; the service's thread hands it the alerts.
+    AppriseSender alerts(io, {}, logLine);
     StatusService statusService(
         *history,
         [&checker](const std::string& host, CheckLimits limits, std::function<void(HostCheckResult)> done) {
@@ -176,13 +172,12 @@ int main(int argc, char** argv)
                 urls = alertUrls;
             }
             logLine("alert: " + summary.slug + " " + std::string(alertKindName(kind)));
-            alerts.send(alertMessage(kind, summary, reason), urls);
+            alerts.send(alertMessage(kind, summary, reason), std::move(urls));
         },
         logLine);
 
     const StatusRenderers renderers = pageRenderers();
     OverviewCache overviewCache;
-    boost::asio::io_context io{1};
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;
     // Answered on the loop's thread at once: the pages come from memory, a server's page from a
@@ -215,8 +210,11 @@ int main(int argc, char** argv)
         service = &statusService;
         historyShown = history.get();
         server = &httpServer;
-        if (stopAsked)
+        stopAlerts = [&] { boost::asio::post(io, [&] { alerts.stop(); }); };
+        if (stopAsked) {
             httpServer.stop();
+            stopAlerts();
+        }
     }
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +
