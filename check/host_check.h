@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/game_handshake.h"
 #include "check/host_address.h"
 #include "check/probe_failure.h"
 #include "check/resolver.h"
@@ -47,13 +48,21 @@ struct LoginProbe : ServerProbe {
     std::optional<double> greetingSeconds;
 };
 
+// The game server's probe, with the handshake's outcome when one was asked for and the
+// connection was made. A handshake that no game server answered fails the probe too.
+struct GameProbe : ServerProbe {
+    std::optional<GameHandshakeOutcome> handshake;
+    // From sending ProtocolVersion to the end of the answer's read.
+    std::optional<double> handshakeSeconds;
+};
+
 // Everything one check of a host found out.
 struct HostCheckResult {
     std::string host;                     // the host text as given
     std::optional<Ipv4Address> address;   // the IPv4 address both probes used, once resolved
     std::optional<double> resolveSeconds; // set when the resolver was asked
     LoginProbe login;
-    ServerProbe game;
+    GameProbe game;
     // The check's own time, from its first step to its last; the wait for another check of the
     // same address is not part of it.
     double durationSeconds = 0;
@@ -61,6 +70,11 @@ struct HostCheckResult {
     double queuedSeconds = 0;
 
     bool ok() const { return login.answered() && game.answered(); }
+    // Both answered, but the game server not for the chronicle its handshake spoke.
+    bool wrongChronicle() const
+    {
+        return ok() && game.handshake && game.handshake->verdict() == HandshakeVerdict::WrongChronicle;
+    }
     // A probe could not be done for want of the program's own resources, and none failed for a
     // reason of the host's: whether the host is up is not known.
     bool notDone() const

@@ -1,6 +1,7 @@
 #include "check/host_checker.h"
 
 #include "check/check_places.h"
+#include "check/handshake_step.h"
 #include "check/probe_steps.h"
 #include "check/socket_failure.h"
 #include "check/server_probes.h"
@@ -65,6 +66,7 @@ struct CheckLoop {
         Clock::time_point submitted;
         std::shared_ptr<boost::asio::steady_timer> placeTimer; // set when the wait for a place is limited
         boost::asio::io_context* askedOn = nullptr; // the probe loop the check was asked for on, if any
+        std::optional<GameHandshake> gameHandshake;
     };
 
     // Checks on a loop of its own thread.
@@ -111,7 +113,8 @@ struct CheckLoop {
         ownProbeLoops.reset();
     }
 
-    CheckId submit(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
+    CheckId submit(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
+                   std::function<void(HostCheckResult)> done)
     {
         const CheckId id = nextId++;
         {
@@ -120,7 +123,8 @@ struct CheckLoop {
         }
         boost::asio::post(*io,
                    [this, id,
-                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}, probeLoopOfThisThread()}]() mutable {
+                    queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}, probeLoopOfThisThread(),
+                                    std::move(gameHandshake)}]() mutable {
                        queue(id, std::move(queued));
                    });
         return id;
@@ -281,6 +285,7 @@ public:
         , m_loginSocket(m_probeIo)
         , m_gameSocket(m_probeIo)
         , m_waitTimer(*checker.io)
+        , m_gameHandshake(std::move(queued.gameHandshake))
     {
         m_result.host = std::move(queued.host);
     }
@@ -464,12 +469,43 @@ private:
 
     void gameConnected(Clock::time_point connectStart, std::optional<ProbeFailure> failure)
     {
-        steps::closeSocket(m_gameSocket);
         failure = afterStop(std::move(failure));
-        if (failure)
+        if (failure) {
+            steps::closeSocket(m_gameSocket);
             m_result.game.failure = std::move(failure);
-        else
-            m_result.game.connectSeconds = steps::secondsSince(connectStart);
+            return probeEnded();
+        }
+        m_result.game.connectSeconds = steps::secondsSince(connectStart);
+        if (!m_gameHandshake) {
+            steps::closeSocket(m_gameSocket);
+            return probeEnded();
+        }
+        if (m_stopFailure) {
+            // Connected, but stopped before the handshake was sent: it never started.
+            steps::closeSocket(m_gameSocket);
+            m_result.game.failure = m_stopFailure;
+            return probeEnded();
+        }
+        const Clock::time_point readStart = Clock::now();
+        steps::exchangeHandshake(m_gameSocket, protocolVersionPacket(*m_gameHandshake),
+                                 earlier(readStart + m_limits.readTimeout, m_end),
+                                 [self = shared_from_this(), readStart](AnswerRead read) {
+                                     self->handshakeRead(readStart, std::move(read));
+                                 });
+    }
+
+    void handshakeRead(Clock::time_point readStart, AnswerRead read)
+    {
+        steps::leavePolitely(m_gameSocket);
+        m_result.game.handshakeSeconds = steps::secondsSince(readStart);
+        GameHandshakeOutcome outcome = gameHandshakeOutcome(*m_gameHandshake, read);
+        if (read.end != AnswerEnd::WholeFrame && m_stopFailure) {
+            outcome.result = HandshakeResult::Failed;
+            outcome.summary = "The handshake was cut short: " + m_stopFailure->message;
+            outcome.failure = m_stopFailure;
+        }
+        m_result.game.failure = outcome.failure;
+        m_result.game.handshake = std::move(outcome);
         probeEnded();
     }
 
@@ -517,6 +553,7 @@ private:
     boost::asio::ip::tcp::socket m_gameSocket;
     boost::asio::steady_timer m_waitTimer;
     std::function<void()> m_cancelLookup;
+    std::optional<GameHandshake> m_gameHandshake;
     HostCheckResult m_result;
     Phase m_phase = Phase::LookingUp; // the checker's loop's
     bool m_stopAsked = false;         // the checker's loop's
@@ -639,7 +676,13 @@ HostChecker::~HostChecker() = default;
 
 CheckId HostChecker::check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
 {
-    return m_impl->submit(std::move(host), limits, std::move(done));
+    return m_impl->submit(std::move(host), limits, m_impl->options.gameHandshake, std::move(done));
+}
+
+CheckId HostChecker::check(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
+                           std::function<void(HostCheckResult)> done)
+{
+    return m_impl->submit(std::move(host), limits, std::move(gameHandshake), std::move(done));
 }
 
 CheckId HostChecker::check(std::string host, std::function<void(HostCheckResult)> done)

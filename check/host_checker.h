@@ -36,6 +36,9 @@ struct HostCheckerOptions {
     // the probes' connections in place of probe threads of the checker's own: a check asked for
     // on one of them runs there, other checks on each in turn.
     std::vector<boost::asio::io_context*> probeLoops;
+    // When set, the game probe sends this chronicle's ProtocolVersion on its one connection and
+    // reads the answer within the read time-out; otherwise it sends nothing.
+    std::optional<GameHandshake> gameHandshake;
 };
 
 // How many probe threads suit a program that keeps to mostThreads threads in all and has
@@ -47,7 +50,8 @@ std::size_t probeThreadsFor(std::size_t threadsOfItsOwn, std::size_t mostThreads
 // Runs host checks concurrently on one event loop: its own thread's, or a loop of the caller's
 // (and, when asked, their connections on a few probe threads).
 // A host check resolves the host text once, then probes the login server on port 2106 (connect, read the greeting, close)
-// and the game server on port 7777 of the same address (connect, close), sending nothing. Two
+// and the game server on port 7777 of the same address (connect, close), sending nothing unless
+// a game handshake is asked for (connect, send ProtocolVersion, read one frame, close). Two
 // checks of the same address never overlap: the later one waits until the earlier has ended,
 // and holds no place among the checks in flight meanwhile.
 class HostChecker {
@@ -68,6 +72,9 @@ public:
     // done runs once, on the checker's loop's thread and never within this call, when the check
     // has ended; it must not block for long.
     CheckId check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done);
+    // Queues a check with its own game handshake, or none, in place of the options'.
+    CheckId check(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
+                  std::function<void(HostCheckResult)> done);
     // Queues a check with the options' limits.
     CheckId check(std::string host, std::function<void(HostCheckResult)> done);
 

@@ -2,6 +2,7 @@
 
 #include "check/lookup_threads.h"
 #include "check/socket_failure.h"
+#include "check/timed_step.h"
 
 #ifndef _WIN32
 #include "check/ares_lookup.h"
@@ -35,43 +36,6 @@ bool isAbortOrShutdown(const boost::system::error_code& error)
     const std::optional<int> number = winsockNumberOf(error);
     return number == 10053 || number == 10058;
 }
-
-// One step on a socket with a deadline: the timer closes the socket when the deadline passes
-// first, and the step then reports a time-out whatever error the close caused.
-struct TimedStep {
-    explicit TimedStep(boost::asio::ip::tcp::socket& stepSocket)
-        : socket(stepSocket)
-        , timer(stepSocket.get_executor())
-    {
-    }
-
-    boost::asio::ip::tcp::socket& socket;
-    boost::asio::steady_timer timer;
-    bool finished = false;
-    bool timedOut = false;
-
-    static void arm(const std::shared_ptr<TimedStep>& step, Clock::time_point deadline)
-    {
-        step->timer.expires_at(deadline);
-        step->timer.async_wait([step](const boost::system::error_code& error) {
-            if (error || step->finished)
-                return;
-            step->timedOut = true;
-            boost::system::error_code ignored;
-            step->socket.close(ignored);
-        });
-    }
-
-    // Marks the step finished; false when it had already finished.
-    bool finish()
-    {
-        if (finished)
-            return false;
-        finished = true;
-        timer.cancel();
-        return true;
-    }
-};
 
 // Connects socket to server and calls handler with the result. On POSIX systems the result is
 // the socket's pending error once it turns writable: Asio's own connect asks the system once more

@@ -34,6 +34,11 @@ public:
 
     void close() noexcept override {}
 
+    const GameHandshakeOutcome* handshakeOutcome() const override
+    {
+        return m_result.game.handshake ? &*m_result.game.handshake : nullptr;
+    }
+
 private:
     const HostCheckResult& m_result;
 };

@@ -6,6 +6,8 @@
 
 namespace quellary {
 
+struct GameHandshakeOutcome;
+
 // One connection at a time to a server of the host, as the status check run uses it: open,
 // read the greeting (login server only), close. Failures throw SocketFailure with the message
 // the log quotes.
@@ -20,6 +22,9 @@ public:
     virtual std::vector<std::uint8_t> readGreeting() = 0;
     // Shuts the connection down for sending and closes it; does nothing when it is closed.
     virtual void close() noexcept = 0;
+    // What the game server's handshake found, when the connection made one; a live run never
+    // does (the window sends nothing).
+    virtual const GameHandshakeOutcome* handshakeOutcome() const { return nullptr; }
 };
 
 } // namespace quellary

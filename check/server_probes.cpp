@@ -1,10 +1,13 @@
 #include "check/server_probes.h"
 
+#include "check/game_handshake.h"
 #include "check/greeting.h"
 #include "check/server_connection.h"
 #include "check/socket_failure.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <new>
 #include <vector>
 
@@ -66,9 +69,30 @@ void readAndLogGreeting(ProbeLog& log, ServerConnection& connection)
     log.stepDone();
 }
 
-void logGameServerOnline(ProbeLog& log)
+// The longest answer the log shows byte by byte.
+constexpr std::size_t kMostDumpedAnswerBytes = 64;
+
+void logHandshake(ProbeLog& log, const GameHandshakeOutcome& outcome)
+{
+    log.appendLog("Handshake sent: " + outcome.sent.chronicle + ", protocol " + std::to_string(outcome.sent.protocol));
+    log.appendLog(outcome.summary);
+    if (outcome.verdict() == HandshakeVerdict::WrongChronicle)
+        log.appendLog("Warning: the chronicle or protocol number asked for is not this server's");
+    if (outcome.answer.empty())
+        return;
+    log.appendLog("Server replied with " + std::to_string(outcome.answer.size()) + " bytes of data");
+    const std::size_t dumped = std::min(outcome.answer.size(), kMostDumpedAnswerBytes);
+    std::string dump = "Data: " + greetingDump(std::span(outcome.answer).first(dumped));
+    if (dumped < outcome.answer.size())
+        dump += " ... (" + std::to_string(outcome.answer.size() - dumped) + " bytes more)";
+    log.appendLog(dump);
+}
+
+void logGameServerOnline(ProbeLog& log, const ServerConnection& connection)
 {
     log.appendLog("Game server seems to be online");
+    if (const GameHandshakeOutcome* outcome = connection.handshakeOutcome())
+        logHandshake(log, *outcome);
     log.appendLog("");
     log.stepDone();
 }
@@ -83,7 +107,7 @@ bool probeLoginServer(ProbeLog& log, ServerConnection& connection)
 bool probeGameServer(ProbeLog& log, ServerConnection& connection)
 {
     return probe(log, connection, kGameServerPort, "Checking game server...",
-                 "Connection failed, game server offline or unreachable", [&] { logGameServerOnline(log); });
+                 "Connection failed, game server offline or unreachable", [&] { logGameServerOnline(log, connection); });
 }
 
 } // namespace

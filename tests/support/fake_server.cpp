@@ -34,6 +34,9 @@ struct FakeServer::State {
     mutable std::mutex mutex;
     mutable std::condition_variable clientsClosed;
     int closedByClient = 0;
+    int endsOfStream = 0;
+    int resets = 0;
+    std::vector<std::vector<std::uint8_t>> receivedBytes; // per connection; under mutex
 
     struct Connection {
         explicit Connection(boost::asio::ip::tcp::socket accepted)
@@ -45,14 +48,24 @@ struct FakeServer::State {
         boost::asio::steady_timer pause;
         std::array<std::uint8_t, 4096> inbox{};
         std::size_t sent = 0;
+        std::size_t index = 0; // in receivedBytes
+        bool sending = false;
     };
 
     void accepted(boost::asio::ip::tcp::socket socket)
     {
         auto connection = std::make_shared<Connection>(std::move(socket));
         ++acceptedCount;
+        {
+            std::lock_guard lock(mutex);
+            connection->index = receivedBytes.size();
+            receivedBytes.emplace_back();
+        }
         countIncoming(connection);
-        startSending(connection);
+        if (script.sendAfterReceiving == 0) {
+            connection->sending = true;
+            startSending(connection);
+        }
     }
 
     void countIncoming(const std::shared_ptr<Connection>& connection)
@@ -61,11 +74,26 @@ struct FakeServer::State {
             boost::asio::buffer(connection->inbox),
             [self = this, connection](boost::system::error_code error, std::size_t count) {
                 self->received += count;
+                std::size_t receivedHere = 0;
+                {
+                    std::lock_guard lock(self->mutex);
+                    std::vector<std::uint8_t>& bytes = self->receivedBytes[connection->index];
+                    bytes.insert(bytes.end(), connection->inbox.begin(), connection->inbox.begin() + count);
+                    receivedHere = bytes.size();
+                }
                 if (!error) {
+                    if (!connection->sending && receivedHere >= self->script.sendAfterReceiving) {
+                        connection->sending = true;
+                        self->startSending(connection);
+                    }
                     self->countIncoming(connection);
                     return;
                 }
                 std::lock_guard lock(self->mutex);
+                if (error == boost::asio::error::eof)
+                    ++self->endsOfStream;
+                else if (error == boost::asio::error::connection_reset)
+                    ++self->resets;
                 ++self->closedByClient;
                 self->clientsClosed.notify_all();
             });
@@ -143,6 +171,24 @@ int FakeServer::connectionsAccepted() const
 std::size_t FakeServer::bytesReceived() const
 {
     return m_state->received;
+}
+
+std::vector<std::vector<std::uint8_t>> FakeServer::receivedByConnection() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->receivedBytes;
+}
+
+int FakeServer::endsOfStreamSeen() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->endsOfStream;
+}
+
+int FakeServer::resetsSeen() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->resets;
 }
 
 bool FakeServer::waitForClosedConnections(int count, std::chrono::milliseconds limit) const
