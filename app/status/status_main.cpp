@@ -52,7 +52,9 @@ void logLine(const std::string& line)
 StatusRenderers pageRenderers()
 {
     StatusRenderers r;
-    r.overviewPage = [](const StatusOverview& overview) { return renderOverview(overview); };
+    r.overviewPage = [](const StatusOverview& overview, const OverviewQuery& query) {
+        return renderOverview(overview, query);
+    };
     r.serverPage = [](const ServerDetail& detail, int interval, std::int64_t now) {
         return renderServerPage(detail, interval, now);
     };
@@ -184,15 +186,7 @@ int main(int argc, char** argv)
     // few indexed reads.
     HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
         const HttpRequest& request = exchange->request();
-        RouteAnswer answer = answerRequest(
-            {request.method, request.target, request.header("Accept-Encoding").value_or("")}, statusService,
-            renderers, intervalSeconds, &overviewCache);
-        HttpResponse response;
-        response.status = answer.status;
-        response.contentType = std::move(answer.contentType);
-        response.headers = std::move(answer.headers);
-        response.body = std::move(answer.body);
-        exchange->answer(std::move(response));
+        exchange->answer(answerRequest(request, statusService, renderers, intervalSeconds, &overviewCache));
     });
     std::string error;
     bool bound = httpServer.bind(options.listen.host, options.listen.port, error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <variant>
 
 namespace quellary::status {
 
@@ -18,9 +19,9 @@ std::string freshFor(int intervalSeconds)
     return "public, max-age=" + std::to_string(std::clamp(intervalSeconds / 2, 1, 30));
 }
 
-RouteAnswer plain(int status, std::string text)
+HttpResponse plain(int status, std::string text)
 {
-    RouteAnswer answer;
+    HttpResponse answer;
     answer.status = status;
     answer.contentType = "text/plain; charset=utf-8";
     answer.headers.emplace_back("Cache-Control", "no-store");
@@ -28,9 +29,9 @@ RouteAnswer plain(int status, std::string text)
     return answer;
 }
 
-RouteAnswer document(std::string contentType, std::string cacheControl, std::string body)
+HttpResponse document(std::string contentType, std::string cacheControl, std::string body)
 {
-    RouteAnswer answer;
+    HttpResponse answer;
     answer.contentType = std::move(contentType);
     answer.headers.emplace_back("Cache-Control", std::move(cacheControl));
     answer.body = std::move(body);
@@ -83,7 +84,7 @@ std::int64_t unixNow()
         .count();
 }
 
-RouteAnswer route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
+HttpResponse route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
                  const StatusRenderers& renderers, int intervalSeconds, OverviewCache* cache, bool gzip)
 {
     const std::string fresh = freshFor(intervalSeconds);
@@ -93,12 +94,21 @@ RouteAnswer route(const std::vector<std::string_view>& path, std::string_view qu
     const auto notFound = [] { return plain(404, "Not found.\n"); };
 
     if (path.empty()) {
-        auto [page, packed] = cache ? cache->page(source, renderers, gzip)
-                                    : std::pair{renderers.overviewPage(source.overview()), false};
-        RouteAnswer answer = document(std::string(html), fresh, std::move(page));
+        const auto filters = readOverviewQuery(query);
+        if (const auto* error = std::get_if<std::string>(&filters))
+            return plain(400, *error + "\n");
+        const OverviewQuery& shown = std::get<OverviewQuery>(filters);
+        HttpResponse answer;
+        if (cache && shown.isDefault()) {
+            OverviewCache::Page page = cache->page(source, renderers, gzip);
+            answer = document(std::string(html), fresh, std::string());
+            answer.sharedBody = std::move(page.body);
+            if (page.gzipped)
+                answer.headers.emplace_back("Content-Encoding", "gzip");
+        } else {
+            answer = document(std::string(html), fresh, renderers.overviewPage(source.overview(), shown));
+        }
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
-        if (packed)
-            answer.headers.emplace_back("Content-Encoding", "gzip");
         return answer;
     }
     if (path.size() == 1) {
@@ -117,7 +127,7 @@ RouteAnswer route(const std::vector<std::string_view>& path, std::string_view qu
         const auto detail = source.detail(std::string(path[1]));
         if (!detail)
             return notFound();
-        RouteAnswer answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
+        HttpResponse answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
         return answer;
     }
@@ -159,42 +169,40 @@ RouteAnswer route(const std::vector<std::string_view>& path, std::string_view qu
 
 } // namespace
 
-std::pair<std::string, bool> OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers,
-                                                 bool acceptsGzip)
+OverviewCache::Page OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
 {
     const std::lock_guard lock(m_mutex);
     const std::uint64_t changes = source.changeCount();
-    if (m_drawnAt != changes) {
-        m_page = renderers.overviewPage(source.overview());
-        m_gzipped.clear();
+    if (m_drawnAt != changes || !m_page) {
+        m_page = std::make_shared<const std::string>(renderers.overviewPage(source.overview(), OverviewQuery{}));
+        m_gzipped.reset();
         m_drawnAt = changes;
     }
-    if (acceptsGzip && m_gzipped.empty())
-        m_gzipped = gzipped(m_page).value_or(std::string());
-    if (!acceptsGzip || m_gzipped.empty())
-        return {m_page, false};
-    return {m_gzipped, true};
+    if (acceptsGzip && !m_gzipped) {
+        if (auto packed = gzipped(*m_page))
+            m_gzipped = std::make_shared<const std::string>(std::move(*packed));
+    }
+    if (acceptsGzip && m_gzipped)
+        return {m_gzipped, true};
+    return {m_page, false};
 }
 
-RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
-                          int intervalSeconds, OverviewCache* cache)
+HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+                           int intervalSeconds, OverviewCache* cache)
 {
     if (request.method != "GET" && request.method != "HEAD") {
-        RouteAnswer answer = plain(405, "Only GET and HEAD are answered here.\n");
+        HttpResponse answer = plain(405, "Only GET and HEAD are answered here.\n");
         answer.headers.emplace_back("Allow", "GET, HEAD");
         return answer;
     }
-    const std::string_view target = request.target;
-    const std::size_t question = target.find('?');
-    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    const bool gzip = acceptsGzip(request.acceptEncoding);
-    RouteAnswer answer = route(segmentsOf(target.substr(0, question)), query, source, renderers, intervalSeconds, cache, gzip);
+    const bool gzip = acceptsGzip(request.header("Accept-Encoding").value_or(std::string()));
+    HttpResponse answer = route(segmentsOf(request.path()), request.query(), source, renderers, intervalSeconds, cache, gzip);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
     if (answer.status == 200) {
         answer.headers.emplace_back("Vary", "Accept-Encoding");
         const bool packed = std::any_of(answer.headers.begin(), answer.headers.end(),
                                         [](const auto& header) { return header.first == "Content-Encoding"; });
-        if (!packed && answer.body.size() >= kGzipFrom && gzip) {
+        if (!packed && !answer.sharedBody && answer.body.size() >= kGzipFrom && gzip) {
             if (auto packed = gzipped(answer.body)) {
                 answer.body = std::move(*packed);
                 answer.headers.emplace_back("Content-Encoding", "gzip");

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "app/status/route_answer.h"
+#include "app/status/overview_query.h"
 #include "app/status/status_source.h"
+#include "http/http_message.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ namespace quellary::status {
 
 // What draws each document from plain data; the routes only choose, fetch and frame.
 struct StatusRenderers {
-    std::function<std::string(const StatusOverview&)> overviewPage;
+    std::function<std::string(const StatusOverview&, const OverviewQuery&)> overviewPage;
     std::function<std::string(const ServerDetail&, int intervalSeconds, std::int64_t now)> serverPage;
     std::function<std::string(const ServerSummary&)> statusBadge;
     std::function<std::string(const ServerSummary&, UptimePeriod)> uptimeBadge;
@@ -29,29 +31,34 @@ struct StatusRenderers {
     std::string faviconSvg;
 };
 
-// The overview page as last drawn, plain and gzipped, for as long as the data stays the same:
-// drawing it for a thousand servers takes far longer than sending it.
+// The overview's first page without filters as last drawn, plain and gzipped, for as long as the
+// data stays the same: drawing it takes far longer than sending it, and every connection sends the
+// same shared bytes.
 class OverviewCache {
 public:
+    struct Page {
+        std::shared_ptr<const std::string> body;
+        bool gzipped = false;
+    };
     // The page for source as it is now, drawn again only when its changeCount() moved on;
-    // gzipped when the client accepts it (compressed once per drawing), and whether it is.
-    std::pair<std::string, bool> page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    // gzipped when the client accepts it (compressed once per drawing).
+    Page page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
 
 private:
     std::mutex m_mutex;
     std::optional<std::uint64_t> m_drawnAt;
-    std::string m_page;
-    std::string m_gzipped;
+    std::shared_ptr<const std::string> m_page;
+    std::shared_ptr<const std::string> m_gzipped;
 };
 
 // Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /server/<slug>,
 // /badge/<slug>/status.svg, /badge/<slug>/uptime/<24h|7d|30d|90d>.svg, /badge/<slug>/response.svg,
 // /badge/<slug>/shields.json, /api/v1/servers, /api/v1/servers/<slug>/days?count=N (1..90, 90
-// when not given), /metrics and /healthz. Every answer carries Cache-Control; pages carry the
-// Content-Security-Policy; bodies of 512 bytes or more are gzipped when the request accepts it.
-// An unknown path or slug is 404, another method 405, a bad count 400.
-// With a cache, the overview comes from it.
-RouteAnswer answerRequest(const RouteRequest& request, const StatusSource& source, const StatusRenderers& renderers,
-                          int intervalSeconds, OverviewCache* cache = nullptr);
+// when not given), /metrics and /healthz; / takes ?group=, state=, q= and page= (readOverviewQuery).
+// Every answer carries Cache-Control; pages carry the Content-Security-Policy; bodies of 512 bytes
+// or more are gzipped when the request accepts it. An unknown path or slug is 404, another method
+// 405, a bad count or filter 400. With a cache, the overview without filters comes from it.
+HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
+                           int intervalSeconds, OverviewCache* cache = nullptr);
 
 } // namespace quellary::status

@@ -176,6 +176,34 @@ def run(browser, base, screenshots, checks):
     light = browser.execute_script("return getComputedStyle(document.body).backgroundColor;")
     checks.expect(dark != light, "the dark scheme has the light background " + light)
 
+    # The filters ask for the page again without a script: the down servers, by the form.
+    from selenium.webdriver.support.ui import Select
+    Select(browser.find_element(By.CSS_SELECTOR, "form.filters select[name=state]")).select_by_value("down")
+    browser.find_element(By.CSS_SELECTOR, "form.filters button[type=submit]").click()
+    time.sleep(0.5)
+    checks.expect("state=down" in browser.current_url, "the form led to %s" % browser.current_url)
+    rows = browser.find_elements(By.CSS_SELECTOR, "li.server")
+    checks.expect(len(rows) == 4, "%d rows for the down servers, not 4" % len(rows))
+    shown = browser.find_element(By.ID, "shown").text
+    checks.expect(shown == "Servers 1–4 of 4 that match (40 in all).", "the filtered page says %r" % shown)
+    browser.save_screenshot(os.path.join(screenshots, "overview-down.png"))
+
+    # At 500 and 360 px the bar still shows its days: each segment of some width, apart from the next.
+    for width in (500, 360):
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 400})
+        browser.get(base + "/")
+        boxes = browser.execute_script(
+            "return Array.from(document.querySelectorAll('#s-server-1 .days > i')).map("
+            "e => [e.getBoundingClientRect().left, e.getBoundingClientRect().right]);")
+        checks.expect(len(boxes) == DAYS, "%d px: %d segments" % (width, len(boxes)))
+        narrow = [i for i, (left, right) in enumerate(boxes) if right - left < 1.5]
+        checks.expect(not narrow, "%d px: segments narrower than 1.5 px: %r" % (width, narrow[:5]))
+        touching = [i for i in range(1, len(boxes)) if boxes[i][0] - boxes[i - 1][1] < 0.5]
+        checks.expect(not touching, "%d px: segments without a gap before them: %r" % (width, touching[:5]))
+        browser.save_screenshot(os.path.join(screenshots, "overview-%d.png" % width))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     # A server's page: its charts, incidents and log.
     browser.get(base + "/server/server-24")
     charts = browser.find_elements(By.CSS_SELECTOR, "svg.chart")

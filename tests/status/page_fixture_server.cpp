@@ -17,6 +17,7 @@
 #include "app/status/pages/status_metrics.h"
 #include "tests/status/sample_status.h"
 
+#include <variant>
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
 #include <boost/asio.hpp>
@@ -56,12 +57,17 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
     constexpr const char* kHtml = "text/html; charset=utf-8";
     constexpr const char* kSvg = "image/svg+xml";
     constexpr const char* kJson = "application/json";
-    const std::size_t query = path.find('?');
-    if (query != std::string_view::npos)
-        path = path.substr(0, query);
+    const std::size_t question = path.find('?');
+    const std::string_view query = question == std::string_view::npos ? std::string_view() : path.substr(question + 1);
+    if (question != std::string_view::npos)
+        path = path.substr(0, question);
 
-    if (path == "/")
-        return {200, kHtml, status::renderOverview(overview)};
+    if (path == "/") {
+        const auto filters = status::readOverviewQuery(query);
+        if (const auto* error = std::get_if<std::string>(&filters))
+            return {400, "text/plain; charset=utf-8", *error + "\n"};
+        return {200, kHtml, status::renderOverview(overview, std::get<status::OverviewQuery>(filters))};
+    }
     if (path == "/style.css")
         return {200, "text/css; charset=utf-8", std::string(status::stylesheet())};
     // Breaks the policy on purpose, so the browser test can see that violations reach its log.

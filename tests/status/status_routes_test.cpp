@@ -50,7 +50,9 @@ private:
 StatusRenderers namingRenderers()
 {
     StatusRenderers r;
-    r.overviewPage = [](const StatusOverview& o) { return "overview of " + std::to_string(o.servers.size()); };
+    r.overviewPage = [](const StatusOverview& o, const OverviewQuery& q) {
+        return "overview of " + std::to_string(o.servers.size()) + (q.isDefault() ? "" : " " + overviewTarget(q, q.page));
+    };
     r.serverPage = [](const ServerDetail& d, int interval, std::int64_t) {
         return "page of " + d.summary.slug + " every " + std::to_string(interval);
     };
@@ -69,7 +71,17 @@ StatusRenderers namingRenderers()
     return r;
 }
 
-std::string headerOf(const RouteAnswer& answer, const std::string& name)
+HttpRequest request(const std::string& method, const std::string& target, const std::string& acceptEncoding)
+{
+    HttpRequest made;
+    made.method = method;
+    made.target = target;
+    if (!acceptEncoding.empty())
+        made.headers.emplace_back("Accept-Encoding", acceptEncoding);
+    return made;
+}
+
+std::string headerOf(const HttpResponse& answer, const std::string& name)
 {
     for (const auto& [key, value] : answer.headers)
         if (key == name)
@@ -107,6 +119,15 @@ TEST(StatusRoutes, EachPathReachesItsRenderer)
     const std::vector<Case> cases{
         {"/", 200, "text/html; charset=utf-8", "overview of 2", fresh},
         {"/?x=1", 200, "text/html; charset=utf-8", "overview of 2", fresh},
+        {"/?state=down&q=Giran+x%32&page=3", 200, "text/html; charset=utf-8", "overview of 2 /?state=down&q=Giran+x2&page=3", fresh},
+        {"/?group=Europe%20%26%20Asia&state=", 200, "text/html; charset=utf-8", "overview of 2 /?group=Europe+%26+Asia", fresh},
+        {"/?page=1&state=not_done", 200, "text/html; charset=utf-8", "overview of 2 /?state=not_done", fresh},
+        {"/?state=broken", 400, "text/plain; charset=utf-8",
+         "state must be one of unknown, up, degraded, partial, down, maintenance, not_done.\n", "no-store"},
+        {"/?page=0", 400, "text/plain; charset=utf-8", "page must be a whole number from 1.\n", "no-store"},
+        {"/?page=2x", 400, "text/plain; charset=utf-8", "page must be a whole number from 1.\n", "no-store"},
+        {"/?page=99999999999999999999999", 400, "text/plain; charset=utf-8", "page must be a whole number from 1.\n", "no-store"},
+        {"/?q=%E9t%E9", 400, "text/plain; charset=utf-8", "q is not UTF-8 text.\n", "no-store"},
         {"/server/aden", 200, "text/html; charset=utf-8", "page of aden every 60", fresh},
         {"/server/nobody", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
         {"/badge/giran/status.svg", 200, "image/svg+xml", "status badge of giran", fresh},
@@ -135,10 +156,10 @@ TEST(StatusRoutes, EachPathReachesItsRenderer)
         {"/nothing", 404, "text/plain; charset=utf-8", "Not found.\n", "no-store"},
     };
     for (const Case& c : cases) {
-        const RouteAnswer answer = answerRequest({"GET", c.target, ""}, source, renderers, 60);
+        const HttpResponse answer = answerRequest(request("GET", c.target, ""), source, renderers, 60);
         EXPECT_EQ(answer.status, c.status) << c.target;
         EXPECT_EQ(answer.contentType, c.contentType) << c.target;
-        EXPECT_EQ(answer.body, c.body) << c.target;
+        EXPECT_EQ(answer.bodyText(), c.body) << c.target;
         EXPECT_EQ(headerOf(answer, "Cache-Control"), c.cacheControl) << c.target;
         const bool page = c.status == 200 && c.contentType.rfind("text/html", 0) == 0;
         EXPECT_EQ(headerOf(answer, "Content-Security-Policy"), page ? "default-src 'none'" : "") << c.target;
@@ -151,7 +172,7 @@ TEST(StatusRoutes, CacheFollowsTheIntervalWithinBounds)
     const StatusRenderers renderers = namingRenderers();
     for (const auto& [interval, cache] : std::map<int, std::string>{{5, "public, max-age=2"}, {10, "public, max-age=5"},
                                                                     {600, "public, max-age=30"}})
-        EXPECT_EQ(headerOf(answerRequest({"GET", "/badge/aden/status.svg", ""}, source, renderers, interval), "Cache-Control"),
+        EXPECT_EQ(headerOf(answerRequest(request("GET", "/badge/aden/status.svg", ""), source, renderers, interval), "Cache-Control"),
                   cache);
 }
 
@@ -159,9 +180,9 @@ TEST(StatusRoutes, OnlyGetAndHeadAreAnswered)
 {
     const FixedSource source;
     const StatusRenderers renderers = namingRenderers();
-    EXPECT_EQ(answerRequest({"HEAD", "/", ""}, source, renderers, 60).status, 200);
+    EXPECT_EQ(answerRequest(request("HEAD", "/", ""), source, renderers, 60).status, 200);
     for (const char* method : {"POST", "PUT", "DELETE", "get"}) {
-        const RouteAnswer answer = answerRequest({method, "/", ""}, source, renderers, 60);
+        const HttpResponse answer = answerRequest(request(method, "/", ""), source, renderers, 60);
         EXPECT_EQ(answer.status, 405) << method;
         EXPECT_EQ(headerOf(answer, "Allow"), "GET, HEAD") << method;
     }
@@ -172,7 +193,7 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
     const FixedSource source;
     StatusRenderers renderers = namingRenderers();
     const std::string big(5000, 'x');
-    renderers.overviewPage = [&](const StatusOverview&) { return big; };
+    renderers.overviewPage = [&](const StatusOverview&, const OverviewQuery&) { return big; };
     struct Case {
         std::string acceptEncoding;
         bool gzipped;
@@ -183,13 +204,13 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
         {"identity", false},   {"gzip;q=0, *", false},  {"x-gzip", true},
     };
     for (const Case& c : cases) {
-        const RouteAnswer answer = answerRequest({"GET", "/", c.acceptEncoding}, source, renderers, 60);
+        const HttpResponse answer = answerRequest(request("GET", "/", c.acceptEncoding), source, renderers, 60);
         EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding") << c.acceptEncoding;
         EXPECT_EQ(headerOf(answer, "Content-Encoding"), c.gzipped ? "gzip" : "") << c.acceptEncoding;
-        EXPECT_EQ(c.gzipped ? gunzipped(answer.body) : answer.body, big) << c.acceptEncoding;
+        EXPECT_EQ(c.gzipped ? gunzipped(std::string(answer.bodyText())) : std::string(answer.bodyText()), big) << c.acceptEncoding;
     }
     // Small bodies are not worth it.
-    EXPECT_EQ(headerOf(answerRequest({"GET", "/badge/aden/status.svg", "gzip"}, source, renderers, 60), "Content-Encoding"),
+    EXPECT_EQ(headerOf(answerRequest(request("GET", "/badge/aden/status.svg", "gzip"), source, renderers, 60), "Content-Encoding"),
               "");
 }
 
@@ -198,26 +219,34 @@ TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
     FixedSource source;
     StatusRenderers renderers = namingRenderers();
     int drawn = 0;
-    renderers.overviewPage = [&](const StatusOverview& o) {
+    renderers.overviewPage = [&](const StatusOverview& o, const OverviewQuery&) {
         ++drawn;
         return std::string(600, 'x') + std::to_string(o.servers.size());
     };
     OverviewCache cache;
     const auto get = [&](const std::string& acceptEncoding) {
-        return answerRequest({"GET", "/", acceptEncoding}, source, renderers, 60, &cache);
+        return answerRequest(request("GET", "/", acceptEncoding), source, renderers, 60, &cache);
     };
-    const RouteAnswer first = get("");
-    EXPECT_EQ(first.body, std::string(600, 'x') + "2");
-    EXPECT_EQ(get("").body, first.body);
-    const RouteAnswer packed = get("gzip");
+    const HttpResponse first = get("");
+    EXPECT_EQ(first.bodyText(), std::string(600, 'x') + "2");
+    // Every connection sends the one drawn page, not a copy of its own.
+    ASSERT_NE(first.sharedBody, nullptr);
+    EXPECT_EQ(get("").sharedBody.get(), first.sharedBody.get());
+    const HttpResponse packed = get("gzip");
     EXPECT_EQ(headerOf(packed, "Content-Encoding"), "gzip");
-    EXPECT_EQ(gunzipped(packed.body), first.body);
+    EXPECT_EQ(gunzipped(std::string(packed.bodyText())), first.bodyText());
+    EXPECT_EQ(get("gzip").sharedBody.get(), packed.sharedBody.get());
     EXPECT_EQ(drawn, 1);
     source.data().servers.pop_back();
     ++source.changes;
-    EXPECT_EQ(gunzipped(get("gzip").body), std::string(600, 'x') + "1");
-    EXPECT_EQ(get("").body, std::string(600, 'x') + "1");
+    EXPECT_EQ(gunzipped(std::string(get("gzip").bodyText())), std::string(600, 'x') + "1");
+    EXPECT_EQ(get("").bodyText(), std::string(600, 'x') + "1");
     EXPECT_EQ(drawn, 2);
+    // Filters are drawn for the request, not taken from the cache.
+    EXPECT_EQ(answerRequest(request("GET", "/?state=down", ""), source, renderers, 60, &cache).sharedBody, nullptr);
+    EXPECT_EQ(drawn, 3);
+    EXPECT_NE(get("").sharedBody, nullptr);
+    EXPECT_EQ(drawn, 3);
     EXPECT_EQ(headerOf(get(""), "Content-Security-Policy"), "default-src 'none'");
 }
 

@@ -4,6 +4,7 @@
 #include "app/status/pages/page_format.h"
 #include "app/status/pages/page_parts.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -86,11 +87,133 @@ OverallLine overallLine(const StatusOverview& overview)
     return line;
 }
 
-std::string renderOverview(const StatusOverview& overview)
+namespace {
+
+// The servers in the order the overview shows them: those without a group first, then each
+// group in the order it first appears, each in the configuration's order.
+std::vector<const ServerSummary*> inShownOrder(const StatusOverview& overview)
+{
+    std::vector<const std::string*> groups;
+    std::vector<std::size_t> groupOf(overview.servers.size(), 0);
+    for (std::size_t i = 0; i < overview.servers.size(); ++i) {
+        const std::string& group = overview.servers[i].group;
+        if (group.empty())
+            continue;
+        std::size_t index = 0;
+        while (index < groups.size() && *groups[index] != group)
+            ++index;
+        if (index == groups.size())
+            groups.push_back(&group);
+        groupOf[i] = index + 1;
+    }
+    std::vector<std::vector<const ServerSummary*>> byGroup(groups.size() + 1);
+    for (std::size_t i = 0; i < overview.servers.size(); ++i)
+        byGroup[groupOf[i]].push_back(&overview.servers[i]);
+    std::vector<const ServerSummary*> shown;
+    shown.reserve(overview.servers.size());
+    for (const auto& members : byGroup)
+        shown.insert(shown.end(), members.begin(), members.end());
+    return shown;
+}
+
+void appendOption(std::string& page, std::string_view value, std::string_view label, bool selected)
+{
+    page += "<option value=\"";
+    appendEscapedHtml(page, value);
+    page += selected ? "\" selected>" : "\">";
+    appendEscapedHtml(page, label);
+    page += "</option>";
+}
+
+// A form that asks for the page again with other filters (GET, so that no script is needed and
+// the address says what is shown).
+void appendFilters(std::string& page, const StatusOverview& overview, const OverviewQuery& query)
+{
+    page += "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">"
+            "<label>Group <select name=\"group\">";
+    appendOption(page, "", "All groups", query.group.empty());
+    std::vector<std::string_view> groups;
+    for (const ServerSummary& server : overview.servers) {
+        if (!server.group.empty() && std::find(groups.begin(), groups.end(), server.group) == groups.end())
+            groups.push_back(server.group);
+    }
+    for (const std::string_view group : groups)
+        appendOption(page, group, group, group == query.group);
+    if (!query.group.empty() && std::find(groups.begin(), groups.end(), query.group) == groups.end())
+        appendOption(page, query.group, query.group, true);
+    page += "</select></label><label>State <select name=\"state\">";
+    appendOption(page, "", "All states", !query.state);
+    for (const StateFacts& facts : kStateFacts)
+        appendOption(page, facts.name, facts.words, query.state == facts.state);
+    page += "</select></label><label>Name <input type=\"search\" name=\"q\" value=\"";
+    appendEscapedHtml(page, query.search);
+    page += "\" maxlength=\"200\"></label><button type=\"submit\">Show</button>";
+    if (!query.isDefault())
+        page += "<a href=\"/\">All servers</a>";
+    page += "</form>\n";
+}
+
+// Links to the other pages: the first, the previous, a few around this one, the next and the last.
+void appendPageLinks(std::string& page, const OverviewQuery& query, std::size_t current, std::size_t pages)
+{
+    if (pages <= 1)
+        return;
+    page += "<nav class=\"pages\" aria-label=\"Pages\">";
+    const auto link = [&](std::size_t number, std::string_view label, std::string_view rel) {
+        page += "<a href=\"";
+        appendEscapedHtml(page, overviewTarget(query, number));
+        page += '"';
+        if (!rel.empty()) {
+            page += " rel=\"";
+            page += rel;
+            page += '"';
+        }
+        page += '>';
+        page += label;
+        page += "</a>";
+    };
+    if (current > 1)
+        link(current - 1, "‹ Previous", "prev");
+    const std::size_t from = current > 3 ? current - 2 : 1;
+    const std::size_t to = std::min(pages, current + 2);
+    if (from > 1) {
+        link(1, "1", "");
+        if (from > 2)
+            page += "<span class=\"gap\">…</span>";
+    }
+    for (std::size_t number = from; number <= to; ++number) {
+        if (number == current)
+            page += "<span class=\"current\" aria-current=\"page\">" + std::to_string(number) + "</span>";
+        else
+            link(number, std::to_string(number), "");
+    }
+    if (to < pages) {
+        if (to + 1 < pages)
+            page += "<span class=\"gap\">…</span>";
+        link(pages, std::to_string(pages), "");
+    }
+    if (current < pages)
+        link(current + 1, "Next ›", "next");
+    page += "</nav>\n";
+}
+
+} // namespace
+
+std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query)
 {
     const OverallLine line = overallLine(overview);
+    std::vector<const ServerSummary*> matching;
+    for (const ServerSummary* server : inShownOrder(overview)) {
+        if (passesFilters(query, server->name, server->host, server->slug, server->group, server->state))
+            matching.push_back(server);
+    }
+    const std::size_t pages = std::max<std::size_t>(1, (matching.size() + kServersPerPage - 1) / kServersPerPage);
+    const std::size_t current = std::min(query.page, pages); // a page past the end shows the last
+    const std::size_t first = (current - 1) * kServersPerPage;
+    const std::size_t last = std::min(matching.size(), first + kServersPerPage);
+
     std::string page;
-    page.reserve(4096 + overview.servers.size() * 4500);
+    page.reserve(8192 + (last - first) * 4500);
     // The headline in the title too, so that a tab left open tells it.
     appendPageStart(page, line.text + " · Server status", overview.intervalSeconds);
     page += "<header class=\"top\"><h1><a href=\"/\">Server status</a></h1><span class=\"updated\">Checked every ";
@@ -103,38 +226,48 @@ std::string renderOverview(const StatusOverview& overview)
     page += escapeHtml(line.text);
     page += "</p>\n";
 
-    // Groups in the order they first appear; the servers without a group come first, unheaded.
-    std::vector<const std::string*> groups;
-    bool ungrouped = false;
-    for (const ServerSummary& server : overview.servers) {
-        if (server.group.empty()) {
-            ungrouped = true;
-            continue;
+    if (!overview.servers.empty())
+        appendFilters(page, overview, query);
+    if (!query.isDefault() || pages > 1) {
+        page += "<p class=\"shown\" id=\"shown\">";
+        if (matching.empty()) {
+            page += "No server matches.";
+        } else {
+            page += "Servers " + std::to_string(first + 1) + "–" + std::to_string(last) + " of " +
+                std::to_string(matching.size());
+            if (matching.size() != overview.servers.size())
+                page += " that match (" + std::to_string(overview.servers.size()) + " in all)";
+            page += '.';
         }
-        bool known = false;
-        for (const std::string* group : groups)
-            known = known || *group == server.group;
-        if (!known)
-            groups.push_back(&server.group);
+        page += "</p>\n";
     }
-    const auto appendGroup = [&](const std::string& group) {
-        page += "<section class=\"group\">";
-        if (!group.empty()) {
-            page += "<h2>";
-            page += escapeHtml(group);
-            page += "</h2>";
+    appendPageLinks(page, query, current, pages);
+
+    // One section for each run of servers of the same group on this page.
+    const std::string* openGroup = nullptr;
+    for (std::size_t i = first; i < last; ++i) {
+        const ServerSummary& server = *matching[i];
+        if (!openGroup || *openGroup != server.group) {
+            if (openGroup)
+                page += "</ul></section>\n";
+            openGroup = &server.group;
+            page += "<section class=\"group\">";
+            if (!server.group.empty()) {
+                OverviewQuery inGroup;
+                inGroup.group = server.group;
+                page += "<h2><a href=\"";
+                appendEscapedHtml(page, overviewTarget(inGroup, 1));
+                page += "\">";
+                appendEscapedHtml(page, server.group);
+                page += "</a></h2>";
+            }
+            page += "<ul class=\"servers\">\n";
         }
-        page += "<ul class=\"servers\">\n";
-        for (const ServerSummary& server : overview.servers) {
-            if (server.group == group)
-                appendServer(page, server);
-        }
+        appendServer(page, server);
+    }
+    if (openGroup)
         page += "</ul></section>\n";
-    };
-    if (ungrouped)
-        appendGroup(std::string());
-    for (const std::string* group : groups)
-        appendGroup(*group);
+    appendPageLinks(page, query, current, pages);
 
     appendPageEnd(page, overview.generatedAt, overview.timeZone);
     return page;

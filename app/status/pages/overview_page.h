@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/overview_query.h"
 #include "app/status/status_view.h"
 
 #include <string>
@@ -18,10 +19,12 @@ struct OverallLine {
 // "2 not checked yet", "1 check not done"). "No servers" for an empty list.
 OverallLine overallLine(const StatusOverview& overview);
 
-// The page at /: the overall line (in the title too), then the servers by group (groups in the order they first
-// appear, servers without a group first), each with its state, login and game results, latency,
-// greeting, uptime for the four periods and its bar of days. Refreshes itself every
-// overview.intervalSeconds.
-std::string renderOverview(const StatusOverview& overview);
+// The page at /: the overall line of every server (in the title too), a form of filters (group,
+// state, a part of the name; no script), then the servers that pass them, at most
+// kServersPerPage a page with links to the others that keep the filters; by group (groups in the
+// order they first appear, servers without a group first), each with its state, login and game
+// results, latency, greeting, uptime for the four periods and its bar of days. A page past the
+// last shows the last. Refreshes itself every overview.intervalSeconds.
+std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query = {});
 
 } // namespace quellary::status

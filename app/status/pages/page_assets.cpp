@@ -4,7 +4,7 @@ namespace quellary::status {
 
 std::string_view contentSecurityPolicy()
 {
-    return "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+    return "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'self'; "
            "frame-ancestors 'none'";
 }
 
@@ -86,6 +86,20 @@ dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; 
 .days .none { background: var(--d-none); }
 .days-scale { display: flex; justify-content: space-between; font-size: .72rem; color: var(--muted); }
 section.card h2 { margin: 0 0 8px; }
+h2 a { text-decoration: none; }
+form.filters { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 14px; margin: 0 0 10px; font-size: .88rem; }
+form.filters label { display: flex; align-items: center; gap: 6px; color: var(--muted); min-width: 0; }
+form.filters select, form.filters input, form.filters button {
+  font: inherit; color: var(--text); background: var(--card); border: 1px solid var(--line); border-radius: 6px;
+  padding: 4px 8px; min-width: 0; max-width: 100%; }
+form.filters input { width: 12em; }
+form.filters button { cursor: pointer; font-weight: 600; }
+p.shown { margin: 0 4px 8px; color: var(--muted); font-size: .88rem; }
+nav.pages { display: flex; flex-wrap: wrap; gap: 4px; margin: 0 0 10px; font-size: .88rem; }
+nav.pages a, nav.pages span { padding: 3px 10px; border-radius: 6px; border: 1px solid var(--line);
+  background: var(--card); text-decoration: none; }
+nav.pages .current { font-weight: 700; background: var(--text); color: var(--bg); border-color: var(--text); }
+nav.pages .gap { border: 0; background: none; padding: 3px 2px; }
 svg.chart { display: block; width: 100%; height: auto; }
 svg.chart .grid { stroke: var(--grid); stroke-width: 1; }
 svg.chart .axis { fill: var(--muted); font-size: 12px; font-family: system-ui, "DejaVu Sans", sans-serif; }
@@ -111,8 +125,9 @@ footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: ce
   svg.chart .axis { font-size: 26px; }
   svg.chart .empty { font-size: 30px; }
   svg.chart .line { stroke-width: 3; }
-  .days { height: 22px; gap: 0; }
-  .days i { border-radius: 0; }
+  /* The gap stays: without it, 90 days of one colour read as one strip. */
+  .days { height: 22px; }
+  .days i { border-radius: 1px; }
   table.incidents thead { display: none; }
   table.incidents tr { display: block; border-bottom: 1px solid var(--line); padding: 6px 0; }
   table.incidents td { display: block; border: 0; padding: 1px 0; }

@@ -104,10 +104,10 @@ TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)
     overview.servers[3].group = "Europe";
     const std::string page = renderOverview(overview);
     const std::size_t server3 = page.find(">Server 3<");
-    const std::size_t europe = page.find("<h2>Europe</h2>");
+    const std::size_t europe = page.find("<h2><a href=\"/?group=Europe\">Europe</a></h2>");
     const std::size_t server1 = page.find(">Server 1<");
     const std::size_t server4 = page.find(">Server 4<");
-    const std::size_t asia = page.find("<h2>Asia</h2>");
+    const std::size_t asia = page.find("<h2><a href=\"/?group=Asia\">Asia</a></h2>");
     const std::size_t server2 = page.find(">Server 2<");
     ASSERT_NE(server2, std::string::npos);
     EXPECT_LT(server3, europe);
@@ -116,6 +116,82 @@ TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)
     EXPECT_LT(server4, asia);
     EXPECT_LT(asia, server2);
     EXPECT_EQ(countOf(page, "<h2>"), 2u);
+}
+
+// A big list comes a page at a time, with links to the others that keep the filters.
+TEST(OverviewPage, PagesOfAHundredWithLinksThatKeepTheFilters)
+{
+    StatusOverview overview = testkit::sampleOverview(250, 1797318300);
+    const auto rows = [](const std::string& page) { return countOf(page, "<li class=\"server\""); };
+    const std::string first = renderOverview(overview);
+    EXPECT_EQ(rows(first), 100u);
+    EXPECT_NE(first.find("Servers 1–100 of 250."), std::string::npos);
+    EXPECT_NE(first.find("<a href=\"/?page=2\" rel=\"next\">"), std::string::npos);
+    EXPECT_NE(first.find("<a href=\"/?page=3\">3</a>"), std::string::npos);
+    EXPECT_EQ(first.find("rel=\"prev\""), std::string::npos);
+    EXPECT_EQ(first.find("<script"), std::string::npos);
+
+    OverviewQuery query;
+    query.page = 3;
+    const std::string third = renderOverview(overview, query);
+    EXPECT_EQ(rows(third), 50u);
+    EXPECT_NE(third.find("Servers 201–250 of 250."), std::string::npos);
+    EXPECT_NE(third.find("<a href=\"/?page=2\" rel=\"prev\">"), std::string::npos);
+    query.page = 9; // past the end: the last page
+    EXPECT_EQ(rows(renderOverview(overview, query)), 50u);
+
+    // Every server of the list is on exactly one page.
+    std::size_t seen = 0;
+    for (std::size_t page = 1; page <= 3; ++page) {
+        query.page = page;
+        const std::string text = renderOverview(overview, query);
+        for (const ServerSummary& server : overview.servers)
+            seen += countOf(text, "id=\"s-" + server.slug + "\"");
+    }
+    EXPECT_EQ(seen, 250u);
+
+    // Filters: the links carry them, form-encoded, and the form shows them.
+    for (std::size_t i = 0; i < overview.servers.size(); ++i)
+        overview.servers[i].state = i % 2 ? ServerState::Down : ServerState::Up;
+    OverviewQuery down;
+    down.state = ServerState::Down;
+    const std::string downPage = renderOverview(overview, down);
+    EXPECT_EQ(rows(downPage), 100u);
+    EXPECT_NE(downPage.find("Servers 1–100 of 125 that match (250 in all)."), std::string::npos);
+    EXPECT_NE(downPage.find("<a href=\"/?state=down&amp;page=2\" rel=\"next\">"), std::string::npos);
+    EXPECT_NE(downPage.find("<option value=\"down\" selected>Down</option>"), std::string::npos);
+    EXPECT_EQ(countOf(downPage, "<span class=\"state st-up\">"), 0u);
+}
+
+TEST(OverviewPage, FiltersByGroupStateAndAPartOfTheName)
+{
+    StatusOverview overview = overviewOf({ServerState::Up, ServerState::Down, ServerState::Up, ServerState::Partial});
+    overview.servers[0].group = "Europe & <Asia>";
+    overview.servers[1].group = "Europe & <Asia>";
+    overview.servers[2].host = "giran.example.net";
+    const auto shown = [&](const OverviewQuery& query) {
+        const std::string page = renderOverview(overview, query);
+        std::string slugs;
+        for (const ServerSummary& server : overview.servers)
+            if (page.find("id=\"s-" + server.slug + "\"") != std::string::npos)
+                slugs += server.slug + " ";
+        return slugs;
+    };
+    OverviewQuery query;
+    query.group = "Europe & <Asia>";
+    EXPECT_EQ(shown(query), "s1 s2 ");
+    query.state = ServerState::Down;
+    EXPECT_EQ(shown(query), "s2 ");
+    EXPECT_NE(renderOverview(overview, query).find("<option value=\"Europe &amp; &lt;Asia&gt;\" selected>"),
+              std::string::npos);
+    query = {};
+    query.search = "GIRAN";
+    EXPECT_EQ(shown(query), "s3 ");
+    query.search = "server 4";
+    EXPECT_EQ(shown(query), "s4 ");
+    query.search = "nobody";
+    EXPECT_EQ(shown(query), "");
+    EXPECT_NE(renderOverview(overview, query).find("No server matches."), std::string::npos);
 }
 
 } // namespace
