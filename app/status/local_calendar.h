@@ -5,8 +5,9 @@
 
 namespace quellary::status {
 
-// Makes name the process's time zone (the TZ variable); empty keeps the system's. Call it before
-// other threads read local time, or while none does.
+// Makes name the process's time zone (the TZ variable); empty keeps the system's. Call it once,
+// at start, before any other thread runs: changing TZ while another thread reads local time is
+// undefined, so a new zone waits for a restart.
 void useTimeZone(const std::string& name);
 
 // The local date of a Unix time, as days since 1970-01-01.

@@ -1,51 +1,38 @@
 #include "app/status/service_signals.h"
 
 #include <csignal>
-#include <ctime>
-#include <pthread.h>
 
 namespace quellary::status {
 
-namespace {
-
-sigset_t serviceSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGHUP);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    return signals;
-}
-
-} // namespace
-
-ServiceSignals::ServiceSignals(std::function<void()> onReload, std::function<void()> onStop)
+ServiceSignals::ServiceSignals(boost::asio::io_context& io, std::function<void()> onReload,
+                               std::function<void()> onStop)
     : m_onReload(std::move(onReload))
     , m_onStop(std::move(onStop))
+    , m_reload(io, SIGHUP)
+    , m_stop(io, SIGTERM, SIGINT)
 {
-    const sigset_t signals = serviceSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    m_thread = std::thread([this, signals] {
-        bool stopped = false;
-        while (!m_ending) {
-            // A slice, so that the destructor is heard.
-            const timespec slice{0, 200'000'000};
-            const int signal = sigtimedwait(&signals, nullptr, &slice);
-            if (signal == SIGHUP)
-                m_onReload();
-            else if ((signal == SIGTERM || signal == SIGINT) && !stopped) {
-                stopped = true;
-                m_onStop();
-            }
-        }
+    waitForReload();
+    waitForStop();
+}
+
+void ServiceSignals::waitForReload()
+{
+    m_reload.async_wait([this](const boost::system::error_code& error, int) {
+        if (error)
+            return;
+        m_onReload();
+        waitForReload();
     });
 }
 
-ServiceSignals::~ServiceSignals()
+void ServiceSignals::waitForStop()
 {
-    m_ending = true;
-    m_thread.join();
+    m_stop.async_wait([this](const boost::system::error_code& error, int) {
+        if (error)
+            return;
+        m_reload.cancel();
+        m_onStop();
+    });
 }
 
 } // namespace quellary::status

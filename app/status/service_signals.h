@@ -1,26 +1,31 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <thread>
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 
 namespace quellary::status {
 
-// Waits for the signals a service gets on a thread of its own: SIGHUP calls onReload, each time;
-// SIGTERM or SIGINT calls onStop, once. Create it before any other thread, so that every thread
-// leaves these signals to it.
+// The signals a service hears, on its loop: SIGHUP calls onReload, once for however many came
+// since the last call; SIGTERM or SIGINT calls onStop, once, and then no signal is waited for
+// any longer (so that the loop can end).
 class ServiceSignals {
 public:
-    ServiceSignals(std::function<void()> onReload, std::function<void()> onStop);
-    ~ServiceSignals();
+    ServiceSignals(boost::asio::io_context& io, std::function<void()> onReload, std::function<void()> onStop);
     ServiceSignals(const ServiceSignals&) = delete;
     ServiceSignals& operator=(const ServiceSignals&) = delete;
 
 private:
+    void waitForReload();
+    void waitForStop();
+
     std::function<void()> m_onReload;
     std::function<void()> m_onStop;
-    std::atomic<bool> m_ending{false};
-    std::thread m_thread;
+    boost::asio::signal_set m_reload;
+    boost::asio::signal_set m_stop;
 };
 
 } // namespace quellary::status

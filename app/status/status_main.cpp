@@ -19,19 +19,19 @@
 #include "app/version.h"
 #include "check/host_checker.h"
 #include "http/http_server.h"
+#include "process/loop_threads.h"
 
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
-#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +39,7 @@ using namespace quellary;
 using namespace quellary::status;
 
 // A stop ends the process within this, whatever is still running (the goal is 5 s).
-constexpr std::chrono::milliseconds kStopLimit{4000};
+constexpr unsigned kStopLimitSeconds = 4;
 
 std::mutex g_logMutex;
 
@@ -73,6 +73,25 @@ StatusRenderers pageRenderers()
     return r;
 }
 
+// A stop that overran its limit: said, and ended with a failure, so that a service manager
+// sees that work was cut short. Only what is safe in a signal handler.
+extern "C" void stopOverran(int)
+{
+    constexpr char line[] = "quellary-status: stopped (work still under way was cut short)\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(1);
+}
+
+// Ends the process kStopLimitSeconds from now unless it has ended by then; no thread of its own.
+void endWithinStopLimit()
+{
+    struct sigaction action {};
+    action.sa_handler = stopOverran;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(kStopLimitSeconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,62 +109,10 @@ int main(int argc, char** argv)
         return 2;
     }
     StatusConfig config = *configReading.config;
-    useTimeZone(config.timeZone);
+    // Once, before any other thread reads local time: days are counted in this zone until a restart.
+    const std::string timeZone = config.timeZone;
+    useTimeZone(timeZone);
     std::signal(SIGPIPE, SIG_IGN);
-
-    // What SIGHUP and SIGTERM act on; set once each is ready.
-    std::mutex mutex;
-    StatusService* service = nullptr;
-    HttpServer* server = nullptr;
-    std::function<void()> stopAlerts; // posts the sender's stop to its loop
-    SqliteHistory* historyShown = nullptr;
-    bool stopAsked = false;
-    // Apart from the mutex above: the service raises alerts while it holds its own lock, and a
-    // reload holds the one above while it reconfigures the service.
-    std::mutex alertUrlsMutex;
-    std::vector<std::string> alertUrls = config.alerts.urls;
-    std::atomic<int> intervalSeconds{static_cast<int>(config.interval.count())};
-
-    // Before any other thread starts.
-    ServiceSignals signals(
-        [&] {
-            ConfigReading fresh = readStatusConfig(options.configFile);
-            if (!fresh.config) {
-                logLine("reload refused, the configuration in use stays: " + fresh.error);
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            if (!service)
-                return;
-            if (fresh.config->timeZone != config.timeZone)
-                useTimeZone(fresh.config->timeZone.empty() ? "" : fresh.config->timeZone);
-            config = *fresh.config;
-            {
-                const std::lock_guard urlsLock(alertUrlsMutex);
-                alertUrls = config.alerts.urls;
-            }
-            intervalSeconds = static_cast<int>(config.interval.count());
-            historyShown->setRetention(config.retention);
-            service->configure(config);
-            logLine("reloaded " + options.configFile + ": " + std::to_string(config.servers.size()) + " servers");
-        },
-        [&] {
-            logLine("stopping");
-            try {
-                std::thread([] {
-                    std::this_thread::sleep_for(kStopLimit);
-                    logLine("stopped (work still under way was cut short)");
-                    std::_Exit(0);
-                }).detach();
-            } catch (const std::system_error&) {
-            }
-            const std::lock_guard lock(mutex);
-            stopAsked = true;
-            if (server) {
-                server->stop();
-                stopAlerts();
-            }
-        });
 
     std::unique_ptr<SqliteHistory> history;
     try {
@@ -156,25 +123,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Everything is decided on this one loop: the schedule, the checks' connections, the
+    // results, the signals and the HTTP connections. History is written on a thread of its own.
+    boost::asio::io_context io{1};
+    const LoopThreads writerThread(1);
+    boost::asio::io_context& writerLoop = writerThread.loops().empty() ? io : *writerThread.loops().front();
+
     HostCheckerOptions checkerOptions;
     checkerOptions.maxInFlight = 256;
-    HostChecker checker(checkerOptions);
-    boost::asio::io_context io{1};
-    // On the HTTP server's loop; the service's thread hands it the alerts.
+    HostChecker checker(io, checkerOptions);
     AppriseSender alerts(io, {}, logLine);
+    std::vector<std::string> alertUrls = config.alerts.urls;
+    int intervalSeconds = static_cast<int>(config.interval.count());
     StatusService statusService(
-        *history,
+        io, writerLoop, *history,
         [&checker](const std::string& host, CheckLimits limits, std::function<void(HostCheckResult)> done) {
             checker.check(host, limits, std::move(done));
         },
         [&](AlertKind kind, const ServerSummary& summary, const std::string& reason) {
-            std::vector<std::string> urls;
-            {
-                const std::lock_guard lock(alertUrlsMutex);
-                urls = alertUrls;
-            }
             logLine("alert: " + summary.slug + " " + std::string(alertKindName(kind)));
-            alerts.send(alertMessage(kind, summary, reason), std::move(urls));
+            alerts.send(alertMessage(kind, summary, reason), alertUrls);
         },
         logLine);
 
@@ -182,8 +150,6 @@ int main(int argc, char** argv)
     OverviewCache overviewCache;
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;
-    // Answered on the loop's thread at once: the pages come from memory, a server's page from a
-    // few indexed reads.
     HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
         const HttpRequest& request = exchange->request();
         exchange->answer(answerRequest(request, statusService, renderers, intervalSeconds, &overviewCache));
@@ -197,31 +163,49 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    {
-        const std::lock_guard lock(mutex);
-        statusService.configure(config);
-        statusService.start();
-        service = &statusService;
-        historyShown = history.get();
-        server = &httpServer;
-        stopAlerts = [&] { boost::asio::post(io, [&] { alerts.stop(); }); };
-        if (stopAsked) {
-            httpServer.stop();
-            stopAlerts();
+    const auto reload = [&] {
+        ConfigReading fresh = readStatusConfig(options.configFile);
+        if (!fresh.config) {
+            logLine("reload refused, the configuration in use stays: " + fresh.error);
+            return;
         }
-    }
+        if (fresh.config->timeZone != timeZone) {
+            logLine("the time zone changes to \"" + fresh.config->timeZone + "\" at the next start only; days are "
+                    "still counted in \"" + timeZoneName(timeZone) + "\"");
+            fresh.config->timeZone = timeZone;
+        }
+        config = std::move(*fresh.config);
+        alertUrls = config.alerts.urls;
+        intervalSeconds = static_cast<int>(config.interval.count());
+        // On the writer's thread: the history's lock may be held there for as long as a write waits.
+        boost::asio::post(writerLoop, [&history = *history, retention = config.retention] {
+            history.setRetention(retention);
+        });
+        statusService.configure(config);
+        logLine("reloaded " + options.configFile + ": " + std::to_string(config.servers.size()) + " servers");
+    };
+    bool allWritten = true;
+    const ServiceSignals signals(io, reload, [&] {
+        logLine("stopping");
+        endWithinStopLimit();
+        httpServer.stop();
+        alerts.stop();
+        checker.cancelAll();
+        statusService.stop([&](bool written) { allWritten = written; });
+    });
+
+    statusService.configure(config);
+    statusService.readHistoryNow();
+    statusService.start();
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +
             " servers, history in " + options.databaseFile);
     httpServer.start();
-    io.run();
-    {
-        const std::lock_guard lock(mutex);
-        server = nullptr;
-        service = nullptr;
+    io.run(); // until the stop has ended every connection and check, and written what waited
+    if (!allWritten) {
+        logLine("stopped, without some checks written");
+        return 1;
     }
-    checker.cancelAll();
-    statusService.stop(); // writes the checks still waiting
     logLine("stopped");
     return 0;
 }

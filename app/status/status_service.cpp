@@ -5,6 +5,9 @@
 #include "check/log_lines.h"
 #include "check/recorded_run.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 
 namespace quellary::status {
@@ -17,8 +20,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kWriteEvery{1000};
 // Unwritten checks kept while the disk is full; the oldest go first beyond it.
 constexpr std::size_t kMostUnwritten = 500'000;
-// A failed write is said at most this often.
-constexpr std::chrono::seconds kWriteFailureLogEvery{60};
 // Old history is dropped this often.
 constexpr std::int64_t kPruneEverySeconds = 3600;
 
@@ -49,83 +50,119 @@ bool inMaintenance(const WatchedServer& server, std::int64_t time)
                        [&](const MaintenanceWindow& window) { return window.contains(clock.weekday, clock.minuteOfDay); });
 }
 
+void applyHistory(ServerSummary& summary, std::optional<HistorySummary> history)
+{
+    summary.historyUnavailable = !history;
+    summary.uptime = history ? history->uptime : decltype(summary.uptime){};
+    summary.days = history ? std::move(history->days) : std::vector<DaySummary>{};
+}
+
+std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries(HistoryStore& history,
+                                                                                 const std::vector<std::string>& slugs)
+{
+    const std::int64_t now = unixNow();
+    const std::int64_t today = localDayOf(now);
+    std::vector<std::pair<std::string, std::optional<HistorySummary>>> summaries;
+    summaries.reserve(slugs.size());
+    for (const std::string& slug : slugs)
+        summaries.emplace_back(slug, history.summary(slug, now, today));
+    return summaries;
+}
+
 } // namespace
 
-StatusService::StatusService(HistoryStore& history, CheckStarter startCheck, AlertSink alert,
-                             std::function<void(const std::string&)> log)
-    : m_history(history)
+StatusService::StatusService(boost::asio::io_context& io, boost::asio::io_context& writerLoop, HistoryStore& history,
+                             CheckStarter startCheck, AlertSink alert, std::function<void(const std::string&)> log)
+    : m_io(io)
+    , m_writerLoop(writerLoop)
+    , m_history(history)
     , m_startCheck(std::move(startCheck))
     , m_alert(std::move(alert))
     , m_log(std::move(log))
+    , m_self(std::make_shared<StatusService*>(this))
+    , m_timer(io)
+    , m_writeTimer(io)
 {
 }
 
-StatusService::~StatusService() { stop(); }
+StatusService::~StatusService() = default;
 
 void StatusService::configure(const StatusConfig& config)
 {
+    const Clock::time_point now = Clock::now();
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    const auto count = static_cast<std::int64_t>(config.servers.size());
+    std::vector<Server> servers;
+    std::map<std::string, std::size_t> bySlug;
     std::vector<std::string> fresh;
-    {
-        const std::lock_guard lock(m_mutex);
-        const Clock::time_point now = Clock::now();
-        std::vector<Server> servers;
-        std::map<std::string, std::size_t> bySlug;
-        const auto count = static_cast<std::int64_t>(config.servers.size());
-        const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
-        for (std::int64_t i = 0; i < count; ++i) {
-            const WatchedServer& watched = config.servers[static_cast<std::size_t>(i)];
-            Server server;
-            // Each server has its turn in the interval, in the configuration's order.
-            const auto turn = interval * i / std::max<std::int64_t>(count, 1);
-            if (Server* old = find(watched.slug)) {
-                server = std::move(*old);
-                server.due = now + turn;
-                server.nextTurn = server.due;
-            } else {
-                // Checked at once, then in its turn from one interval on.
-                server.due = now;
-                server.nextTurn = now + interval + turn;
-                server.summary.slug = watched.slug;
-                fresh.push_back(watched.slug);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const WatchedServer& watched = config.servers[static_cast<std::size_t>(i)];
+        Server server;
+        if (Server* old = find(watched.slug)) {
+            // Its check under way goes on, and its turn stays where it was in the interval.
+            server = std::move(*old);
+            if (config.interval != m_config.interval) {
+                // A new interval: the wait left shrinks or grows with it, so the spread stays even.
+                const auto scaled = [&](Clock::time_point at) {
+                    return at <= now ? at : now + (at - now) * config.interval.count() / m_config.interval.count();
+                };
+                server.due = scaled(server.due);
+                server.nextTurn = scaled(server.nextTurn);
             }
-            server.config = watched;
-            server.summary.name = watched.name;
-            server.summary.host = watched.host;
-            server.summary.group = watched.group;
-            server.alerts.setAfter(config.alerts.after);
-            bySlug[watched.slug] = servers.size();
-            servers.push_back(std::move(server));
+        } else {
+            // Checked at once, then in its turn from one interval on.
+            server.due = now;
+            server.nextTurn = now + interval + interval * i / std::max<std::int64_t>(count, 1);
+            server.summary.slug = watched.slug;
+            fresh.push_back(watched.slug);
         }
-        // Checks of the old list under way are not waited for: their results are dropped.
-        if (!m_servers.empty())
-            ++m_generation;
-        for (Server& server : servers)
-            server.checking = false;
-        m_servers = std::move(servers);
-        m_bySlug = std::move(bySlug);
-        ++m_changes;
-        m_config = config;
+        server.config = watched;
+        server.summary.name = watched.name;
+        server.summary.host = watched.host;
+        server.summary.group = watched.group;
+        server.alerts.setAfter(config.alerts.after);
+        bySlug[watched.slug] = servers.size();
+        servers.push_back(std::move(server));
     }
-    refreshSummaries(fresh);
-    m_wake.notify_all();
+    m_servers = std::move(servers);
+    m_bySlug = std::move(bySlug);
+    m_config = config;
+    m_turns.clear();
+    for (std::size_t i = 0; i < m_servers.size(); ++i)
+        if (!m_servers[i].checking)
+            m_turns.emplace(m_servers[i].due, i);
+    ++m_changes;
+    if (m_started && !fresh.empty())
+        refreshInBackground(std::move(fresh));
+    armTimer();
+}
+
+void StatusService::readHistoryNow()
+{
+    std::vector<std::string> slugs;
+    for (const Server& server : m_servers)
+        slugs.push_back(server.config.slug);
+    takeSummaries(readSummaries(m_history, slugs));
 }
 
 void StatusService::start()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_thread.joinable() && !m_stopping)
-        m_thread = std::thread([this] { loop(); });
+    if (m_started || m_stopping)
+        return;
+    m_started = true;
+    armTimer();
 }
 
-void StatusService::stop()
+void StatusService::stop(std::function<void(bool allWritten)> done)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_stopped = std::move(done);
+    m_timer.cancel();
+    m_timerAt.reset();
+    m_writeTimer.cancel();
+    stopIfIdle();
 }
 
 StatusService::Server* StatusService::find(const std::string& slug)
@@ -140,81 +177,69 @@ const StatusService::Server* StatusService::find(const std::string& slug) const
     return found == m_bySlug.end() ? nullptr : &m_servers[found->second];
 }
 
-void StatusService::loop()
+void StatusService::armTimer()
 {
-    Clock::time_point nextWrite = Clock::now() + kWriteEvery;
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        startDueChecks(lock);
-        if (!m_finished.empty()) {
-            std::vector<Finished> finished;
-            finished.swap(m_finished);
-            takeFinished(std::move(finished));
-        }
-        if (Clock::now() >= nextWrite) {
-            lock.unlock();
-            writeHistory();
-            lock.lock();
-            nextWrite = Clock::now() + kWriteEvery;
-        }
-        Clock::time_point wakeAt = nextWrite;
-        for (const Server& server : m_servers)
-            if (!server.checking)
-                wakeAt = std::min(wakeAt, server.due);
-        m_wake.wait_until(lock, wakeAt, [&] { return m_stopping || !m_finished.empty(); });
-    }
-    lock.unlock();
-    writeHistory();
+    if (!m_started || m_stopping || m_turns.empty())
+        return;
+    const Clock::time_point at = m_turns.begin()->first;
+    if (m_timerAt && *m_timerAt <= at)
+        return; // it wakes soon enough, and looks again then
+    m_timerAt = at;
+    m_timer.expires_at(at);
+    m_timer.async_wait([self = std::weak_ptr(m_self), at](const boost::system::error_code& error) {
+        const auto service = self.lock();
+        if (error || !service || (*service)->m_timerAt != at)
+            return;
+        (*service)->m_timerAt.reset();
+        (*service)->startDueChecks();
+    });
 }
 
-void StatusService::startDueChecks(std::unique_lock<std::mutex>& lock)
+void StatusService::startDueChecks()
 {
     const Clock::time_point now = Clock::now();
     const auto interval = std::chrono::duration_cast<Clock::duration>(m_config.interval);
     const CheckLimits limits = limitsFor(m_config.interval);
-    std::vector<std::pair<std::string, std::string>> due; // slug, host
-    for (Server& server : m_servers) {
-        if (server.checking || server.due > now)
-            continue;
+    std::vector<std::size_t> due;
+    while (!m_turns.empty() && m_turns.begin()->first <= now) {
+        due.push_back(m_turns.begin()->second);
+        m_turns.erase(m_turns.begin());
+    }
+    for (const std::size_t index : due) {
+        Server& server = m_servers[index];
         server.checking = true;
         // The next turn keeps the phase: a late check does not push the later ones back.
-        server.due = std::max(server.due, server.nextTurn);
-        while (server.due <= now)
-            server.due += interval;
-        server.nextTurn = server.due;
-        due.emplace_back(server.config.slug, server.config.host);
+        Clock::time_point next = std::max(server.due, server.nextTurn);
+        while (next <= now)
+            next += interval;
+        server.due = server.nextTurn = next;
+        ++m_underWay;
+        m_startCheck(server.config.host, limits,
+                     [self = std::weak_ptr(m_self), slug = server.config.slug,
+                      host = server.config.host](HostCheckResult result) {
+                         if (const auto service = self.lock())
+                             (*service)->finish(slug, host, result);
+                     });
     }
-    if (due.empty())
-        return;
-    const std::uint64_t generation = m_generation;
-    lock.unlock();
-    for (const auto& [slug, host] : due)
-        m_startCheck(host, limits, [this, slug = slug, generation](HostCheckResult result) {
-            {
-                const std::lock_guard guard(m_mutex);
-                m_finished.push_back({slug, generation, std::move(result)});
-            }
-            m_wake.notify_all();
-        });
-    lock.lock();
+    armTimer();
 }
 
-void StatusService::takeFinished(std::vector<Finished> finished)
+void StatusService::finish(const std::string& slug, const std::string& host, const HostCheckResult& result)
 {
-    struct Raised {
-        AlertKind kind;
-        ServerSummary server;
-        std::string reason;
-    };
-    std::vector<Raised> raised;
-    ++m_changes;
-    for (Finished& done : finished) {
-        Server* server = find(done.slug);
-        if (!server || done.generation != m_generation)
-            continue;
+    --m_underWay;
+    Server* server = find(slug);
+    if (!server || !server->checking) {
+        // Its server was removed meanwhile (and perhaps added again, with a turn of its own).
+    } else if (server->config.host != host) {
+        // Its host changed meanwhile: the new one is checked at once.
         server->checking = false;
+        server->due = Clock::now();
+        m_turns.emplace(server->due, m_bySlug.at(slug));
+    } else {
+        server->checking = false;
+        m_turns.emplace(server->due, m_bySlug.at(slug));
         const std::int64_t now = unixNow();
-        const CheckReading reading = readCheck(done.result, m_config.slow, inMaintenance(server->config, now));
+        const CheckReading reading = readCheck(result, m_config.slow, inMaintenance(server->config, now));
         ServerSummary& summary = server->summary;
         summary.state = reading.state;
         summary.login = reading.login;
@@ -225,7 +250,7 @@ void StatusService::takeFinished(std::vector<Finished> finished)
             summary.protocolRevision = reading.protocolRevision;
         }
         summary.lastCheck = now;
-        std::string log = textLogOf(done.result);
+        std::string log = textLogOf(result);
         if (!log.empty() && log.back() == '\n')
             log.pop_back();
         server->lastLog.clear();
@@ -235,7 +260,7 @@ void StatusService::takeFinished(std::vector<Finished> finished)
         server->lastLog.push_back(log.substr(from));
 
         StoredCheck stored;
-        stored.slug = done.slug;
+        stored.slug = slug;
         stored.time = now;
         stored.localDay = localDayOf(now);
         stored.state = reading.state;
@@ -245,82 +270,139 @@ void StatusService::takeFinished(std::vector<Finished> finished)
         if (m_unwritten.size() >= kMostUnwritten)
             m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
         m_unwritten.push_back(std::move(stored));
+        ++m_changes;
 
-        if (const auto kind = server->alerts.take(reading.state))
-            raised.push_back({*kind, summary, reading.reason});
+        if (const auto kind = server->alerts.take(reading.state); kind && m_alert)
+            m_alert(*kind, summary, reading.reason);
     }
-    if (raised.empty() || !m_alert)
-        return;
-    for (const Raised& alert : raised)
-        m_alert(alert.kind, alert.server, alert.reason);
+    if (m_stopping)
+        stopIfIdle();
+    else {
+        armTimer();
+        writeSoon();
+    }
 }
 
-void StatusService::writeHistory()
+void StatusService::writeSoon()
 {
-    std::vector<StoredCheck> batch;
-    {
-        const std::lock_guard lock(m_mutex);
-        batch.swap(m_unwritten);
-    }
+    if (m_writing || m_writeTimerSet || m_unwritten.empty())
+        return;
+    m_writeTimerSet = true;
+    m_writeTimer.expires_after(kWriteEvery);
+    m_writeTimer.async_wait([self = std::weak_ptr(m_self)](const boost::system::error_code& error) {
+        const auto service = self.lock();
+        if (!service)
+            return;
+        (*service)->m_writeTimerSet = false;
+        if (!error)
+            (*service)->startWrite();
+    });
+}
+
+void StatusService::startWrite()
+{
+    if (m_writing || m_unwritten.empty())
+        return;
+    m_writing = true;
+    m_beingWritten = m_unwritten.size();
     const std::int64_t now = unixNow();
-    if (!batch.empty()) {
-        const WriteOutcome outcome = m_history.write(batch);
-        if (!outcome.written) {
-            const std::lock_guard lock(m_mutex);
-            const std::size_t waiting = batch.size() + m_unwritten.size();
+    const bool prune = now - m_lastPrune >= kPruneEverySeconds;
+    if (prune)
+        m_lastPrune = now;
+    // The work guard keeps the loop running until the outcome is back, even once all else has ended.
+    boost::asio::post(m_writerLoop, [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
+                                     work = boost::asio::make_work_guard(m_io),
+                                     batch = std::exchange(m_unwritten, {}), prune, now]() mutable {
+        const WriteOutcome outcome = history.write(batch);
+        std::vector<std::pair<std::string, std::optional<HistorySummary>>> summaries;
+        if (outcome.written) {
+            std::vector<std::string> slugs;
+            for (const StoredCheck& check : batch)
+                slugs.push_back(check.slug);
+            std::sort(slugs.begin(), slugs.end());
+            slugs.erase(std::unique(slugs.begin(), slugs.end()), slugs.end());
+            summaries = readSummaries(history, slugs);
+            if (prune)
+                history.prune(now, localDayOf(now));
+        }
+        boost::asio::post(io, [self, work = std::move(work), batch = std::move(batch), outcome,
+                               summaries = std::move(summaries)]() mutable {
+            if (const auto service = self.lock())
+                (*service)->written(std::move(batch), outcome, std::move(summaries));
+        });
+    });
+}
+
+void StatusService::written(std::vector<StoredCheck> batch, const WriteOutcome& outcome, Summaries summaries)
+{
+    m_writing = false;
+    m_beingWritten = 0;
+    if (!outcome.written) {
+        const std::size_t waiting = batch.size() + m_unwritten.size();
+        if (m_stopping) {
+            m_log("history: " + std::string(outcome.diskFull ? "the disk is full" : outcome.error) + "; " +
+                  std::to_string(waiting) + " checks could not be written before the stop");
+            m_unwritten.clear();
+            m_finalWriteFailed = true;
+        } else {
             batch.insert(batch.end(), std::make_move_iterator(m_unwritten.begin()),
                          std::make_move_iterator(m_unwritten.end()));
             m_unwritten = std::move(batch);
-            const Clock::time_point at = Clock::now();
-            if (!m_fullLogged || at - m_lastFullLog >= kWriteFailureLogEvery) {
+            m_writeFailing = true;
+            if (m_writeFailureSaid.due())
                 m_log(std::string("history: ") + (outcome.diskFull ? "the disk is full" : outcome.error) + "; " +
                       std::to_string(waiting) + " checks wait to be written");
-                m_lastFullLog = at;
-                m_fullLogged = true;
-            }
-            return;
         }
-        std::vector<std::string> slugs;
-        for (const StoredCheck& check : batch)
-            slugs.push_back(check.slug);
-        std::sort(slugs.begin(), slugs.end());
-        slugs.erase(std::unique(slugs.begin(), slugs.end()), slugs.end());
-        refreshSummaries(slugs);
-        bool resumed = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            resumed = m_fullLogged;
-            m_fullLogged = false;
-        }
-        if (resumed)
+    } else {
+        if (m_writeFailing) {
+            m_writeFailing = false;
+            m_writeFailureSaid = OnceAMinute{}; // a new failure is said at once
             m_log("history: writing again");
+        }
+        takeSummaries(std::move(summaries));
     }
-    if (now - m_lastPrune >= kPruneEverySeconds) {
-        m_lastPrune = now;
-        m_history.prune(now, localDayOf(now));
-    }
+    if (m_stopping)
+        stopIfIdle();
+    else
+        writeSoon();
 }
 
-void StatusService::refreshSummaries(const std::vector<std::string>& slugs)
+void StatusService::takeSummaries(Summaries summaries)
 {
-    const std::int64_t now = unixNow();
-    const std::int64_t today = localDayOf(now);
-    for (const std::string& slug : slugs) {
-        std::optional<HistorySummary> history = m_history.summary(slug, now, today);
-        const std::lock_guard lock(m_mutex);
-        ++m_changes;
-        if (Server* server = find(slug)) {
-            server->summary.historyUnavailable = !history;
-            server->summary.uptime = history ? history->uptime : decltype(server->summary.uptime){};
-            server->summary.days = history ? std::move(history->days) : std::vector<DaySummary>{};
-        }
+    for (auto& [slug, history] : summaries)
+        if (Server* server = find(slug))
+            applyHistory(server->summary, std::move(history));
+    ++m_changes;
+}
+
+void StatusService::refreshInBackground(std::vector<std::string> slugs)
+{
+    boost::asio::post(m_writerLoop,
+                      [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
+                       work = boost::asio::make_work_guard(m_io), slugs = std::move(slugs)]() mutable {
+                          boost::asio::post(io, [self, work = std::move(work),
+                                                 summaries = readSummaries(history, slugs)]() mutable {
+                              if (const auto service = self.lock())
+                                  (*service)->takeSummaries(std::move(summaries));
+                          });
+                      });
+}
+
+void StatusService::stopIfIdle()
+{
+    if (!m_stopping || m_underWay > 0 || m_writing || !m_stopped)
+        return;
+    if (!m_unwritten.empty() && !m_finalWriteFailed) {
+        startWrite();
+        return;
     }
+    auto stopped = std::exchange(m_stopped, {});
+    stopped(!m_finalWriteFailed);
 }
 
 StatusOverview StatusService::overview() const
 {
     StatusOverview overview;
-    const std::lock_guard lock(m_mutex);
     overview.servers.reserve(m_servers.size());
     for (const Server& server : m_servers)
         overview.servers.push_back(server.summary);
@@ -332,7 +414,6 @@ StatusOverview StatusService::overview() const
 
 std::optional<ServerSummary> StatusService::summary(const std::string& slug) const
 {
-    const std::lock_guard lock(m_mutex);
     const Server* server = find(slug);
     if (!server)
         return std::nullopt;
@@ -342,14 +423,11 @@ std::optional<ServerSummary> StatusService::summary(const std::string& slug) con
 std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
 {
     ServerDetail detail;
-    {
-        const std::lock_guard lock(m_mutex);
-        const Server* server = find(slug);
-        if (!server)
-            return std::nullopt;
-        detail.summary = server->summary;
-        detail.lastLog = server->lastLog;
-    }
+    const Server* server = find(slug);
+    if (!server)
+        return std::nullopt;
+    detail.summary = server->summary;
+    detail.lastLog = server->lastLog;
     const std::int64_t now = unixNow();
     auto responsesDay = m_history.responses(slug, now - 86400, false);
     auto responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
@@ -361,16 +439,8 @@ std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
     return detail;
 }
 
-std::uint64_t StatusService::changeCount() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_changes;
-}
+std::uint64_t StatusService::changeCount() const { return m_changes; }
 
-std::size_t StatusService::unwrittenChecks() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_unwritten.size();
-}
+std::size_t StatusService::unwrittenChecks() const { return m_unwritten.size() + m_beingWritten; }
 
 } // namespace quellary::status

@@ -6,47 +6,62 @@
 #include "app/status/status_source.h"
 #include "app/status/status_view.h"
 #include "check/host_check.h"
+#include "process/once_a_minute.h"
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace quellary::status {
 
-// Starts one check of host within limits; done runs once on any thread when it has ended.
+// Starts one check of host within limits; done runs once, on the service's loop, when it has ended.
 using CheckStarter =
     std::function<void(const std::string& host, CheckLimits limits, std::function<void(HostCheckResult)> done)>;
 
-// Receives an alert for a server; must not block.
+// Receives an alert for a server, on the service's loop; must not block.
 using AlertSink = std::function<void(AlertKind kind, const ServerSummary& server, const std::string& reason)>;
 
-// The service's heart: checks every configured server once at start and then once per interval,
-// spread evenly over it; reads each result into a state; writes the checks to history in
-// batches (a batch that finds the disk full is kept and tried again, with a log line at most
-// once a minute); raises alerts; and gives the pages their data. Runs on a thread of its own.
+// The service's heart, on one event loop: checks every configured server once at start and then
+// once per interval, each in its own turn of the interval; reads each result into a state; raises
+// alerts; hands the checks to history in batches, written on the writer's loop (a batch that
+// finds the disk full is kept and tried again, with a log line at most once a minute); and gives
+// the pages their data. Everything but the constructor runs on the service's loop's thread.
 class StatusService : public StatusSource {
 public:
-    StatusService(HistoryStore& history, CheckStarter startCheck, AlertSink alert,
-                  std::function<void(const std::string&)> log);
-    // Stops the thread; checks still under way are forgotten.
-    ~StatusService();
+    // The service runs on io; history is written (and its summaries read back) on writerLoop, a
+    // loop that another thread runs while the service lives (or io itself).
+    StatusService(boost::asio::io_context& io, boost::asio::io_context& writerLoop, HistoryStore& history,
+                  CheckStarter startCheck, AlertSink alert, std::function<void(const std::string&)> log);
+    // Results of checks still under way, and writes still out, are ignored once it has gone.
+    ~StatusService() override;
     StatusService(const StatusService&) = delete;
     StatusService& operator=(const StatusService&) = delete;
 
-    // Takes a configuration, first or new: servers kept (by slug) keep their state; new ones are
-    // checked at once; the spread starts anew.
+    // Takes a configuration, first or new. Servers kept (by slug) keep their state, their check
+    // under way and their turn in the interval; new ones are checked at once; removed ones are
+    // no longer checked. No server is checked twice at once.
     void configure(const StatusConfig& config);
+    // Reads every server's history summary here and now, on the calling thread: before the
+    // service is seen by anyone, so that the first pages show it.
+    void readHistoryNow();
     // Starts the checks; call once, after the first configure.
     void start();
-    // Stops the checks and writes what is waiting. Safe to call more than once.
-    void stop();
+    // Starts no more checks; the checks under way end as they will (cancel them to hurry them).
+    // Once none is under way and what waited has been written (or failed to be), done runs on
+    // the loop, told whether every check was written.
+    void stop(std::function<void(bool allWritten)> done);
 
     StatusOverview overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
@@ -54,50 +69,64 @@ public:
     std::uint64_t changeCount() const override;
     // Checks waiting to be written (for /healthz and tests).
     std::size_t unwrittenChecks() const;
+    // Checks started and not yet ended.
+    std::size_t checksUnderWay() const { return m_underWay; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Server {
         WatchedServer config;
         ServerSummary summary;
         std::vector<std::string> lastLog;
         AlertRule alerts;
-        std::chrono::steady_clock::time_point due;      // when its next check starts
-        std::chrono::steady_clock::time_point nextTurn; // its turn after that check
+        Clock::time_point due;      // when its next check starts
+        Clock::time_point nextTurn; // its turn after that check
         bool checking = false;
     };
-    struct Finished {
-        std::string slug;
-        std::uint64_t generation;
-        HostCheckResult result;
-    };
 
-    void loop();
-    void startDueChecks(std::unique_lock<std::mutex>& lock);
-    void takeFinished(std::vector<Finished> finished);
-    void writeHistory();
-    void refreshSummaries(const std::vector<std::string>& slugs);
+    void armTimer();
+    void startDueChecks();
+    void finish(const std::string& slug, const std::string& host, const HostCheckResult& result);
+    using Summaries = std::vector<std::pair<std::string, std::optional<HistorySummary>>>;
+    void writeSoon();
+    void startWrite();
+    void written(std::vector<StoredCheck> batch, const WriteOutcome& outcome, Summaries summaries);
+    void takeSummaries(Summaries summaries);
+    void refreshInBackground(std::vector<std::string> slugs);
+    void stopIfIdle();
     Server* find(const std::string& slug);
     const Server* find(const std::string& slug) const;
 
+    boost::asio::io_context& m_io;
+    boost::asio::io_context& m_writerLoop;
     HistoryStore& m_history;
     CheckStarter m_startCheck;
     AlertSink m_alert;
     std::function<void(const std::string&)> m_log;
+    // Handlers that come back to the loop hold this weakly: once the service has gone, they do nothing.
+    std::shared_ptr<StatusService*> m_self;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
     StatusConfig m_config;
     std::vector<Server> m_servers;
     std::map<std::string, std::size_t> m_bySlug;
-    std::uint64_t m_generation = 0;
+    // The servers waiting for their turn, soonest first (a server being checked is not here).
+    std::set<std::pair<Clock::time_point, std::size_t>> m_turns;
+    boost::asio::steady_timer m_timer;
+    std::optional<Clock::time_point> m_timerAt;
+    boost::asio::steady_timer m_writeTimer;
+    bool m_writeTimerSet = false;
+    bool m_writing = false;
+    std::size_t m_beingWritten = 0;
+    bool m_finalWriteFailed = false;
+    std::size_t m_underWay = 0;
     std::uint64_t m_changes = 0;
-    std::vector<Finished> m_finished;
     std::vector<StoredCheck> m_unwritten;
-    std::chrono::steady_clock::time_point m_lastFullLog{};
-    bool m_fullLogged = false;
+    OnceAMinute m_writeFailureSaid;
+    bool m_writeFailing = false;
     std::int64_t m_lastPrune = 0;
+    bool m_started = false;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::function<void(bool)> m_stopped;
 };
 
 } // namespace quellary::status

@@ -2,6 +2,7 @@
 // and the pages, API and signals seen from outside.
 
 #include "tests/exporter/child_program.h"
+#include "tests/support/black_hole.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/program_run.h"
@@ -11,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sqlite3.h>
 #include <thread>
 
 namespace quellary::status {
@@ -39,9 +44,10 @@ std::string configText(bool withPartial)
 // The service at kServiceAddress on a port.
 struct Service {
     int port;
+    std::string address = kServiceAddress;
     testkit::Fetched get(const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {}) const
     {
-        return testkit::fetch(kServiceAddress, port, target, headers);
+        return testkit::fetch(address, port, target, headers);
     }
 };
 
@@ -150,6 +156,13 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         EXPECT_TRUE(waitForOutput(service, "alert: dion down", std::chrono::seconds(20))) << service.output();
         EXPECT_TRUE(waitForOutput(service, "alert: giran partial", std::chrono::seconds(20))) << service.output();
 
+        // A new time zone waits for a restart: days go on being counted in the zone they began in.
+        testkit::writeBytes(config, "timezone = \"Asia/Tokyo\"\n" + configText(true));
+        kill(service.pid(), SIGHUP);
+        EXPECT_TRUE(waitForOutput(service, "the time zone changes to \"Asia/Tokyo\" at the next start only",
+                                  std::chrono::seconds(10)))
+            << service.output();
+
         // A bad file on SIGHUP keeps the servers; a good one changes them.
         testkit::writeBytes(config, configText(true) + "\ninterval = 3\n");
         kill(service.pid(), SIGHUP);
@@ -222,6 +235,184 @@ TEST(StatusProgram, RefusesABadConfigurationOrDatabaseWithItsExitCode)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
+}
+
+// The threads of a running process, from /proc; -1 when it cannot be read.
+int threadsOf(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// Makes the programs started from here find apprise in folder first, while it lives.
+class AppriseOnPath {
+public:
+    explicit AppriseOnPath(const std::filesystem::path& folder)
+        : m_old(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        setenv("PATH", (folder.string() + ":" + m_old).c_str(), 1);
+    }
+    ~AppriseOnPath() { setenv("PATH", m_old.c_str(), 1); }
+    AppriseOnPath(const AppriseOnPath&) = delete;
+    AppriseOnPath& operator=(const AppriseOnPath&) = delete;
+
+private:
+    std::string m_old;
+};
+
+// A thousand servers that never answer, every check of them queued or under way, an Apprise that
+// never returns and clients asking for the pages: the stop still ends at once and says so with 0,
+// and the service never runs more than four threads.
+TEST(StatusProgram, StopsAtOnceWithAThousandChecksUnderWayAndKeepsToFourThreads)
+{
+    constexpr int kServers = 1000;
+    ScratchFolder scratch;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < kServers; ++i)
+        addresses.push_back("127.0." + std::to_string(84 + i / 250) + "." + std::to_string(1 + i % 250));
+    const testkit::BlackHole blackHoles(addresses, 2);
+    const auto apprise = scratch.path() / "apprise";
+    testkit::writeBytes(apprise, "#!/bin/sh\nexec sleep 600\n");
+    std::filesystem::permissions(apprise, std::filesystem::perms::owner_all);
+    const AppriseOnPath path(scratch.path());
+
+    std::string text = "interval = 5\n\n[alerts]\nafter = 1\nurls = [\"json://127.0.83.99:9/\"]\n\n";
+    for (int i = 0; i < kServers; ++i)
+        text += "[[server]]\nname = \"Hole " + std::to_string(i) + "\"\nhost = \"" + addresses[i] + "\"\n\n";
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, text);
+    const std::string address = "127.0.83.10";
+    ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                         {"--config", config.string(), "--listen", address + ":0", "--database",
+                          (scratch.path() / "history.sqlite").string()},
+                         scratch.path() / "service.log");
+    const int port = testkit::exporterPort(service, address);
+    ASSERT_GT(port, 0) << service.output();
+
+    std::atomic<bool> loading{true};
+    std::thread pageLoad([&] {
+        while (loading)
+            testkit::fetch(address, port, "/");
+    });
+    // Every check is under way or queued by now; the first ones time out at 2.5 s and alert.
+    int mostThreads = 0;
+    for (int i = 0; i < 50; ++i) {
+        mostThreads = std::max(mostThreads, threadsOf(service.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(waitForOutput(service, "alert: hole-", std::chrono::seconds(10))) << service.output();
+    mostThreads = std::max(mostThreads, threadsOf(service.pid()));
+    EXPECT_GE(mostThreads, 1);
+    EXPECT_LE(mostThreads, 4);
+
+    const auto stopStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output().substr(0, 4000);
+    const auto took = std::chrono::steady_clock::now() - stopStart;
+    loading = false;
+    pageLoad.join();
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_NE(service.output().find("quellary-status: stopped\n"), std::string::npos);
+}
+
+// A login server that closes each connection after a pause, and a hundred SIGHUPs in a second
+// while the first check waits for it: that check goes on and is counted, and no other check of
+// the host starts before its turn.
+TEST(StatusProgram, AHundredReloadsInASecondKeepTheCheckUnderWayAndStartNoOther)
+{
+    ScratchFolder scratch;
+    const std::string slowHost = "127.0.82.30";
+    testkit::FakeServerScript script;
+    script.pauseBeforeFirstByte = std::chrono::milliseconds(1500);
+    script.send = {0x00};
+    script.then = testkit::FakeServerScript::Then::Close;
+    testkit::FakeServer slowLogin(slowHost, 2106, script);
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, "interval = 30\n\n[[server]]\nname = \"Slow\"\nhost = \"" + slowHost + "\"\n");
+    const std::string address = "127.0.82.31";
+    ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                         {"--config", config.string(), "--listen", address + ":0", "--database",
+                          (scratch.path() / "history.sqlite").string()},
+                         scratch.path() / "service.log");
+    const int port = testkit::exporterPort(service, address);
+    ASSERT_GT(port, 0) << service.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (slowLogin.connectionsAccepted() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(slowLogin.connectionsAccepted(), 1);
+    for (int i = 0; i < 100; ++i) {
+        kill(service.pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waitForOutput(service, "reloaded " + config.string(), std::chrono::seconds(5))) << service.output();
+
+    // The first check's result is the server's state.
+    const auto stateOfSlow = [&] {
+        const nlohmann::json servers = serversOf(Service{port, address});
+        return servers.contains("servers") ? servers["servers"][0].value("state", "") : std::string();
+    };
+    const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (stateOfSlow() == "unknown" && std::chrono::steady_clock::now() < checked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string state = stateOfSlow();
+    EXPECT_TRUE(state != "unknown" && !state.empty()) << state << "\n" << service.output();
+    // Its next turn is 30 s on: no check meanwhile, however many reloads came.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(slowLogin.connectionsAccepted(), 1) << service.output();
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
+}
+
+// Another program holds the database's write lock: the writes wait, but /healthz and the badges
+// answer at once; a stop that cannot write what waits says so by its exit: cut short at its
+// limit, or ended by the write's failure.
+TEST(StatusProgram, ALockedDatabaseNeverHoldsUpTheAnswersAndAStopThatCannotWriteFails)
+{
+    ScratchFolder scratch;
+    const std::string upHost = "127.0.82.40";
+    testkit::FakeServer login(upHost, 2106, {testkit::capturedGreeting("login-greeting-186.hex")});
+    testkit::FakeServer game(upHost, 7777, {});
+    const auto config = scratch.path() / "status.toml";
+    const auto database = scratch.path() / "history.sqlite";
+    testkit::writeBytes(config, "interval = 5\n\n[[server]]\nname = \"Up\"\nhost = \"" + upHost + "\"\n");
+    const std::string address = "127.0.82.41";
+    ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                         {"--config", config.string(), "--listen", address + ":0", "--database", database.string()},
+                         scratch.path() / "service.log");
+    const int port = testkit::exporterPort(service, address);
+    ASSERT_GT(port, 0) << service.output();
+    ASSERT_EQ(checkedServers(Service{port, address}, 1)["servers"].size(), 1u);
+
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lock);
+    // A check or two comes and waits to be written meanwhile.
+    std::chrono::steady_clock::duration slowest{};
+    for (int i = 0; i < 40; ++i) {
+        for (const char* target : {"/healthz", "/badge/up/status.svg"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto answer = testkit::fetch(address, port, target);
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+            EXPECT_EQ(answer.status, 200) << target;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+
+    const auto stopStart = std::chrono::steady_clock::now();
+    const int exitCode = service.stop(std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - stopStart;
+    sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    EXPECT_NE(exitCode, 0) << service.output();
+    const std::string output = service.output();
+    const bool cutShort = output.find("stopped (work still under way was cut short)") != std::string::npos;
+    const bool notWritten = output.find("checks could not be written before the stop") != std::string::npos &&
+                            output.find("stopped, without some checks written") != std::string::npos;
+    EXPECT_TRUE(cutShort || notWritten) << output;
+    EXPECT_LT(took, std::chrono::milliseconds(5500));
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "app/status/status_service.h"
+#include "process/loop_threads.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -58,34 +63,78 @@ private:
     std::vector<StoredCheck> m_written;
 };
 
-// Checks that end at once, as refused, on a thread of their own; each start is noted.
-class InstantChecks {
+// The service's loop, run by the test's thread in bounded slices, and a writer thread beside it.
+class ServiceLoop {
 public:
+    boost::asio::io_context io{1};
+
+    boost::asio::io_context& writer() { return m_writer.loops().empty() ? io : *m_writer.loops().front(); }
+
+    // Runs the loop until done() holds, at most limit; whether it holds.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (!done() && Clock::now() < end)
+            io.run_for(std::chrono::milliseconds(10));
+        return done();
+    }
+    void runFor(std::chrono::milliseconds span)
+    {
+        runUntil([] { return false; }, span);
+    }
+
+private:
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work{io.get_executor()};
+    quellary::LoopThreads m_writer{1};
+};
+
+// Checks that end as refused after lasting, on the loop; each start is noted, and how many of
+// one host were under way at once.
+class TimedChecks {
+public:
+    explicit TimedChecks(boost::asio::io_context& io, std::chrono::milliseconds lasting = {})
+        : m_io(io)
+        , m_lasting(lasting)
+    {
+    }
+
     CheckStarter starter()
     {
         return [this](const std::string& host, CheckLimits, std::function<void(HostCheckResult)> done) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_starts.emplace_back(host, Clock::now());
-            }
-            std::thread([host, done = std::move(done)] {
+            m_starts.emplace_back(host, Clock::now());
+            m_mostAtOnce = std::max(m_mostAtOnce, ++m_underWay[host]);
+            auto timer = std::make_shared<boost::asio::steady_timer>(m_io, m_lasting);
+            timer->async_wait([this, timer, host, done = std::move(done)](const boost::system::error_code&) {
+                --m_underWay[host];
+                ++m_ended;
                 HostCheckResult result;
                 result.host = host;
                 result.login.failure = ProbeFailure{ProbeState::Refused, 10061, "Connection refused.", {}};
                 result.game.failure = result.login.failure;
                 done(result);
-            }).detach();
+            });
         };
     }
-    std::vector<std::pair<std::string, Clock::time_point>> starts()
+    const std::vector<std::pair<std::string, Clock::time_point>>& starts() const { return m_starts; }
+    // The starts of one host, in order.
+    std::vector<Clock::time_point> startsOf(const std::string& host) const
     {
-        const std::lock_guard lock(m_mutex);
-        return m_starts;
+        std::vector<Clock::time_point> times;
+        for (const auto& [started, at] : m_starts)
+            if (started == host)
+                times.push_back(at);
+        return times;
     }
+    int mostAtOnce() const { return m_mostAtOnce; }
+    std::size_t ended() const { return m_ended; }
 
 private:
-    std::mutex m_mutex;
+    boost::asio::io_context& m_io;
+    std::chrono::milliseconds m_lasting;
     std::vector<std::pair<std::string, Clock::time_point>> m_starts;
+    std::map<std::string, int> m_underWay;
+    int m_mostAtOnce = 0;
+    std::size_t m_ended = 0;
 };
 
 StatusConfig configOf(int servers, std::chrono::seconds interval)
@@ -102,27 +151,18 @@ StatusConfig configOf(int servers, std::chrono::seconds interval)
     return config;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+void noLog(const std::string&) {}
 
 TEST(StatusService, ChecksEveryServerAtStartThenSpreadsThemOverTheInterval)
 {
     FillableHistory history;
-    InstantChecks checks;
-    StatusService service(history, checks.starter(), {}, [](const std::string&) {});
+    ServiceLoop loop;
+    TimedChecks checks(loop.io);
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
     service.configure(configOf(10, std::chrono::seconds(5)));
     const Clock::time_point start = Clock::now();
     service.start();
-    ASSERT_TRUE(waitUntil([&] { return checks.starts().size() >= 20; }, std::chrono::seconds(20)));
-    service.stop();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 20; }, std::chrono::seconds(20)));
     const auto starts = checks.starts();
     // The first round: all ten at once.
     for (std::size_t i = 0; i < 10; ++i)
@@ -140,26 +180,22 @@ TEST(StatusService, AFullDiskIsSaidOnceAndTheChecksAreWrittenWhenThereIsRoom)
 {
     FillableHistory history;
     history.full = true;
-    InstantChecks checks;
-    std::mutex logMutex;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io);
     std::vector<std::string> log;
-    StatusService service(history, checks.starter(), {}, [&](const std::string& line) {
-        const std::lock_guard lock(logMutex);
-        log.push_back(line);
-    });
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {},
+                          [&](const std::string& line) { log.push_back(line); });
     service.configure(configOf(20, std::chrono::seconds(5)));
     service.start();
     // Several writes fail meanwhile (one a second); the pages go on.
-    ASSERT_TRUE(waitUntil([&] { return checks.starts().size() >= 25; }, std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 25; }, std::chrono::seconds(20)));
+    loop.runFor(std::chrono::milliseconds(1500));
     EXPECT_EQ(service.overview().servers.size(), 20u);
     EXPECT_EQ(history.written(), 0u);
     EXPECT_GE(service.unwrittenChecks(), 20u);
     history.full = false;
-    ASSERT_TRUE(waitUntil([&] { return service.unwrittenChecks() == 0 && history.written() >= 25; },
-                          std::chrono::seconds(10)));
-    service.stop();
-    const std::lock_guard lock(logMutex);
+    ASSERT_TRUE(loop.runUntil([&] { return service.unwrittenChecks() == 0 && history.written() >= 25; },
+                              std::chrono::seconds(10)));
     ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0].rfind("history: the disk is full; ", 0), 0u) << log[0];
     EXPECT_EQ(log[1], "history: writing again");
@@ -168,22 +204,21 @@ TEST(StatusService, AFullDiskIsSaidOnceAndTheChecksAreWrittenWhenThereIsRoom)
 TEST(StatusService, InsideAMaintenanceWindowAServerIsInMaintenanceAndNeverAlerts)
 {
     FillableHistory history;
-    InstantChecks checks;
-    std::atomic<int> alerts{0};
-    StatusService service(history, checks.starter(),
-                          [&](AlertKind, const ServerSummary&, const std::string&) { ++alerts; },
-                          [](const std::string&) {});
+    ServiceLoop loop;
+    TimedChecks checks(loop.io);
+    int alerts = 0;
+    StatusService service(loop.io, loop.writer(), history, checks.starter(),
+                          [&](AlertKind, const ServerSummary&, const std::string&) { ++alerts; }, noLog);
     StatusConfig config = configOf(2, std::chrono::seconds(5));
     config.alerts.after = 1;
     std::string error;
     config.servers[0].maintenance.push_back(*parseMaintenanceWindow("daily 00:00-24:00", error));
     service.configure(config);
     service.start();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(loop.runUntil(
         [&] { return alerts >= 1 && service.overview().servers[0].state != ServerState::Unknown; },
         std::chrono::seconds(10)));
     const StatusOverview overview = service.overview();
-    service.stop();
     EXPECT_EQ(overview.servers[0].state, ServerState::Maintenance);
     EXPECT_EQ(overview.servers[1].state, ServerState::Down);
     EXPECT_EQ(alerts, 1); // the second server's only
@@ -194,9 +229,11 @@ TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)
     for (const bool unreadable : {false, true}) {
         FillableHistory history;
         history.unreadable = unreadable;
-        InstantChecks checks;
-        StatusService service(history, checks.starter(), {}, [](const std::string&) {});
+        ServiceLoop loop;
+        TimedChecks checks(loop.io);
+        StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
         service.configure(configOf(1, std::chrono::seconds(5)));
+        service.readHistoryNow();
         const ServerSummary summary = service.overview().servers.at(0);
         EXPECT_EQ(summary.historyUnavailable, unreadable);
         EXPECT_EQ(summary.uptime[0].has_value(), !unreadable);
@@ -204,6 +241,82 @@ TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)
         ASSERT_TRUE(detail);
         EXPECT_EQ(detail->historyUnavailable, unreadable);
     }
+}
+
+// Reloads as often as a script could send SIGHUP: the checks under way go on and are counted,
+// no host is checked twice at once, and every server keeps its turn in the interval.
+TEST(StatusService, ReloadsKeepTheChecksUnderWayAndEachServersTurn)
+{
+    constexpr int kServers = 20;
+    const auto interval = std::chrono::seconds(2);
+    FillableHistory history;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io, std::chrono::milliseconds(800)); // slow: most reloads find some under way
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
+    const StatusConfig config = configOf(kServers, interval);
+    service.configure(config);
+    service.start();
+    const Clock::time_point start = Clock::now();
+    boost::asio::steady_timer reloads(loop.io);
+    std::function<void()> reloadSoon = [&] {
+        reloads.expires_after(std::chrono::milliseconds(50));
+        reloads.async_wait([&](const boost::system::error_code& error) {
+            if (error)
+                return;
+            service.configure(config);
+            reloadSoon();
+        });
+    };
+    reloadSoon();
+    loop.runFor(std::chrono::milliseconds(5500));
+    reloads.cancel();
+
+    EXPECT_EQ(checks.mostAtOnce(), 1);
+    for (int i = 0; i < kServers; ++i) {
+        const std::string host = "127.0.0." + std::to_string(i + 1);
+        const auto starts = checks.startsOf(host);
+        // At start, then in its turn: one interval on plus its share of it, and every interval after.
+        ASSERT_GE(starts.size(), 2u) << host;
+        const double turn = std::chrono::duration<double>(interval).count() * i / kServers;
+        for (std::size_t round = 1; round < starts.size(); ++round)
+            EXPECT_NEAR(std::chrono::duration<double>(starts[round] - start).count(),
+                        2.0 * static_cast<double>(round) + turn, 0.3)
+                << host << " round " << round;
+    }
+    // Every check that ended was taken, none dropped by a reload.
+    ASSERT_TRUE(loop.runUntil([&] { return service.unwrittenChecks() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(history.written(), checks.ended());
+    for (const ServerSummary& server : service.overview().servers)
+        EXPECT_EQ(server.state, ServerState::Down) << server.slug;
+}
+
+// A stop lets the checks under way end (the program cancels them), writes every result, and only
+// then says it is done; results that come after the service has gone are left alone.
+TEST(StatusService, AStopWritesTheChecksUnderWayBeforeItIsDone)
+{
+    FillableHistory history;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io, std::chrono::milliseconds(500));
+    auto service = std::make_unique<StatusService>(loop.io, loop.writer(), history, checks.starter(), AlertSink{}, noLog);
+    service->configure(configOf(30, std::chrono::seconds(60)));
+    service->start();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() == 30; }, std::chrono::seconds(5)));
+    bool stopped = false;
+    service->stop([&](bool allWritten) { stopped = allWritten; });
+    EXPECT_FALSE(stopped);
+    ASSERT_TRUE(loop.runUntil([&] { return stopped; }, std::chrono::seconds(5)));
+    EXPECT_EQ(checks.ended(), 30u);
+    EXPECT_EQ(history.written(), 30u);
+    EXPECT_EQ(service->checksUnderWay(), 0u);
+
+    // Gone while its checks are under way: their ends come to nothing.
+    auto second = std::make_unique<StatusService>(loop.io, loop.writer(), history, checks.starter(), AlertSink{}, noLog);
+    second->configure(configOf(30, std::chrono::seconds(60)));
+    second->start();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() == 60; }, std::chrono::seconds(5)));
+    second.reset();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.ended() == 60; }, std::chrono::seconds(5)));
+    EXPECT_EQ(history.written(), 30u);
 }
 
 } // namespace
