@@ -1,6 +1,8 @@
 #include "http/http_server.h"
 
+#include "http/forwarded_for.h"
 #include "http/http_session.h"
+#include "process/once_a_minute.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -68,22 +70,16 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
             return;
         }
         error_code ignored;
-        const tcp::endpoint peer = socket.remote_endpoint(ignored);
-        std::string address = peer.address().to_string();
-        const HttpLimits& limits = shared->settings.limits;
+        const asio::ip::address peer = plainAddress(socket.remote_endpoint(ignored).address());
+        std::string address = peer.to_string();
+        const bool fromTrustedProxy = shared->trusted(peer);
         std::size_t open = 0;
         std::size_t fromAddress = 0;
-        {
-            // Only this thread adds connections, so the counts cannot grow before the session does.
-            std::lock_guard lock(shared->mutex);
-            open = shared->open;
-            const auto from = shared->perAddress.find(address);
-            fromAddress = from == shared->perAddress.end() ? 0 : from->second;
-        }
-        if (open >= limits.maxConnections || fromAddress >= limits.connectionsPerAddress) {
+        // Only this thread adds connections, so the counts cannot grow before the session does.
+        if (!shared->makeRoom(address, !fromTrustedProxy, open, fromAddress)) {
             refuse(std::move(socket), address, open, fromAddress);
         } else {
-            auto session = std::make_shared<Session>(loop, std::move(socket), std::move(address), shared);
+            auto session = std::make_shared<Session>(loop, std::move(socket), std::move(address), fromTrustedProxy, shared);
             if (&loop == &shared->io)
                 session->start();
             else

@@ -15,9 +15,15 @@
 // - Keep-alive: after an answer below 400 the connection reads its next request (pipelined
 //   requests are answered in order), unless the client, the answer or requestsPerConnection
 //   says to close. Every answer of 400 or more says Connection: close and closes.
-// - Bounds: a connection beyond maxConnections in total or connectionsPerAddress from one
-//   client address gets an immediate 503 (refusalLine, Connection: close) and is closed; the
-//   refusal is logged the first time and then at most once a minute, with a count.
+// - Requests: an HTTP/1.1 request without one Host header gets 400; an absolute-form target
+//   ("http://host/path?query") reaches the handler as its path and query.
+// - Bounds: when a new connection would go beyond maxConnections in total or
+//   connectionsPerAddress from one client address, the oldest connection still without a whole
+//   request head (of that address, for the second bound) gives its place up: it gets 503
+//   (refusalLine) if it can take it at once, and is closed. Without one, the new connection gets
+//   an immediate 503 (refusalLine, Connection: close) and is closed; the refusal is logged the
+//   first time and then at most once a minute, with a count. A connection from a trusted proxy
+//   counts by the address its request forwards (X-Forwarded-For): beyond the bound, 503.
 // - Answers waiting for slow readers hold at most limits.sendingBytesLimit bytes of bodies in
 //   all: one beyond it is answered 503 (sendingBusyLine, Retry-After: 1, Connection: close),
 //   logged the first time and then at most once a minute.
@@ -39,11 +45,9 @@
 // holds no more work on the io_context, so its run() returns when nothing else holds it; until
 // then the listening loop's run() does not return, wherever the connections are served.
 
-#include "http/http_limits.h"
-#include "http/http_message.h"
+#include "http/http_exchange.h"
+#include "http/http_server_settings.h"
 
-#include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,37 +57,6 @@ class io_context;
 }
 
 namespace quellary {
-
-// One request waiting for its answer.
-class HttpExchange {
-public:
-    virtual ~HttpExchange() = default;
-
-    // The request, whole. Valid as long as the exchange.
-    virtual const HttpRequest& request() const = 0;
-    // The loop that serves the exchange's connection: the handler and onAbandoned run on its
-    // thread, and work tied to the exchange (a timer, say) belongs there.
-    virtual boost::asio::io_context& io() const = 0;
-    // Sends response as the answer. Safe from any thread (the writing happens on the loop). Only
-    // the first call counts; a call after the exchange was abandoned does nothing.
-    virtual void answer(HttpResponse response) = 0;
-    // onAbandoned runs once, on the loop's thread, if the exchange ends before an answer is
-    // sent: its client closed the connection, or the server is stopping (and answered 503
-    // itself). Set it from the handler, before the handler returns; later, from the loop only.
-    virtual void onAbandoned(std::function<void()> onAbandoned) = 0;
-};
-
-using HttpHandler = std::function<void(std::shared_ptr<HttpExchange> exchange)>;
-
-struct HttpServerSettings {
-    HttpLimits limits;
-    // Hears one line about refused connections and failed accepts (at most once a minute each).
-    std::function<void(const std::string& line)> log = [](const std::string&) {};
-    // The one-line bodies of the server's own 503 answers.
-    std::string refusalLine = "too many connections: try again later";
-    std::string stoppingLine = "the server is stopping";
-    std::string sendingBusyLine = "too much is waiting to be sent: try again shortly";
-};
 
 // Serves HTTP on io, and on connectionLoops when given; each loop is run by one thread.
 class HttpServer {

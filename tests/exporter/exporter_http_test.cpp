@@ -585,17 +585,23 @@ TEST_P(ExporterHttpTest, ConnectionsBeyondTheBoundsAreRefusedNotServedLater)
 {
     settings.http.maxConnections = 4;
     settings.http.connectionsPerAddress = 3;
+    probe.hold(true);
     start();
     const auto port = static_cast<std::uint16_t>(server().port());
+    // Connections whose whole request is being answered keep their places.
     std::vector<std::unique_ptr<testkit::RawConnection>> idle;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<testkit::RawConnection>(kAddress, port));
+        idle.back()->send("GET /probe?target=10.0.0." + std::to_string(i + 1) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
     std::this_thread::sleep_for(100ms);
     testkit::RawConnection refused(kAddress, port);
     std::string received;
     EXPECT_TRUE(refused.readUntilClosed(3s, received));
     EXPECT_EQ(statusLine(received), "HTTP/1.1 503 Service Unavailable");
     EXPECT_NE(received.find("Connection: close\r\n"), std::string::npos);
+    probe.hold(false);
+    probe.release();
     idle.clear(); // their places come free
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(get("/metrics")->status, 200);

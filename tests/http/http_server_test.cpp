@@ -94,6 +94,57 @@ private:
     std::string m_received;
 };
 
+// A connection from a chosen local address that sends what it is told, byte for byte.
+class RawClient {
+public:
+    RawClient(const std::string& from, int port)
+        : m_socket(m_io)
+    {
+        m_socket.open(asio::ip::tcp::v4());
+        m_socket.bind({asio::ip::make_address(from), 0});
+        m_socket.connect({asio::ip::make_address(kAddress), static_cast<unsigned short>(port)});
+    }
+
+    void send(const std::string& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
+
+    // What arrives until the server closes the connection, waiting at most limit; nothing when it
+    // did not close.
+    std::optional<std::string> readUntilClosed(std::chrono::milliseconds limit)
+    {
+        std::string received;
+        bool closed = false;
+        std::array<char, 4096> chunk{};
+        std::function<void()> readMore = [&] {
+            m_socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& error, std::size_t count) {
+                received.append(chunk.data(), count);
+                if (error)
+                    closed = true;
+                else
+                    readMore();
+            });
+        };
+        readMore();
+        m_io.restart();
+        m_io.run_for(limit);
+        if (!closed) {
+            m_socket.cancel();
+            m_io.restart();
+            m_io.run_for(1s); // lets the cancelled read end
+            return std::nullopt;
+        }
+        return received;
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::socket m_socket;
+};
+
+std::string statusLineOf(const std::string& received)
+{
+    return received.substr(0, received.find("\r\n"));
+}
+
 // On the listening loop alone, and with connections served on further loops too.
 class HttpServerTest : public ::testing::TestWithParam<std::size_t> {
 protected:
@@ -302,6 +353,181 @@ TEST_P(HttpServerTest, AnswersWaitingForSlowReadersAreBoundedAndASharedBodyCount
         status = again ? again->status : 0;
     }
     EXPECT_EQ(status, 200);
+}
+
+TEST_P(HttpServerTest, HostIsNeededOnHttp11AndAnAbsoluteTargetIsServedAsItsPath)
+{
+    std::atomic<int> handled{0};
+    start([&](std::shared_ptr<HttpExchange> exchange) {
+        ++handled;
+        exchange->answer(textResponse(200, exchange->request().target));
+    });
+    struct Case {
+        std::string request;
+        std::string statusLine;
+        std::string body; // what the handler saw as the target, when it was asked
+    };
+    const std::vector<Case> cases = {
+        {"GET /healthz HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "an HTTP/1.1 request must name its Host\n"},
+        {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         "a request may have one Host only\n"},
+        {"GET /healthz HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "/healthz\n"},
+        {"GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "/healthz\n"},
+        {"GET http://status.example/healthz?x=1 HTTP/1.1\r\nHost: status.example\r\n\r\n", "HTTP/1.1 200 OK",
+         "/healthz?x=1\n"},
+        {"GET HTTPS://status.example:8443 HTTP/1.1\r\nHost: status.example\r\n\r\n", "HTTP/1.1 200 OK", "/\n"},
+        {"GET http://status.example?page=2 HTTP/1.1\r\nHost: status.example\r\n\r\n", "HTTP/1.1 200 OK",
+         "/?page=2\n"},
+        {"GET /go?to=http://elsewhere/x HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "/go?to=http://elsewhere/x\n"},
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        std::string request = c.request;
+        request.insert(request.size() - 2, "Connection: close\r\n");
+        const std::string received = exchangeRaw(port(), request);
+        EXPECT_EQ(statusLineOf(received), c.statusLine) << c.request;
+        EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.body)) << received;
+        asked += c.statusLine.ends_with("200 OK") ? 1 : 0;
+    }
+    EXPECT_EQ(handled, asked);
+}
+
+// Places taken by connections that have not sent a whole request head go to new connections,
+// oldest first; connections with a whole request keep theirs.
+TEST_P(HttpServerTest, TheOldestConnectionWithoutAWholeHeadGivesItsPlaceUp)
+{
+    HttpServerSettings settings;
+    settings.limits.maxConnections = 6;
+    settings.limits.connectionsPerAddress = 3;
+    settings.limits.requestReadLimit = 30s; // the slow ones would keep their places meanwhile
+    settings.limits.keepAliveIdle = 30s;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HttpExchange>> held;
+    start(
+        [&](std::shared_ptr<HttpExchange> exchange) {
+            if (exchange->request().path() == "/hold") {
+                const std::lock_guard lock(mutex);
+                held.push_back(exchange);
+                return;
+            }
+            exchange->answer(textResponse(200, "served"));
+        },
+        settings);
+    const std::string slowHead = "GET / HTTP/1.1\r\nHost: x\r\n"; // never ends
+    const auto settle = [] { std::this_thread::sleep_for(50ms); };
+
+    // From one address: its oldest slow connection gives way to a normal client of the same address.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<RawClient>("127.0.74.2", port()));
+        slow.back()->send(slowHead);
+        settle();
+    }
+    const auto same = testkit::httpGet(kAddress, port(), "/", {}, 5s, "127.0.74.2");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 200);
+    const auto first = slow[0]->readUntilClosed(3s);
+    ASSERT_TRUE(first) << "the oldest slow connection is still open";
+    EXPECT_EQ(statusLineOf(*first), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_FALSE(slow[1]->readUntilClosed(100ms)) << "a younger slow connection was closed";
+
+    // Over every address: with all six places taken, a fourth address gets the oldest one.
+    for (const char* from : {"127.0.74.3", "127.0.74.3", "127.0.74.4", "127.0.74.4"}) {
+        slow.push_back(std::make_unique<RawClient>(from, port()));
+        slow.back()->send(slowHead);
+        settle();
+    }
+    const auto other = testkit::httpGet(kAddress, port(), "/", {}, 5s, "127.0.74.5");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+    EXPECT_TRUE(slow[1]->readUntilClosed(3s)) << "the oldest slow connection left is still open";
+    EXPECT_FALSE(slow[2]->readUntilClosed(100ms));
+
+    // Connections with whole requests waiting for their answers keep their places.
+    slow.clear();
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<RawClient>("127.0.74.6", port()));
+        waiting.back()->send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    settle();
+    const auto refused = testkit::httpGet(kAddress, port(), "/", {}, 5s, "127.0.74.6");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(held.size(), 3u);
+    for (const auto& exchange : held)
+        exchange->answer(textResponse(200, "at last"));
+}
+
+// Behind a reverse proxy every connection comes from the proxy: X-Forwarded-For names the client.
+TEST_P(HttpServerTest, ATrustedProxysForwardedClientIsTheAddressThatCounts)
+{
+    HttpServerSettings settings;
+    settings.limits.connectionsPerAddress = 2;
+    settings.trustedProxies = {"127.0.75.2", "not an address"};
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HttpExchange>> held;
+    start(
+        [&](std::shared_ptr<HttpExchange> exchange) {
+            if (exchange->request().path() == "/hold") {
+                const std::lock_guard lock(mutex);
+                held.push_back(exchange);
+                return;
+            }
+            exchange->answer(textResponse(200, exchange->request().clientAddress));
+        },
+        settings);
+    struct Case {
+        std::string from;
+        std::string forwardedFor; // empty: none sent
+        std::string client;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.75.2", "203.0.113.7", "203.0.113.7"},
+        {"127.0.75.2", "198.51.100.1, 203.0.113.7", "203.0.113.7"},
+        {"127.0.75.2", "203.0.113.7, 127.0.75.2", "203.0.113.7"},
+        {"127.0.75.2", "2001:db8::1", "2001:db8::1"},
+        {"127.0.75.2", "", "127.0.75.2"},
+        {"127.0.75.2", "127.0.75.2", "127.0.75.2"},
+        {"127.0.75.2", "bogus", "127.0.75.2"},
+        {"127.0.75.3", "203.0.113.7", "127.0.75.3"}, // not trusted: its word does not count
+    };
+    for (const Case& c : cases) {
+        testkit::HttpHeaderList headers;
+        if (!c.forwardedFor.empty())
+            headers.emplace_back("X-Forwarded-For", c.forwardedFor);
+        const auto reply = testkit::httpGet(kAddress, port(), "/", headers, 5s, c.from);
+        ASSERT_TRUE(reply) << c.forwardedFor;
+        EXPECT_EQ(reply->body, c.client + "\n") << c.from << " " << c.forwardedFor;
+    }
+
+    // Through the proxy, one client's connections are bounded as its own; another's are not
+    // held back by them, nor is the proxy's own address.
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<RawClient>("127.0.75.2", port()));
+        waiting.back()->send("GET /hold HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 203.0.113.7\r\n\r\n");
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(10ms);
+        const std::lock_guard lock(mutex);
+        if (held.size() == 2)
+            break;
+    }
+    const auto over = testkit::httpGet(kAddress, port(), "/", {{"X-Forwarded-For", "203.0.113.7"}}, 5s, "127.0.75.2");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 503);
+    const auto another = testkit::httpGet(kAddress, port(), "/", {{"X-Forwarded-For", "203.0.113.8"}}, 5s, "127.0.75.2");
+    ASSERT_TRUE(another);
+    EXPECT_EQ(another->status, 200);
+    const auto direct = testkit::httpGet(kAddress, port(), "/", {}, 5s, "127.0.75.2");
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->status, 200);
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(held.size(), 2u);
+    for (const auto& exchange : held)
+        exchange->answer(textResponse(200, "at last"));
 }
 
 TEST(OnceAMinuteTest, SaysTheFirstTimeThenOnceAMinute)
