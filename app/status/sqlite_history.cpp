@@ -4,9 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <set>
 
 namespace quellary::status {
 
@@ -21,7 +28,9 @@ bool isSuccess(ServerState state) { return countsAsUp(state); }
 // maintenance, not_done (the stored codes' order from 1); -1 for none.
 int sumColumn(ServerState state) { return stateFacts(state).storedCode - 1; }
 
-constexpr const char* kSchema = R"(
+// The tables as the first version made them (latencies in whole milliseconds); newer versions
+// are reached by the steps of kUpgrades, so that every database takes the same path.
+constexpr const char* kFirstSchema = R"(
 CREATE TABLE IF NOT EXISTS servers(id INTEGER PRIMARY KEY, slug TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS checks(server INTEGER NOT NULL, time INTEGER NOT NULL, state INTEGER NOT NULL,
     latency_ms INTEGER, PRIMARY KEY(server, time)) WITHOUT ROWID;
@@ -38,6 +47,25 @@ CREATE TABLE IF NOT EXISTS incidents(id INTEGER PRIMARY KEY, server INTEGER NOT 
 CREATE INDEX IF NOT EXISTS incidents_by_server ON incidents(server, start);
 )";
 
+// The tables and indexes of ours; a database with any other is another program's.
+const std::set<std::string> kOurTables{"servers", "checks", "hourly", "daily", "incidents", "incidents_by_server"};
+
+// Step n of kUpgrades takes a database from version n + 1 to n + 2.
+const std::vector<const char*> kUpgrades{
+    // 2: latencies in microseconds.
+    "ALTER TABLE checks RENAME COLUMN latency_ms TO latency_us;"
+    "UPDATE checks SET latency_us = latency_us * 1000 WHERE latency_us IS NOT NULL;"
+    "ALTER TABLE hourly RENAME COLUMN latency_sum_ms TO latency_sum_us;"
+    "UPDATE hourly SET latency_sum_us = latency_sum_us * 1000;",
+};
+
+} // namespace
+
+const std::int32_t SqliteHistory::kApplicationId = 0x516C7279; // "Qlry"
+const int SqliteHistory::kSchemaVersion = 1 + static_cast<int>(kUpgrades.size());
+
+namespace {
+
 // One prepared statement, reset after each use.
 class Statement {
 public:
@@ -46,7 +74,19 @@ public:
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK)
             throw HistoryOpenError(std::string("cannot prepare a query: ") + sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    // Prepared at its first use: a read of a table that has gone fails alone, as a ReadFailure.
+    struct Lazy {};
+    Statement(sqlite3* db, const char* sql, Lazy)
+        : m_db(db)
+        , m_sql(sql)
+    {
+    }
+    ~Statement() { finalize(); }
+    void finalize()
+    {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -54,6 +94,7 @@ public:
     template <typename... Values>
     Statement& with(Values... values)
     {
+        prepareIfLazy();
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
         int index = 1;
@@ -83,7 +124,11 @@ private:
         sqlite3_bind_text(m_statement, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
     }
 
+    void prepareIfLazy();
+
     sqlite3_stmt* m_statement = nullptr;
+    sqlite3* m_db = nullptr;     // when lazy
+    const char* m_sql = nullptr; // when lazy
 };
 
 // A failed write's code, carried to the batch's end.
@@ -96,6 +141,15 @@ struct ReadFailure {
     int code;
 };
 
+void Statement::prepareIfLazy()
+{
+    if (m_statement || !m_db)
+        return;
+    if (const int code = sqlite3_prepare_v3(m_db, m_sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+        code != SQLITE_OK)
+        throw ReadFailure{code};
+}
+
 bool Statement::next()
 {
     const int code = sqlite3_step(m_statement);
@@ -107,14 +161,22 @@ bool Statement::next()
     throw ReadFailure{code};
 }
 
-void run(sqlite3* db, const char* sql)
+void run(sqlite3* db, const std::string& sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
         throw HistoryOpenError(text);
     }
+}
+
+std::int64_t pragmaValue(sqlite3* db, const char* name)
+{
+    Statement pragma(db, (std::string("PRAGMA ") + name).c_str());
+    if (pragma.step() != SQLITE_ROW)
+        throw HistoryOpenError(sqlite3_errmsg(db));
+    return pragma.integer(0);
 }
 
 std::optional<double> uptimeOf(std::int64_t good, std::int64_t counted)
@@ -124,17 +186,32 @@ std::optional<double> uptimeOf(std::int64_t good, std::int64_t counted)
     return static_cast<double>(good) / static_cast<double>(counted);
 }
 
+sqlite3* openConnection(const std::string& path, int flags)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw HistoryOpenError(message);
+    }
+    sqlite3_extended_result_codes(db, 0);
+    return db;
+}
+
 } // namespace
 
-struct SqliteHistory::Statements {
-    explicit Statements(sqlite3* db)
+struct SqliteHistory::WriteStatements {
+    explicit WriteStatements(sqlite3* db)
         : findServer(db, "SELECT id FROM servers WHERE slug = ?")
         , addServer(db, "INSERT INTO servers(slug) VALUES(?)")
-        , addCheck(db, "INSERT OR REPLACE INTO checks(server, time, state, latency_ms) VALUES(?, ?, ?, ?)")
+        // A check already kept (the same second, written again after a restart) is neither
+        // replaced nor counted again.
+        , addCheck(db, "INSERT INTO checks(server, time, state, latency_us) VALUES(?, ?, ?, ?) "
+                       "ON CONFLICT(server, time) DO NOTHING")
         , addHour(db, "INSERT INTO hourly VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(server, hour) "
                       "DO UPDATE SET up = up + ?3, degraded = degraded + ?4, partial = partial + ?5, "
                       "down = down + ?6, maintenance = maintenance + ?7, not_done = not_done + ?8, "
-                      "latency_sum_ms = latency_sum_ms + ?9, latency_count = latency_count + ?10")
+                      "latency_sum_us = latency_sum_us + ?9, latency_count = latency_count + ?10")
         , addDay(db, "INSERT INTO daily VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(server, day) "
                      "DO UPDATE SET up = up + ?3, degraded = degraded + ?4, partial = partial + ?5, "
                      "down = down + ?6, maintenance = maintenance + ?7, not_done = not_done + ?8, "
@@ -143,17 +220,6 @@ struct SqliteHistory::Statements {
         , startIncident(db, "INSERT INTO incidents(server, start, end, state, reason) VALUES(?, ?, NULL, ?, ?)")
         , worsenIncident(db, "UPDATE incidents SET state = ? WHERE id = ?")
         , endIncident(db, "UPDATE incidents SET end = ? WHERE id = ?")
-        , hourSums(db, "SELECT total(up), total(degraded), total(partial), total(down) FROM hourly "
-                       "WHERE server = ? AND hour >= ?")
-        , daySums(db, "SELECT day, up, degraded, partial, down, down_seconds, incidents FROM daily "
-                      "WHERE server = ? AND day > ? ORDER BY day")
-        , rawResponses(db, "SELECT time, latency_ms FROM checks WHERE server = ? AND time >= ? "
-                           "AND latency_ms IS NOT NULL ORDER BY time")
-        , hourlyResponses(db, "SELECT hour, latency_sum_ms, latency_count FROM hourly WHERE server = ? "
-                              "AND hour >= ? AND latency_count > 0 ORDER BY hour")
-        , newestCheck(db, "SELECT MAX(time) FROM checks WHERE server = ?")
-        , newestIncidents(db, "SELECT start, end, state, reason FROM incidents WHERE server = ? "
-                              "ORDER BY start DESC LIMIT ?")
         , allServers(db, "SELECT id FROM servers")
         , pruneChecks(db, "DELETE FROM checks WHERE server = ? AND time < ?")
         , pruneHours(db, "DELETE FROM hourly WHERE server = ? AND hour < ?")
@@ -163,64 +229,261 @@ struct SqliteHistory::Statements {
     }
 
     Statement findServer, addServer, addCheck, addHour, addDay, openIncident, startIncident, worsenIncident,
-        endIncident, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents, allServers, pruneChecks,
-        pruneHours, pruneDays, pruneIncidents;
+        endIncident, allServers, pruneChecks, pruneHours, pruneDays, pruneIncidents;
+};
+
+// A read-only connection with its statements; one reading thread uses it at a time.
+struct SqliteHistory::Reader {
+    explicit Reader(sqlite3* connection)
+        : db(connection)
+        , findServer(db, "SELECT id FROM servers WHERE slug = ?", Statement::Lazy{})
+        , hourSums(db, "SELECT total(up), total(degraded), total(partial), total(down) FROM hourly "
+                       "WHERE server = ? AND hour >= ?", Statement::Lazy{})
+        , daySums(db, "SELECT day, up, degraded, partial, down, down_seconds, incidents FROM daily "
+                      "WHERE server = ? AND day > ? ORDER BY day", Statement::Lazy{})
+        , rawResponses(db, "SELECT time, latency_us FROM checks WHERE server = ? AND time >= ? "
+                           "AND latency_us IS NOT NULL ORDER BY time", Statement::Lazy{})
+        , hourlyResponses(db, "SELECT hour, latency_sum_us, latency_count FROM hourly WHERE server = ? "
+                              "AND hour >= ? AND latency_count > 0 ORDER BY hour", Statement::Lazy{})
+        , newestCheck(db, "SELECT MAX(time) FROM checks WHERE server = ?", Statement::Lazy{})
+        , newestIncidents(db, "SELECT start, end, state, reason FROM incidents WHERE server = ? "
+                              "ORDER BY start DESC LIMIT ?", Statement::Lazy{})
+    {
+    }
+    ~Reader()
+    {
+        for (Statement* statement : {&findServer, &hourSums, &daySums, &rawResponses, &hourlyResponses, &newestCheck,
+                                     &newestIncidents})
+            statement->finalize();
+        sqlite3_close_v2(db);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The server's id; 0 when it has no history.
+    std::int64_t serverId(const std::string& slug)
+    {
+        const bool found = findServer.with(&slug).next();
+        const std::int64_t id = found ? findServer.integer(0) : 0;
+        findServer.reset();
+        return id;
+    }
+
+    sqlite3* db;
+    Statement findServer, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents;
+};
+
+// A reader taken for one read and given back after it.
+class SqliteHistory::ReaderLease {
+public:
+    ReaderLease(SqliteHistory& history, std::unique_ptr<Reader> reader)
+        : m_history(history)
+        , m_reader(std::move(reader))
+    {
+    }
+    ~ReaderLease()
+    {
+        if (m_reader)
+            m_history.giveBack(std::move(m_reader));
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() { return m_reader.get(); }
+    explicit operator bool() const { return m_reader != nullptr; }
+
+private:
+    SqliteHistory& m_history;
+    std::unique_ptr<Reader> m_reader;
 };
 
 SqliteHistory::SqliteHistory(const std::string& path, HistoryRetention retention, std::optional<int> maxPages)
-    : m_retention(retention)
+    : m_path(path)
+    , m_retention(retention)
 {
-    const int opened = sqlite3_open_v2(path.c_str(), &m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
-        if (opened != SQLITE_OK)
-            throw HistoryOpenError(m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        m_db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        takeLock();
+        // The writer waits for other programs' locks, but not for ever: a batch that cannot be
+        // written is kept and tried again.
         sqlite3_busy_timeout(m_db, 5000);
-        sqlite3_extended_result_codes(m_db, 0);
-        run(m_db, "PRAGMA page_size = 4096");
+        adoptOrRefuse();
         run(m_db, "PRAGMA journal_mode = WAL");
         run(m_db, "PRAGMA synchronous = NORMAL");
-        // A damaged file says so now, not at some later write.
-        Statement check(m_db, "PRAGMA quick_check");
-        if (check.step() != SQLITE_ROW)
-            throw HistoryOpenError(sqlite3_errmsg(m_db));
-        const std::string verdict = check.text(0);
-        if (verdict != "ok")
-            throw HistoryOpenError("the database is damaged (" + verdict + ")");
-        check.reset();
-        run(m_db, kSchema);
-        m_statements = std::make_unique<Statements>(m_db);
+        m_statements = std::make_unique<WriteStatements>(m_db);
     } catch (const HistoryOpenError& error) {
-        m_statements.reset();
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+        closeAll();
         throw HistoryOpenError(path + ": " + error.what());
     }
     setMaxPages(maxPages);
 }
 
-SqliteHistory::~SqliteHistory()
+SqliteHistory::~SqliteHistory() { closeAll(); }
+
+void SqliteHistory::closeAll()
 {
+    m_idleReaders.clear();
     m_statements.reset();
     sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    // Only after every connection is closed: closing any descriptor of the file would drop the
+    // locks that SQLite holds on it.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+void SqliteHistory::takeLock()
+{
+    m_lockFd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (m_lockFd < 0)
+        throw HistoryOpenError(std::string("cannot open the file: ") + std::strerror(errno));
+    // flock, apart from SQLite's own fcntl locks; the kernel lets it go when the process ends,
+    // however it ends.
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw HistoryOpenError("another quellary-status uses this database (one at a time only)");
+        throw HistoryOpenError(std::string("cannot lock the file: ") + std::strerror(errno));
+    }
+}
+
+void SqliteHistory::adoptOrRefuse()
+{
+    // Read only, until the database is known to be ours: a refused file is left as it was.
+    std::vector<std::string> foreign;
+    int ourCount = 0;
+    {
+        run(m_db, "SELECT 1 FROM sqlite_schema LIMIT 1"); // a file that is no database says so here
+        Statement tables(m_db, "SELECT name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+        for (int code; (code = tables.step()) != SQLITE_DONE;) {
+            if (code != SQLITE_ROW)
+                throw HistoryOpenError(sqlite3_errmsg(m_db));
+            const std::string name = tables.text(0);
+            if (kOurTables.count(name))
+                ++ourCount;
+            else
+                foreign.push_back(name);
+        }
+    }
+    const auto applicationId = static_cast<std::int32_t>(pragmaValue(m_db, "application_id"));
+    const std::int64_t userVersion = pragmaValue(m_db, "user_version");
+    const std::string leftAlone = "; it was left as it is";
+    int version = 0;
+    if (applicationId == kApplicationId) {
+        if (userVersion > kSchemaVersion)
+            throw HistoryOpenError("made by a newer quellary-status (history version " + std::to_string(userVersion) +
+                                   ", this one knows up to " + std::to_string(kSchemaVersion) + ")" + leftAlone);
+        version = static_cast<int>(std::max<std::int64_t>(userVersion, 1));
+    } else if (applicationId != 0) {
+        throw HistoryOpenError("not a quellary-status history database (application id " +
+                               std::to_string(applicationId) + ")" + leftAlone);
+    } else if (userVersion != 0) {
+        throw HistoryOpenError("not a quellary-status history database (user_version " + std::to_string(userVersion) +
+                               ")" + leftAlone);
+    } else if (!foreign.empty()) {
+        std::string names;
+        for (const std::string& name : foreign)
+            names += (names.empty() ? "" : ", ") + name;
+        throw HistoryOpenError("not a quellary-status history database (it holds " + names + ")" + leftAlone);
+    } else {
+        version = 1; // empty, or made before databases were marked
+    }
+
+    // A damaged file says so now, not at some later write.
+    Statement check(m_db, "PRAGMA quick_check");
+    if (check.step() != SQLITE_ROW)
+        throw HistoryOpenError(sqlite3_errmsg(m_db));
+    const std::string verdict = check.text(0);
+    check.finalize();
+    if (verdict != "ok")
+        throw HistoryOpenError("the database is damaged (" + verdict + ")");
+
+    if (version == kSchemaVersion && applicationId == kApplicationId)
+        return;
+    // Every step and the marks in one transaction: an upgrade cut short leaves the old version.
+    run(m_db, "PRAGMA page_size = 4096");
+    run(m_db, "BEGIN IMMEDIATE");
+    try {
+        if (version == 1)
+            run(m_db, kFirstSchema);
+        for (int step = version; step < kSchemaVersion; ++step)
+            run(m_db, kUpgrades[static_cast<std::size_t>(step - 1)]);
+        run(m_db, "PRAGMA application_id = " + std::to_string(kApplicationId));
+        run(m_db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+        run(m_db, "COMMIT");
+    } catch (const HistoryOpenError&) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    (void)ourCount;
+}
+
+SqliteHistory::ReaderLease SqliteHistory::takeReader()
+{
+    {
+        const std::lock_guard lock(m_readersMutex);
+        if (!m_idleReaders.empty()) {
+            std::unique_ptr<Reader> reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+            return ReaderLease(*this, std::move(reader));
+        }
+    }
+    try {
+        sqlite3* db = openConnection(m_path, SQLITE_OPEN_READONLY);
+        // A reader in WAL mode never waits for the writer; this only covers the moments of
+        // another connection's recovery or checkpoint.
+        sqlite3_busy_timeout(db, 100);
+        try {
+            return ReaderLease(*this, std::make_unique<Reader>(db));
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+    } catch (const HistoryOpenError& error) {
+        logFailure(std::string("history: cannot open the database to read it: ") + error.what());
+        return ReaderLease(*this, nullptr);
+    }
+}
+
+void SqliteHistory::giveBack(std::unique_ptr<Reader> reader)
+{
+    const std::lock_guard lock(m_readersMutex);
+    m_idleReaders.push_back(std::move(reader));
 }
 
 void SqliteHistory::setRetention(HistoryRetention retention)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_writeMutex);
     m_retention = retention;
 }
 
 void SqliteHistory::setMaxPages(std::optional<int> maxPages)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_writeMutex);
     const std::string sql = "PRAGMA max_page_count = " + std::to_string(maxPages.value_or(1073741823));
     sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-std::int64_t SqliteHistory::serverId(const std::string& slug, bool create)
+void SqliteHistory::setLog(std::function<void(const std::string&)> log)
 {
-    Statements& s = *m_statements;
+    const std::lock_guard lock(m_logMutex);
+    m_log = std::move(log);
+}
+
+void SqliteHistory::logFailure(const std::string& message)
+{
+    const std::lock_guard lock(m_logMutex);
+    if (m_log)
+        m_log(message);
+}
+
+void SqliteHistory::readFailed(Reader& reader, const std::string& what)
+{
+    logFailure("history: cannot read " + what + ": " + sqlite3_errmsg(reader.db));
+}
+
+std::int64_t SqliteHistory::writtenServerId(const std::string& slug)
+{
+    WriteStatements& s = *m_statements;
     const int found = s.findServer.with(&slug).step();
     if (found == SQLITE_ROW) {
         const std::int64_t id = s.findServer.integer(0);
@@ -228,35 +491,17 @@ std::int64_t SqliteHistory::serverId(const std::string& slug, bool create)
         return id;
     }
     s.findServer.reset();
-    if (found != SQLITE_DONE) {
-        if (create)
-            throw WriteFailure{found};
-        throw ReadFailure{found};
-    }
-    if (!create)
-        return 0;
+    if (found != SQLITE_DONE)
+        throw WriteFailure{found};
     if (const int code = s.addServer.with(&slug).step(); code != SQLITE_DONE)
         throw WriteFailure{code};
     return sqlite3_last_insert_rowid(m_db);
 }
 
-void SqliteHistory::setLog(std::function<void(const std::string&)> log)
-{
-    const std::lock_guard lock(m_mutex);
-    m_log = std::move(log);
-}
-
-void SqliteHistory::readFailed(const std::string& what)
-{
-    const std::string message = std::string("history: cannot read ") + what + ": " + sqlite3_errmsg(m_db);
-    if (m_log)
-        m_log(message);
-}
-
 WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
 {
-    const std::lock_guard lock(m_mutex);
-    Statements& s = *m_statements;
+    const std::lock_guard lock(m_writeMutex);
+    WriteStatements& s = *m_statements;
     const auto must = [](int code, int wanted) {
         if (code != wanted)
             throw WriteFailure{code};
@@ -264,26 +509,31 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
     try {
         must(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         for (const StoredCheck& check : checks) {
-            const std::int64_t server = serverId(check.slug, true);
             const int column = sumColumn(check.state);
             if (column < 0)
                 continue;
-            const bool hasLatency = check.latencySeconds.has_value();
-            const std::int64_t latencyMs = hasLatency ? std::llround(check.latencySeconds.value_or(0) * 1000) : 0;
+            const std::int64_t server = writtenServerId(check.slug);
+            const bool hasLatency = check.latencySeconds.has_value() && std::isfinite(*check.latencySeconds);
+            const std::int64_t latencyUs = hasLatency ? std::llround(check.latencySeconds.value_or(0) * 1e6) : 0;
             if (hasLatency)
-                must(s.addCheck.with(server, check.time, storedState(check.state), latencyMs).step(), SQLITE_DONE);
+                must(s.addCheck.with(server, check.time, storedState(check.state), latencyUs).step(), SQLITE_DONE);
             else
                 must(s.addCheck.with(server, check.time, storedState(check.state), nullptr).step(), SQLITE_DONE);
+            if (sqlite3_changes(m_db) == 0)
+                continue; // kept and counted already
 
             // Incidents: opened by a failure, made worse by a worse one, ended by a success.
             std::int64_t startedIncidents = 0;
             std::optional<std::int64_t> openId;
             ServerState openState = ServerState::Unknown;
-            if (s.openIncident.with(server).step() == SQLITE_ROW) {
+            const int open = s.openIncident.with(server).step();
+            if (open == SQLITE_ROW) {
                 openId = s.openIncident.integer(0);
                 openState = stateOfStored(static_cast<int>(s.openIncident.integer(1)));
             }
             s.openIncident.reset();
+            if (open != SQLITE_ROW && open != SQLITE_DONE)
+                throw WriteFailure{open};
             if (isFailure(check.state) && !openId) {
                 must(s.startIncident.with(server, check.time, storedState(check.state), &check.reason).step(),
                      SQLITE_DONE);
@@ -298,7 +548,7 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
             counts[static_cast<std::size_t>(column)] = 1;
             must(s.addHour
                      .with(server, check.time / 3600, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5],
-                           latencyMs, static_cast<std::int64_t>(hasLatency ? 1 : 0))
+                           latencyUs, static_cast<std::int64_t>(hasLatency ? 1 : 0))
                      .step(),
                  SQLITE_DONE);
             const std::int64_t downSeconds = isFailure(check.state) ? check.spanSeconds : 0;
@@ -314,8 +564,8 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
         WriteOutcome outcome;
         outcome.diskFull = failure.code == SQLITE_FULL || sqlite3_errcode(m_db) == SQLITE_FULL;
         outcome.error = sqlite3_errmsg(m_db);
-        for (Statement* statement : {&s.addCheck, &s.addHour, &s.addDay, &s.startIncident, &s.worsenIncident,
-                                     &s.endIncident, &s.addServer})
+        for (Statement* statement : {&s.findServer, &s.addCheck, &s.addHour, &s.addDay, &s.startIncident,
+                                     &s.worsenIncident, &s.endIncident, &s.addServer})
             statement->reset();
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -325,27 +575,28 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
 
 std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
 {
-    const std::lock_guard lock(m_mutex);
-    Statements& s = *m_statements;
+    ReaderLease r = takeReader();
+    if (!r)
+        return std::nullopt;
     HistorySummary summary;
     std::map<std::int64_t, DaySummary> byDay;
     try {
-        const std::int64_t server = serverId(slug, false);
+        const std::int64_t server = r->serverId(slug);
         if (server != 0) {
             // 24 h from the hourly sums: the hour under way and the 23 before it.
-            if (s.hourSums.with(server, now / 3600 - 23).next()) {
-                const std::int64_t good = s.hourSums.integer(0) + s.hourSums.integer(1);
-                summary.uptime[0] = uptimeOf(good, good + s.hourSums.integer(2) + s.hourSums.integer(3));
+            if (r->hourSums.with(server, now / 3600 - 23).next()) {
+                const std::int64_t good = r->hourSums.integer(0) + r->hourSums.integer(1);
+                summary.uptime[0] = uptimeOf(good, good + r->hourSums.integer(2) + r->hourSums.integer(3));
             }
-            s.hourSums.reset();
+            r->hourSums.reset();
             // 7, 30 and 90 days from the daily sums, today included.
             std::array<std::int64_t, 3> good{}, counted{};
             constexpr std::array<std::int64_t, 3> kDays{7, 30, 90};
-            s.daySums.with(server, today - 90);
-            while (s.daySums.next()) {
-                const std::int64_t day = s.daySums.integer(0);
-                const std::int64_t up = s.daySums.integer(1) + s.daySums.integer(2);
-                const std::int64_t all = up + s.daySums.integer(3) + s.daySums.integer(4);
+            r->daySums.with(server, today - 90);
+            while (r->daySums.next()) {
+                const std::int64_t day = r->daySums.integer(0);
+                const std::int64_t up = r->daySums.integer(1) + r->daySums.integer(2);
+                const std::int64_t all = up + r->daySums.integer(3) + r->daySums.integer(4);
                 for (std::size_t i = 0; i < kDays.size(); ++i)
                     if (day > today - kDays[i]) {
                         good[i] += up;
@@ -353,15 +604,15 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
                     }
                 DaySummary& summaryDay = byDay[day];
                 summaryDay.uptime = uptimeOf(up, all);
-                summaryDay.downSeconds = s.daySums.integer(5);
-                summaryDay.incidents = static_cast<int>(s.daySums.integer(6));
+                summaryDay.downSeconds = r->daySums.integer(5);
+                summaryDay.incidents = static_cast<int>(r->daySums.integer(6));
             }
-            s.daySums.reset();
+            r->daySums.reset();
             for (std::size_t i = 0; i < kDays.size(); ++i)
                 summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
         }
     } catch (const ReadFailure&) {
-        readFailed("the uptime of " + slug);
+        readFailed(*r.operator->(), "the uptime of " + slug);
         return std::nullopt;
     }
     for (std::int64_t day = today - 89; day <= today; ++day) {
@@ -375,33 +626,34 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
 std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::string& slug, std::int64_t from,
                                                                    bool hourly)
 {
-    const std::lock_guard lock(m_mutex);
-    Statements& s = *m_statements;
+    ReaderLease r = takeReader();
+    if (!r)
+        return std::nullopt;
     std::vector<ResponsePoint> points;
     try {
-        const std::int64_t server = serverId(slug, false);
+        const std::int64_t server = r->serverId(slug);
         if (server == 0)
             return points;
         if (hourly) {
-            s.hourlyResponses.with(server, from / 3600);
-            while (s.hourlyResponses.next())
-                points.push_back({s.hourlyResponses.integer(0) * 3600 + 1800,
-                                  static_cast<double>(s.hourlyResponses.integer(1)) /
-                                      static_cast<double>(s.hourlyResponses.integer(2)) / 1000.0});
-            s.hourlyResponses.reset();
+            r->hourlyResponses.with(server, from / 3600);
+            while (r->hourlyResponses.next())
+                points.push_back({r->hourlyResponses.integer(0) * 3600 + 1800,
+                                  static_cast<double>(r->hourlyResponses.integer(1)) /
+                                      static_cast<double>(r->hourlyResponses.integer(2)) / 1e6});
+            r->hourlyResponses.reset();
             // An hour is drawn at its middle; the hour under way no later than its newest check, or
             // a chart ending now would leave it out.
-            if (s.newestCheck.with(server).next() && !points.empty() && !s.newestCheck.isNull(0))
-                points.back().time = std::min(points.back().time, s.newestCheck.integer(0));
-            s.newestCheck.reset();
+            if (r->newestCheck.with(server).next() && !points.empty() && !r->newestCheck.isNull(0))
+                points.back().time = std::min(points.back().time, r->newestCheck.integer(0));
+            r->newestCheck.reset();
         } else {
-            s.rawResponses.with(server, from);
-            while (s.rawResponses.next())
-                points.push_back({s.rawResponses.integer(0), static_cast<double>(s.rawResponses.integer(1)) / 1000.0});
-            s.rawResponses.reset();
+            r->rawResponses.with(server, from);
+            while (r->rawResponses.next())
+                points.push_back({r->rawResponses.integer(0), static_cast<double>(r->rawResponses.integer(1)) / 1e6});
+            r->rawResponses.reset();
         }
     } catch (const ReadFailure&) {
-        readFailed("the response times of " + slug);
+        readFailed(*r.operator->(), "the response times of " + slug);
         return std::nullopt;
     }
     return points;
@@ -409,26 +661,27 @@ std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::st
 
 std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string& slug, int limit)
 {
-    const std::lock_guard lock(m_mutex);
-    Statements& s = *m_statements;
+    ReaderLease r = takeReader();
+    if (!r)
+        return std::nullopt;
     std::vector<Incident> found;
     try {
-        const std::int64_t server = serverId(slug, false);
+        const std::int64_t server = r->serverId(slug);
         if (server == 0)
             return found;
-        s.newestIncidents.with(server, limit);
-        while (s.newestIncidents.next()) {
+        r->newestIncidents.with(server, limit);
+        while (r->newestIncidents.next()) {
             Incident incident;
-            incident.start = s.newestIncidents.integer(0);
-            if (!s.newestIncidents.isNull(1))
-                incident.end = s.newestIncidents.integer(1);
-            incident.state = stateOfStored(static_cast<int>(s.newestIncidents.integer(2)));
-            incident.reason = s.newestIncidents.text(3);
+            incident.start = r->newestIncidents.integer(0);
+            if (!r->newestIncidents.isNull(1))
+                incident.end = r->newestIncidents.integer(1);
+            incident.state = stateOfStored(static_cast<int>(r->newestIncidents.integer(2)));
+            incident.reason = r->newestIncidents.text(3);
             found.push_back(std::move(incident));
         }
-        s.newestIncidents.reset();
+        r->newestIncidents.reset();
     } catch (const ReadFailure&) {
-        readFailed("the incidents of " + slug);
+        readFailed(*r.operator->(), "the incidents of " + slug);
         return std::nullopt;
     }
     return found;
@@ -436,8 +689,8 @@ std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string&
 
 void SqliteHistory::prune(std::int64_t now, std::int64_t today)
 {
-    const std::lock_guard lock(m_mutex);
-    Statements& s = *m_statements;
+    const std::lock_guard lock(m_writeMutex);
+    WriteStatements& s = *m_statements;
     std::vector<std::int64_t> servers;
     s.allServers.with();
     while (s.allServers.step() == SQLITE_ROW)
@@ -446,7 +699,7 @@ void SqliteHistory::prune(std::int64_t now, std::int64_t today)
     const std::int64_t rawFrom = now - m_retention.raw.count();
     const std::int64_t hourFrom = (now - m_retention.hourly.count()) / 3600;
     const std::int64_t dayFrom = today - m_retention.daily.count() / 86400;
-    // One server per transaction, so that pages and writes wait little.
+    // One server per transaction, so that writes wait little.
     for (const std::int64_t server : servers) {
         if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return;

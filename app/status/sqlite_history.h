@@ -7,12 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 struct sqlite3;
 
 namespace quellary::status {
 
-// A database that cannot be used: unreadable, not a database, or damaged.
+// A database that cannot be used: unreadable, not a database, damaged, another program's, or in
+// use by another instance.
 class HistoryOpenError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -21,10 +24,20 @@ public:
 // Check history in one SQLite file (WAL): every check for the raw retention, sums per hour and per
 // local day for longer, and incidents. A batch is one transaction, so a process killed while
 // writing loses at most the batch under way and leaves a whole database.
+//
+// Writes go through one connection (one writing thread at a time); reads through read-only
+// connections, one per reading thread at a time, so that a read never waits for a write, ours or
+// another program's. The file is marked as ours (application id and version); one instance at a
+// time holds it.
 class SqliteHistory : public HistoryStore {
 public:
-    // Opens or creates the database at path and checks it. maxPages, when given, caps its size in
-    // pages (4 KiB each), as a quota would. Throws HistoryOpenError with a message for people.
+    static const std::int32_t kApplicationId;
+    static const int kSchemaVersion;
+
+    // Opens or creates the database at path, checks it and brings it to the current version.
+    // Refuses, and leaves as it is, a file that is another program's or a newer version's, and a
+    // file that another instance holds. maxPages, when given, caps its size in pages (4 KiB each),
+    // as a quota would. Throws HistoryOpenError with a message for people, starting with path.
     SqliteHistory(const std::string& path, HistoryRetention retention, std::optional<int> maxPages = {});
     ~SqliteHistory() override;
     SqliteHistory(const SqliteHistory&) = delete;
@@ -34,11 +47,10 @@ public:
     void setRetention(HistoryRetention retention);
     // Changes the cap on the database's size; none lifts it.
     void setMaxPages(std::optional<int> maxPages);
-
-    WriteOutcome write(const std::vector<StoredCheck>& checks) override;
     // Where a failed read is said.
     void setLog(std::function<void(const std::string&)> log);
 
+    WriteOutcome write(const std::vector<StoredCheck>& checks) override;
     std::optional<HistorySummary> summary(const std::string& slug, std::int64_t now, std::int64_t today) override;
     std::optional<std::vector<ResponsePoint>> responses(const std::string& slug, std::int64_t from,
                                                         bool hourly) override;
@@ -46,14 +58,31 @@ public:
     void prune(std::int64_t now, std::int64_t today) override;
 
 private:
-    struct Statements;
-    std::int64_t serverId(const std::string& slug, bool create);
-    void readFailed(const std::string& what);
+    struct WriteStatements;
+    struct Reader;
+    class ReaderLease;
 
-    std::mutex m_mutex;
+    void takeLock();
+    void adoptOrRefuse();
+    void closeAll();
+    std::int64_t writtenServerId(const std::string& slug);
+    ReaderLease takeReader();
+    void giveBack(std::unique_ptr<Reader> reader);
+    void logFailure(const std::string& message);
+    void readFailed(Reader& reader, const std::string& what);
+
+    std::string m_path;
+    int m_lockFd = -1;
+
+    std::mutex m_writeMutex;
     sqlite3* m_db = nullptr;
-    std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<WriteStatements> m_statements;
     HistoryRetention m_retention;
+
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<Reader>> m_idleReaders;
+
+    std::mutex m_logMutex;
     std::function<void(const std::string&)> m_log;
 };
 

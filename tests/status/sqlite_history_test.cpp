@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -333,6 +334,251 @@ TEST(SqliteHistory, KilledWhileWritingLeavesAWholeDatabaseWithEveryBatchItConfir
     SqliteHistory history(file, {});
     // Every confirmed batch is there: one raw check per batch and server.
     EXPECT_GE(static_cast<std::int64_t>(history.responses("s199", 0, false).value().size()), confirmed);
+}
+
+// The application id and user_version of file, read apart from SqliteHistory.
+std::pair<std::int64_t, std::int64_t> marksOf(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::pair<std::int64_t, std::int64_t> marks{-1, -1};
+    for (auto [sql, into] : {std::pair{"PRAGMA application_id", &marks.first}, std::pair{"PRAGMA user_version", &marks.second}}) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            *into = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return marks;
+}
+
+TEST(SqliteHistory, ADatabaseThatIsNotOursIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        std::string sql; // what made the file
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {"another program's tables", "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO customers(name) VALUES('x');",
+         "not a quellary-status history database (it holds customers)"},
+        {"ours beside another's", "CREATE TABLE servers(id INTEGER PRIMARY KEY, slug TEXT); CREATE TABLE orders(id);",
+         "(it holds orders)"},
+        {"a version mark of another program", "PRAGMA user_version = 99; CREATE TABLE t(x);",
+         "not a quellary-status history database (user_version 99)"},
+        {"an empty file marked by another program", "PRAGMA application_id = 1234;",
+         "not a quellary-status history database (application id 1234)"},
+        {"ours from a newer version",
+         "PRAGMA application_id = " + std::to_string(SqliteHistory::kApplicationId) +
+             "; PRAGMA user_version = 99; CREATE TABLE servers(id);",
+         "made by a newer quellary-status (history version 99, this one knows up to "},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const std::string file = (scratch.path() / "other.db").string();
+        runElsewhere(file, c.sql.c_str());
+        const std::string before = testkit::readBytes(file);
+        try {
+            SqliteHistory history(file, {});
+            ADD_FAILURE() << c.name << ": adopted";
+        } catch (const HistoryOpenError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(file + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find("it was left as it is"), std::string::npos) << message;
+        }
+        EXPECT_EQ(testkit::readBytes(file), before) << c.name << ": the file was changed";
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << c.name;
+    }
+}
+
+TEST(SqliteHistory, ADatabaseOfTheFirstVersionIsAdoptedMarkedAndKeepsItsHistory)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "old.db").string();
+    // As the first version left it: no marks, latencies in whole milliseconds.
+    const std::int64_t hour = (kNow / 3600 - 1) * 3600;
+    const std::string made =
+        "CREATE TABLE servers(id INTEGER PRIMARY KEY, slug TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE checks(server INTEGER NOT NULL, time INTEGER NOT NULL, state INTEGER NOT NULL,"
+        " latency_ms INTEGER, PRIMARY KEY(server, time)) WITHOUT ROWID;"
+        "CREATE TABLE hourly(server INTEGER NOT NULL, hour INTEGER NOT NULL, up INTEGER NOT NULL,"
+        " degraded INTEGER NOT NULL, partial INTEGER NOT NULL, down INTEGER NOT NULL, maintenance INTEGER NOT NULL,"
+        " not_done INTEGER NOT NULL, latency_sum_ms INTEGER NOT NULL, latency_count INTEGER NOT NULL,"
+        " PRIMARY KEY(server, hour)) WITHOUT ROWID;"
+        "CREATE TABLE daily(server INTEGER NOT NULL, day INTEGER NOT NULL, up INTEGER NOT NULL,"
+        " degraded INTEGER NOT NULL, partial INTEGER NOT NULL, down INTEGER NOT NULL, maintenance INTEGER NOT NULL,"
+        " not_done INTEGER NOT NULL, down_seconds INTEGER NOT NULL, incidents INTEGER NOT NULL,"
+        " PRIMARY KEY(server, day)) WITHOUT ROWID;"
+        "CREATE TABLE incidents(id INTEGER PRIMARY KEY, server INTEGER NOT NULL, start INTEGER NOT NULL,"
+        " end INTEGER, state INTEGER NOT NULL, reason TEXT NOT NULL);"
+        "CREATE INDEX incidents_by_server ON incidents(server, start);"
+        "INSERT INTO servers VALUES(1, 'aden');"
+        "INSERT INTO checks VALUES(1, " + std::to_string(hour + 10) + ", 1, 12);"
+        "INSERT INTO checks VALUES(1, " + std::to_string(hour + 70) + ", 1, 30);"
+        "INSERT INTO hourly VALUES(1, " + std::to_string(hour / 3600) + ", 2, 0, 0, 0, 0, 0, 42, 2);"
+        "INSERT INTO daily VALUES(1, " + std::to_string(kToday) + ", 2, 0, 0, 0, 0, 0, 0, 0);";
+    runElsewhere(file, made.c_str());
+    EXPECT_EQ(marksOf(file), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    {
+        SqliteHistory history(file, {});
+        const auto raw = history.responses("aden", 0, false).value();
+        ASSERT_EQ(raw.size(), 2u);
+        EXPECT_DOUBLE_EQ(raw[0].seconds, 0.012);
+        EXPECT_DOUBLE_EQ(raw[1].seconds, 0.030);
+        const auto hourly = history.responses("aden", 0, true).value();
+        ASSERT_EQ(hourly.size(), 1u);
+        EXPECT_DOUBLE_EQ(hourly[0].seconds, 0.021);
+        EXPECT_DOUBLE_EQ(history.summary("aden", kNow, kToday).value().uptime[1].value_or(-1), 1.0);
+        // And goes on from there, with microseconds.
+        ASSERT_TRUE(history.write({checkAt("aden", hour + 130, ServerState::Up, 0.000452)}).written);
+        EXPECT_DOUBLE_EQ(history.responses("aden", hour + 100, false).value().at(0).seconds, 0.000452);
+    }
+    EXPECT_EQ(marksOf(file), (std::pair<std::int64_t, std::int64_t>{SqliteHistory::kApplicationId,
+                                                                     SqliteHistory::kSchemaVersion}));
+    // Opened again, it is taken as it is.
+    SqliteHistory again(file, {});
+    EXPECT_EQ(again.responses("aden", 0, false).value().size(), 3u);
+}
+
+TEST(SqliteHistory, LatencyIsKeptToTheMicrosecond)
+{
+    ScratchFolder scratch;
+    SqliteHistory history((scratch.path() / "h.db").string(), {});
+    const std::int64_t hour = (kNow / 3600 - 1) * 3600;
+    ASSERT_TRUE(history
+                    .write({checkAt("a", hour + 10, ServerState::Up, 0.000452), checkAt("a", hour + 70, ServerState::Up, 0.000998),
+                            checkAt("a", hour + 130, ServerState::Up, 0.0000004)})
+                    .written);
+    const auto raw = history.responses("a", 0, false).value();
+    ASSERT_EQ(raw.size(), 3u);
+    EXPECT_NEAR(raw[0].seconds, 0.000452, 1e-9);
+    EXPECT_NEAR(raw[1].seconds, 0.000998, 1e-9);
+    EXPECT_NEAR(raw[2].seconds, 0.0, 1e-9); // below a microsecond
+    const auto hourly = history.responses("a", 0, true).value();
+    ASSERT_EQ(hourly.size(), 1u);
+    EXPECT_NEAR(hourly[0].seconds, (0.000452 + 0.000998) / 3, 1e-9);
+}
+
+TEST(SqliteHistory, ACheckWrittenTwiceIsCountedOnce)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    {
+        SqliteHistory history(file, {});
+        // The same second again: in the same batch, in a later one, and after a restart.
+        ASSERT_TRUE(history.write({checkAt("a", kNow - 120, ServerState::Up), checkAt("a", kNow - 60, ServerState::Down),
+                                   checkAt("a", kNow - 60, ServerState::Down)})
+                        .written);
+        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down)}).written);
+    }
+    SqliteHistory history(file, {});
+    ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Up), checkAt("a", kNow, ServerState::Up)}).written);
+    const HistorySummary summary = history.summary("a", kNow, kToday).value();
+    EXPECT_DOUBLE_EQ(summary.uptime[0].value_or(-1), 2.0 / 3); // from the hourly sums
+    EXPECT_DOUBLE_EQ(summary.days.back().uptime.value_or(-1), 2.0 / 3); // from the daily ones
+    EXPECT_EQ(summary.days.back().downSeconds, 60);
+    EXPECT_EQ(summary.days.back().incidents, 1);
+    const auto incidents = history.incidents("a", 10).value();
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].end, kNow);
+}
+
+TEST(SqliteHistory, OneInstanceAtATimeHoldsADatabaseAndAKilledOneLetsItGo)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        try {
+            SqliteHistory history(file, {});
+            const char opened = 'o';
+            if (write(ready[1], &opened, 1) != 1)
+                _exit(4);
+            for (int i = 0; i < 3000; ++i) // at most a minute, killed long before
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } catch (...) {
+        }
+        _exit(3);
+    }
+    close(ready[1]);
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    close(ready[0]);
+
+    // Another process holds it: refused, however often.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            SqliteHistory second(file, {});
+            ADD_FAILURE() << "a second instance opened the database";
+        } catch (const HistoryOpenError& error) {
+            EXPECT_EQ(std::string(error.what()), file + ": another quellary-status uses this database (one at a time only)");
+        }
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    {
+        SqliteHistory first(file, {});
+        ASSERT_TRUE(first.write({checkAt("a", kNow, ServerState::Up)}).written);
+        // In this process too, a second opening is refused while the first lives...
+        EXPECT_THROW(SqliteHistory(file, {}), HistoryOpenError);
+        EXPECT_EQ(first.summary("a", kNow, kToday).value().days.back().uptime, 1.0); // and the first goes on
+    }
+    // ...and taken once it has closed.
+    SqliteHistory after(file, {});
+    EXPECT_EQ(after.summary("a", kNow, kToday).value().days.back().uptime, 1.0);
+}
+
+TEST(SqliteHistory, ReadsGoOnWhileAWriteWaitsForAnotherProgramsLock)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    SqliteHistory history(file, {});
+    ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Up, 0.01)}).written);
+
+    // Another program takes the write lock and keeps it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE servers SET slug = slug;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> writeDone{false};
+    WriteOutcome outcome;
+    std::thread writer([&] {
+        outcome = history.write({checkAt("a", kNow, ServerState::Down)});
+        writeDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the writer is waiting by now
+
+    // Several readers at once, none waiting for the writer.
+    std::vector<std::thread> readers;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            for (int n = 0; n < 20; ++n) {
+                const auto summary = history.summary("a", kNow, kToday);
+                const auto responses = history.responses("a", 0, false);
+                const auto incidents = history.incidents("a", 10);
+                if (summary && summary->uptime[0] == 1.0 && responses && responses->size() == 1 && incidents &&
+                    incidents->empty())
+                    ++good;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_FALSE(writeDone) << "the reads waited for the write";
+    EXPECT_EQ(good, 80);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    writer.join();
+    EXPECT_TRUE(outcome.written) << outcome.error;
+    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 0.5);
 }
 
 } // namespace
