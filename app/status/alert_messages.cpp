@@ -1,5 +1,7 @@
 #include "app/status/alert_messages.h"
 
+#include "app/status/server_states.h"
+
 #include <algorithm>
 
 namespace quellary::status {
@@ -20,6 +22,21 @@ int gravity(const std::string& type)
     return 0;
 }
 
+// "up.", or "down. Login server: …" with the reason of a failure.
+std::string nowText(ServerState state, const std::string& reason)
+{
+    switch (state) {
+    case ServerState::Up: return "up.";
+    case ServerState::Degraded: return "up, slowly.";
+    case ServerState::Partial: return "partly down. " + reason;
+    case ServerState::Down: return "down. " + reason;
+    case ServerState::Maintenance:
+    case ServerState::NotDone:
+    case ServerState::Unknown: break;
+    }
+    return "unknown.";
+}
+
 } // namespace
 
 AlertMessage alertMessage(AlertKind kind, const ServerSummary& server, const std::string& reason)
@@ -30,6 +47,17 @@ AlertMessage alertMessage(AlertKind kind, const ServerSummary& server, const std
     case AlertKind::Partial:
         return {server.name + " is partly down", who + " answers in part. " + reason, "warning", server.slug};
     case AlertKind::Recovered: return {server.name + " is up again", who + " is up again.", "success", server.slug};
+    case AlertKind::Flapping:
+        return {server.name + " is flapping",
+                who + " keeps changing between up and failing; no more alerts until it settles. Now " +
+                    nowText(server.state, reason),
+                "warning", server.slug};
+    case AlertKind::Settled: {
+        const bool good = countsAsUp(server.state);
+        return {server.name + " has settled, " + (good ? "up" : server.state == ServerState::Partial ? "partly down" : "down"),
+                who + " has stopped flapping. Now " + nowText(server.state, reason),
+                good ? "success" : server.state == ServerState::Partial ? "warning" : "failure", server.slug};
+    }
     }
     return {};
 }

@@ -88,19 +88,33 @@ TEST(CheckReading, WordsAndLatency)
     EXPECT_EQ(lost.reason, "Login server: Host not found.");
 }
 
+struct AlertCase {
+    const char* what;
+    int after;
+    std::vector<ServerState> states;
+    std::vector<std::string> alerts; // "-" for none, one per state
+};
+
+void check(const std::vector<AlertCase>& cases)
+{
+    for (const AlertCase& c : cases) {
+        AlertRule rule(c.after);
+        std::vector<std::string> alerts;
+        for (const ServerState state : c.states) {
+            const auto kind = rule.take(state);
+            alerts.push_back(kind ? std::string(alertKindName(*kind)) : "-");
+        }
+        EXPECT_EQ(alerts, c.alerts) << c.what;
+    }
+}
+
 TEST(AlertRule, RaisesDownPartialAndRecoveryOncePerChange)
 {
     using S = ServerState;
-    struct Case {
-        const char* what;
-        int after;
-        std::vector<S> states;
-        std::vector<std::string> alerts; // "-" for none, one per state
-    };
-    const std::vector<Case> cases{
+    const std::vector<AlertCase> cases{
         {"down after two", 2, {S::Up, S::Down, S::Down, S::Down, S::Up, S::Up},
          {"-", "-", "down", "-", "recovered", "-"}},
-        {"a lone failure raises nothing", 2, {S::Down, S::Up, S::Down, S::Up}, {"-", "-", "-", "-"}},
+        {"a lone failure raises nothing", 2, {S::Up, S::Down, S::Up, S::Up}, {"-", "-", "-", "-"}},
         {"after one", 1, {S::Down, S::Up}, {"down", "recovered"}},
         {"partial, then down", 2, {S::Partial, S::Partial, S::Partial, S::Down, S::Degraded},
          {"-", "partial", "-", "down", "recovered"}},
@@ -110,15 +124,90 @@ TEST(AlertRule, RaisesDownPartialAndRecoveryOncePerChange)
         {"not done neither", 3, {S::Down, S::NotDone, S::Down, S::NotDone, S::Down}, {"-", "-", "-", "-", "down"}},
         {"maintenance alone", 1, {S::Maintenance, S::Maintenance, S::Up}, {"-", "-", "-"}},
     };
-    for (const Case& c : cases) {
-        AlertRule rule(c.after);
-        std::vector<std::string> alerts;
-        for (const S state : c.states) {
-            const auto kind = rule.take(state);
-            alerts.push_back(kind ? std::string(alertKindName(*kind)) : "-");
+    check(cases);
+}
+
+// A run of the same state, for the tables below.
+std::vector<ServerState> times(int count, ServerState state)
+{
+    return std::vector<ServerState>(static_cast<std::size_t>(count), state);
+}
+
+std::vector<ServerState> joined(std::initializer_list<std::vector<ServerState>> parts)
+{
+    std::vector<ServerState> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<std::string> alertsAt(std::size_t count, std::initializer_list<std::pair<std::size_t, const char*>> at)
+{
+    std::vector<std::string> alerts(count, "-");
+    for (const auto& [index, alert] : at)
+        alerts[index] = alert;
+    return alerts;
+}
+
+TEST(AlertRule, AFlappingServerIsToldOnceAndOnceMoreWhenItSettles)
+{
+    using S = ServerState;
+    const auto alternating = [](int pairs, S first, S second) {
+        std::vector<S> states;
+        for (int i = 0; i < pairs; ++i) {
+            states.push_back(first);
+            states.push_back(second);
         }
-        EXPECT_EQ(alerts, c.alerts) << c.what;
+        return states;
+    };
+    std::vector<AlertCase> cases;
+    {
+        // Up, then failing every other check, then up for a window.
+        const auto states = joined({alternating(4, S::Up, S::Down), times(10, S::Up)});
+        cases.push_back({"after one, every other check failing", 1, states,
+                         alertsAt(states.size(), {{1, "down"}, {2, "recovered"}, {3, "flapping"}, {17, "settled"}})});
     }
+    {
+        // Down half the time, never twice in a row; settles down, counted as told down.
+        const auto states = joined({alternating(3, S::Down, S::Up), times(10, S::Down), {S::Up}});
+        cases.push_back({"after two, down every other check", 2, states,
+                         alertsAt(states.size(), {{3, "flapping"}, {15, "settled"}, {16, "recovered"}})});
+    }
+    {
+        const auto states = joined({{S::Up}, times(2, S::Down), {S::Up}, times(2, S::Down)});
+        cases.push_back({"a second outage within the window", 2, states,
+                         alertsAt(states.size(), {{2, "down"}, {3, "recovered"}, {4, "flapping"}})});
+    }
+    {
+        const auto states = joined({{S::Up}, times(2, S::Down), times(9, S::Up), times(2, S::Down)});
+        cases.push_back({"outages a window apart are each told", 2, states,
+                         alertsAt(states.size(), {{2, "down"}, {3, "recovered"}, {13, "down"}})});
+    }
+    {
+        std::vector<S> states;
+        for (int i = 0; i < 4; ++i)
+            states.insert(states.end(), {S::Down, S::Down, S::Up});
+        cases.push_back({"failing often, never after in a row", 3, states, alertsAt(states.size(), {{5, "flapping"}})});
+    }
+    {
+        // With after = 5 the window is 20 checks: outages 12 checks apart are one flapping.
+        const auto states = joined({{S::Up}, times(4, S::Down), times(8, S::Up), times(4, S::Down)});
+        cases.push_back({"a larger after widens the window", 5, states, alertsAt(states.size(), {{13, "flapping"}})});
+    }
+    {
+        // No alert while it flaps, whatever the level; maintenance neither counts nor ends it.
+        const auto states = joined({alternating(2, S::Partial, S::Up), {S::Down, S::Maintenance}, times(10, S::Partial),
+                                    {S::Down, S::Up}});
+        cases.push_back({"settled partly down, then down", 1, states,
+                         alertsAt(states.size(), {{0, "partial"},
+                                                  {1, "recovered"},
+                                                  {2, "partial"},
+                                                  {3, "flapping"},
+                                                  {14, "settled"},
+                                                  {16, "down"},
+                                                  {17, "recovered"}})});
+    }
+    check(cases);
 }
 
 } // namespace
