@@ -51,6 +51,8 @@ void writeServer(JsonWriter& json, const ServerSummary& server)
     json.string(server.game);
     json.key("latency_seconds");
     numberOrNull(json, measuredSeconds(server.latencySeconds));
+    json.key("history_unavailable");
+    json.boolean(server.historyUnavailable);
     json.key("uptime");
     json.beginObject();
     for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {

@@ -9,7 +9,7 @@ namespace quellary::status {
 
 // The document at /api/v1/servers:
 // {"generated_at":…,"interval_seconds":…,"servers":[{"slug","name","host","group","state","login",
-//  "game","latency_seconds","uptime":{"24h","7d","30d","90d"},"greeting_form","protocol_revision",
+//  "game","latency_seconds","history_unavailable","uptime":{"24h","7d","30d","90d"},"greeting_form","protocol_revision",
 //  "last_check"}…]}. Times are Unix seconds, uptime a ratio 0..1; a value not known is null. Texts
 // that are not valid UTF-8 carry U+FFFD in place of the bad bytes.
 std::string serversJson(const StatusOverview& overview);

@@ -57,7 +57,7 @@ BadgeFace statusFace(const ServerSummary& server)
 
 BadgeFace uptimeFace(const ServerSummary& server, UptimePeriod period)
 {
-    BadgeFace face{"uptime " + std::string(periodName(period)), "no data", kGrey};
+    BadgeFace face{"uptime " + std::string(periodName(period)), server.historyUnavailable ? "unavailable" : "no data", kGrey};
     const std::optional<double>& uptime = server.uptime[static_cast<std::size_t>(period)];
     if (!uptime || !std::isfinite(*uptime))
         return face;

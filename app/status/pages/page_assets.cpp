@@ -114,6 +114,7 @@ pre.log {
   white-space: pre-wrap; overflow-wrap: anywhere;
 }
 p.none { color: var(--muted); margin: 0; }
+p.unavailable { color: var(--partial); font-weight: 600; font-size: .88rem; margin: 8px 0 0; }
 footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: center; }
 @media (max-width: 560px) {
   main { padding: 12px 10px 32px; }

@@ -18,7 +18,7 @@ std::string percentText(const std::optional<double>& ratio, bool compact = false
 // measured ("0.000552448", not "0.0005524480000000001").
 std::optional<double> measuredSeconds(const std::optional<double>& seconds);
 
-// seconds as milliseconds for people: "42 ms", "1.25 s"; "–" without a value.
+// seconds as milliseconds for people: "0.45 ms", "5.2 ms", "42 ms", "1.25 s"; "–" without a value.
 std::string latencyText(const std::optional<double>& seconds);
 
 // A length of time in its two largest units: "45 s", "12 min", "3 h 5 min", "2 d 4 h".

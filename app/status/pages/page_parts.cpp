@@ -60,6 +60,10 @@ void appendFacts(std::string& page, const ServerSummary& server)
 
 void appendUptime(std::string& page, const ServerSummary& server)
 {
+    if (server.historyUnavailable) {
+        page += "<p class=\"uptime unavailable\">Uptime: history unavailable</p>";
+        return;
+    }
     page += "<dl class=\"uptime\">";
     for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {
         page += "<div><dt>";
@@ -73,6 +77,10 @@ void appendUptime(std::string& page, const ServerSummary& server)
 
 void appendDayBar(std::string& page, const ServerSummary& server)
 {
+    if (server.historyUnavailable) {
+        page += "<p class=\"days unavailable\">Days: history unavailable</p>";
+        return;
+    }
     page += "<div class=\"days\" role=\"img\" aria-label=\"Uptime by day, the last ";
     page += std::to_string(server.days.size());
     page += " days\">";

@@ -24,10 +24,11 @@ void appendStateBadge(std::string& page, ServerState state);
 // Login and game results, latency, the greeting and the last check, as a definition list.
 void appendFacts(std::string& page, const ServerSummary& server);
 
-// Uptime for 24 h, 7 d, 30 d and 90 d.
+// Uptime for 24 h, 7 d, 30 d and 90 d; "history unavailable" in their place when it could not be read.
 void appendUptime(std::string& page, const ServerSummary& server);
 
-// The bar of days, one segment a day oldest first, each with its tooltip, and its scale.
+// The bar of days, one segment a day oldest first, each with its tooltip, and its scale;
+// "history unavailable" in its place when it could not be read.
 void appendDayBar(std::string& page, const ServerSummary& server);
 
 } // namespace quellary::status

@@ -29,12 +29,11 @@ std::string number(double value)
     return text;
 }
 
-// A round top for the scale in milliseconds: 1, 2 or 5 times a power of ten, at least max.
+// A round top for the scale in milliseconds: 1, 2 or 5 times a power of ten, at least max; below
+// 1 ms too, so that a server that answers in 0.45 ms is not drawn flat along the bottom.
 double scaleTop(double maxMs)
 {
-    double step = 1;
-    while (step * 10 < maxMs)
-        step *= 10;
+    const double step = std::pow(10.0, std::floor(std::log10(maxMs)));
     for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
         if (step * factor >= maxMs)
             return step * factor;
@@ -86,7 +85,7 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         inSpan.push_back(point);
         maxMs = std::max(maxMs, point.seconds * 1000.0);
     }
-    const double top = scaleTop(std::max(maxMs, 1.0));
+    const double top = scaleTop(std::max(maxMs, 0.01));
 
     std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
     svg += number(kWidth) + " " + number(kHeight) + "\" role=\"img\" aria-label=\"";

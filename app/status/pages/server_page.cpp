@@ -13,6 +13,10 @@ constexpr std::int64_t kDay = 86400;
 void appendIncidents(std::string& page, const ServerDetail& detail, std::int64_t now)
 {
     page += "<section class=\"card\" id=\"incidents\"><h2>Incidents</h2>";
+    if (detail.historyUnavailable) {
+        page += "<p class=\"none unavailable\">History unavailable: the incidents could not be read.</p></section>\n";
+        return;
+    }
     if (detail.incidents.empty()) {
         page += "<p class=\"none\">No incidents recorded.</p></section>\n";
         return;
@@ -89,10 +93,16 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     appendDayBar(page, server);
     page += "</section>\n";
 
+    const auto chart = [&](std::span<const ResponsePoint> points, std::int64_t span, std::string_view title) {
+        if (detail.historyUnavailable)
+            page += "<p class=\"none unavailable\">History unavailable: the response times could not be read.</p>";
+        else
+            page += responseChartSvg(points, now - span, now, title);
+    };
     page += "<section class=\"card\" id=\"response-day\"><h2>Response time, 24 hours</h2>";
-    page += responseChartSvg(detail.responsesDay, now - kDay, now, "Response time over the last 24 hours");
+    chart(detail.responsesDay, kDay, "Response time over the last 24 hours");
     page += "</section>\n<section class=\"card\" id=\"response-week\"><h2>Response time, 7 days</h2>";
-    page += responseChartSvg(detail.responsesWeek, now - 7 * kDay, now, "Response time over the last 7 days");
+    chart(detail.responsesWeek, 7 * kDay, "Response time over the last 7 days");
     page += "</section>\n";
 
     appendIncidents(page, detail, now);

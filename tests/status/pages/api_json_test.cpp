@@ -39,10 +39,10 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
         "generated_at": 1797318300, "interval_seconds": 30, "servers": [
         {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net", "group": "Europe",
          "state": "degraded", "login": "greeting read", "game": "accepted", "latency_seconds": 1.25,
-         "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
+         "history_unavailable": false, "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
          "protocol_revision": 50721, "last_check": 1797318295},
         {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": "", "game": "",
-         "latency_seconds": null, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
+         "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
          "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
     EXPECT_EQ(json, expected) << json.dump(1);
 }

@@ -118,6 +118,24 @@ TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)
     EXPECT_EQ(countOf(page, "<h2>"), 2u);
 }
 
+// A history that could not be read is said, not shown as zeros or an empty bar.
+TEST(OverviewPage, HistoryUnavailableInPlaceOfFigures)
+{
+    StatusOverview overview = testkit::sampleOverview(2, 1797318300);
+    overview.servers[1].historyUnavailable = true;
+    overview.servers[1].uptime = {};
+    overview.servers[1].days.clear();
+    const std::string page = renderOverview(overview);
+    const std::size_t second = page.find("id=\"s-" + overview.servers[1].slug + "\"");
+    ASSERT_NE(second, std::string::npos);
+    const std::string row = page.substr(second, page.find("</li>", second) - second);
+    EXPECT_NE(row.find("Uptime: history unavailable"), std::string::npos) << row;
+    EXPECT_NE(row.find("Days: history unavailable"), std::string::npos) << row;
+    EXPECT_EQ(row.find("%"), std::string::npos) << row;
+    EXPECT_EQ(countOf(page, "history unavailable"), 2u);
+    EXPECT_EQ(countOf(page, "<div class=\"days\""), 1u);
+}
+
 // A big list comes a page at a time, with links to the others that keep the filters.
 TEST(OverviewPage, PagesOfAHundredWithLinksThatKeepTheFilters)
 {

@@ -55,7 +55,7 @@ TEST(ServerPage, ChartScaleStartsAtZeroAndEndsRound)
 {
     const std::int64_t from = kNow - 86400;
     const std::pair<double, std::string> cases[] = {
-        {0.042, ">50 ms<"}, {0.12, ">200 ms<"}, {0.9, ">1000 ms<"}, {1.3, ">2000 ms<"}, {0.0001, ">1 ms<"},
+        {0.042, ">50 ms<"}, {0.12, ">200 ms<"}, {0.9, ">1000 ms<"}, {1.3, ">2000 ms<"}, {0.0001, ">0.1 ms<"}, {0.00045, ">0.5 ms<"},
     };
     for (const auto& [seconds, top] : cases) {
         const std::vector<ResponsePoint> points{{from + 100, seconds / 2}, {from + 160, seconds}};
@@ -131,6 +131,36 @@ TEST(ServerPage, IncidentsAndLogAreShownAsText)
     EXPECT_NE(page.find("Checking status of the Lineage II server on host &quot;&lt;img src=x"), std::string::npos);
     EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"60\">"), std::string::npos);
     EXPECT_EQ(countOf(page, "<i title=\"") + countOf(page, "<i class=\""), 90u);
+}
+
+TEST(ServerPage, HistoryUnavailableInPlaceOfChartsAndIncidents)
+{
+    ServerDetail detail;
+    detail.summary = testkit::sampleOverview(1, kNow).servers.front();
+    detail.historyUnavailable = true;
+    const std::string page = renderServerPage(detail, 60, kNow);
+    EXPECT_EQ(countOf(page, "History unavailable: the response times could not be read."), 2u);
+    EXPECT_NE(page.find("History unavailable: the incidents could not be read."), std::string::npos);
+    EXPECT_EQ(page.find("No incidents recorded."), std::string::npos);
+    EXPECT_EQ(page.find("No responses in this period"), std::string::npos);
+    EXPECT_EQ(countOf(page, "<svg"), 0u);
+}
+
+// Latencies under a millisecond are drawn where they are, not on the 1 ms line: a scale below
+// 1 ms and labels with the digits it needs.
+TEST(ServerPage, SubMillisecondLatencyIsDrawnWhereItIs)
+{
+    const std::int64_t from = kNow - 86400;
+    const std::vector<ResponsePoint> points{{from + 100, 0.00045}, {from + 160, 0.00046}, {from + 220, 0.00044}};
+    const std::string svg = responseChartSvg(points, from, kNow, "t");
+    EXPECT_NE(svg.find(">0.5 ms<"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find(">1 ms<"), std::string::npos) << svg;
+    // 0.45 ms of a 0.5 ms scale: nine tenths of the plot's height up from its bottom (34 + 186).
+    const std::size_t points_ = svg.find("points=\"");
+    ASSERT_NE(points_, std::string::npos) << svg;
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(svg.c_str() + points_ + 8, "%lf,%lf", &x, &y), 2) << svg;
+    EXPECT_NEAR(y, 34 + 186 * (1 - 0.45 / 0.5), 0.11) << svg;
 }
 
 TEST(ServerPage, WithoutHistoryItSaysSo)
