@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,22 @@ AlertSettings alertsOf(const toml::node& node)
     return alerts;
 }
 
+std::vector<std::string> trustedProxiesOf(const toml::node& node)
+{
+    const auto* list = node.as_array();
+    if (!list)
+        fail(node, "trusted_proxies must be a list of addresses");
+    std::vector<std::string> proxies;
+    for (const toml::node& entry : *list) {
+        std::string address = textOf(entry, "a trusted proxy");
+        unsigned char bytes[16];
+        if (inet_pton(AF_INET, address.c_str(), bytes) != 1 && inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+            fail(entry, "trusted proxy \"" + shown(address) + "\" is not an IPv4 or IPv6 address");
+        proxies.push_back(std::move(address));
+    }
+    return proxies;
+}
+
 HistoryRetention retentionOf(const toml::node& node)
 {
     const auto* table = node.as_table();
@@ -170,7 +187,7 @@ HistoryRetention retentionOf(const toml::node& node)
 
 StatusConfig configOf(const toml::table& root)
 {
-    refuseUnknownKeys(root, {"interval", "slow", "timezone", "server", "alerts", "history"}, "");
+    refuseUnknownKeys(root, {"interval", "slow", "timezone", "trusted_proxies", "server", "alerts", "history"}, "");
     StatusConfig config;
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
@@ -190,6 +207,8 @@ StatusConfig configOf(const toml::table& root)
         if (!isKnownTimeZone(config.timeZone))
             fail(*zone, "unknown time zone \"" + shown(config.timeZone) + "\"");
     }
+    if (const toml::node* proxies = root.get("trusted_proxies"))
+        config.trustedProxies = trustedProxiesOf(*proxies);
     if (const toml::node* servers = root.get("server")) {
         const auto* list = servers->as_array();
         if (!list)

@@ -40,6 +40,9 @@ struct StatusConfig {
     std::vector<WatchedServer> servers;      // in the file's order
     AlertSettings alerts;
     HistoryRetention retention;
+    // Reverse proxies in front of the service (IPv4 or IPv6 addresses): their X-Forwarded-For
+    // names the client, whose address the per-address connection bound counts. Read at start.
+    std::vector<std::string> trustedProxies;
 };
 
 // How reading a configuration ended: a configuration, or one error naming the place,

@@ -150,6 +150,7 @@ int main(int argc, char** argv)
     OverviewCache overviewCache;
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;
+    httpSettings.trustedProxies = config.trustedProxies;
     HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
         const HttpRequest& request = exchange->request();
         exchange->answer(answerRequest(request, statusService, renderers, intervalSeconds, &overviewCache));
@@ -173,6 +174,10 @@ int main(int argc, char** argv)
             logLine("the time zone changes to \"" + fresh.config->timeZone + "\" at the next start only; days are "
                     "still counted in \"" + timeZoneName(timeZone) + "\"");
             fresh.config->timeZone = timeZone;
+        }
+        if (fresh.config->trustedProxies != httpSettings.trustedProxies) {
+            logLine("trusted_proxies change at the next start only");
+            fresh.config->trustedProxies = httpSettings.trustedProxies;
         }
         config = std::move(*fresh.config);
         alertUrls = config.alerts.urls;

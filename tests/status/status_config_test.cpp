@@ -123,6 +123,7 @@ TEST(StatusConfig, ReadsEverySetting)
     const std::string text = R"(interval = "30s"
 slow = "1.5s"
 timezone = "Europe/Berlin"
+trusted_proxies = ["127.0.0.1", "::1"]
 
 [alerts]
 urls = ["json://127.0.0.1:1/", "mailto://a@b"]
@@ -149,6 +150,7 @@ host = "127.0.0.1"
     EXPECT_EQ(config.interval, std::chrono::seconds(30));
     EXPECT_EQ(config.slow, std::chrono::milliseconds(1500));
     EXPECT_EQ(config.timeZone, "Europe/Berlin");
+    EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     EXPECT_EQ(config.alerts.urls, (std::vector<std::string>{"json://127.0.0.1:1/", "mailto://a@b"}));
     EXPECT_EQ(config.alerts.after, 3);
     EXPECT_EQ(config.retention.raw, std::chrono::hours(72));
@@ -186,6 +188,7 @@ TEST(StatusConfig, DefaultsAndIntervalForms)
         EXPECT_EQ(reading.config->slow, c.slow) << c.text;
         EXPECT_EQ(reading.config->alerts.after, 2) << c.text;
         EXPECT_TRUE(reading.config->timeZone.empty()) << c.text;
+        EXPECT_TRUE(reading.config->trustedProxies.empty()) << c.text;
     }
 }
 
@@ -215,6 +218,12 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
         {"[alerts]\nafter = 0", "f.toml:2:9: after must be a whole number from 1 to 1000"},
         {"[alerts]\nurls = \"json://x\"", "f.toml:2:8: urls must be a list"},
         {"[history]\nraw = \"1h\"", "f.toml:2:7: raw must be at least 24 h"},
+        {"trusted_proxies = \"127.0.0.1\"", "f.toml:1:19: trusted_proxies must be a list of addresses"},
+        {"trusted_proxies = [\"proxy.example\"]",
+         "f.toml:1:20: trusted proxy \"proxy.example\" is not an IPv4 or IPv6 address"},
+        {"trusted_proxies = [\"127.0.0.1/8\"]", "f.toml:1:20: trusted proxy \"127.0.0.1/8\" is not"},
+        {"trusted_proxies = [\"::1\", 1]", "f.toml:1:27: a trusted proxy must be a text"},
+        {"trusted_proxies = [\"127.0.0.1\\u0000\"]", "f.toml:1:20: a trusted proxy contains a NUL"},
         {"timezone = \"zone.tab\"", "f.toml:1:12: unknown time zone \"zone.tab\""}, // a table, not a zone
         {"timezone = \"tzdata.zi\"", "f.toml:1:12: unknown time zone"},
         {"timezone = \"Europe/Berlin\\u0000x\"", "f.toml:1:12: timezone contains a NUL character"},
@@ -320,6 +329,7 @@ TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
     EXPECT_EQ(live.config->servers[0].slug, "aden-x50");
     EXPECT_EQ(live.config->alerts.urls.size(), 2u);
     EXPECT_EQ(live.config->timeZone, "Europe/Berlin");
+    EXPECT_EQ(live.config->trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+// quellary-status against clients that open connections and never send a whole request: a
+// client of the same address, and one of another, are still served.
+
+#include "tests/exporter/child_program.h"
+#include "tests/support/http_client.h"
+#include "tests/support/scratch_folder.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+namespace quellary::status {
+namespace {
+
+namespace asio = boost::asio;
+using testkit::ChildProgram;
+using testkit::ScratchFolder;
+
+constexpr const char* kServiceAddress = "127.0.86.10";
+constexpr const char* kSlowAddress = "127.0.86.2";
+constexpr const char* kOtherAddress = "127.0.86.3";
+
+TEST(StatusSlowClients, AThousandSlowConnectionsFromOneAddressLockNoOneOut)
+{
+    // The test's own sockets: a thousand and some.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_GE(files.rlim_cur, 1100u);
+
+    ScratchFolder scratch;
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, "interval = 60\n\n[[server]]\nname = \"Aden\"\nhost = \"127.0.86.1\"\n");
+    ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                         {"--config", config.string(), "--listen", std::string(kServiceAddress) + ":0", "--database",
+                          (scratch.path() / "history.sqlite").string()},
+                         scratch.path() / "service.log");
+    const int port = testkit::exporterPort(service, kServiceAddress);
+    ASSERT_GT(port, 0) << service.output();
+
+    asio::io_context io;
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> slow;
+    const asio::ip::tcp::endpoint serviceEnd(asio::ip::make_address(kServiceAddress), static_cast<unsigned short>(port));
+    for (int i = 0; i < 1000; ++i) {
+        auto socket = std::make_unique<asio::ip::tcp::socket>(io);
+        socket->open(asio::ip::tcp::v4());
+        socket->bind({asio::ip::make_address(kSlowAddress), 0});
+        socket->connect(serviceEnd);
+        asio::write(*socket, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n"))); // and no more
+        slow.push_back(std::move(socket));
+    }
+    int served = 0;
+    int asked = 0;
+    for (const char* from : {kSlowAddress, kOtherAddress}) {
+        for (int i = 0; i < 20; ++i, ++asked) {
+            const auto reply = testkit::httpGet(kServiceAddress, port, "/healthz", {}, std::chrono::seconds(5), from);
+            served += reply && reply->status == 200 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(served, asked) << service.output();
+    slow.clear();
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
+}
+
+} // namespace
+} // namespace quellary::status
