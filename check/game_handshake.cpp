@@ -40,7 +40,8 @@ void fromFrame(GameHandshakeOutcome& outcome, const std::vector<std::uint8_t>& f
     case GameAnswerForm::KeyPacket:
         if (decoded.generation != outcome.sent.generation) {
             outcome.result = HandshakeResult::OtherGeneration;
-            outcome.summary = kWrongChronicle + std::string("a key packet of the other opcode generation");
+            outcome.summary = kWrongChronicle + std::string("a key packet of the chronicles ") +
+                (decoded.generation == OpcodeGeneration::Early ? "up to Interlude" : "from The Kamael on");
         } else if (decoded.resultByte == 1) {
             outcome.result = HandshakeResult::Accepted;
             outcome.summary = "Game server answered: a key packet that accepts " + protocol;

@@ -51,6 +51,8 @@ struct LoginProbe : ServerProbe {
 // The game server's probe, with the handshake's outcome when one was asked for and the
 // connection was made. A handshake that no game server answered fails the probe too.
 struct GameProbe : ServerProbe {
+    // The handshake asked for, if any; its outcome once the connection was made.
+    std::optional<GameHandshake> handshakeAsked;
     std::optional<GameHandshakeOutcome> handshake;
     // From sending ProtocolVersion to the end of the answer's read.
     std::optional<double> handshakeSeconds;

@@ -288,6 +288,7 @@ public:
         , m_gameHandshake(std::move(queued.gameHandshake))
     {
         m_result.host = std::move(queued.host);
+        m_result.game.handshakeAsked = m_gameHandshake;
     }
 
     void start()

@@ -4,6 +4,7 @@
 #include "report/exposition_writer.h"
 #include "report/utf8_text.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
@@ -90,6 +91,35 @@ double flag(bool value)
     return value ? 1 : 0;
 }
 
+// Only when a handshake was asked for: the families of a default run stay as they were.
+void writeHandshakeFamilies(ResultWriter& writer, const std::vector<Subject>& subjects)
+{
+    const bool asked = std::any_of(subjects.begin(), subjects.end(),
+                                   [](const Subject& s) { return s.result->game.handshakeAsked.has_value(); });
+    if (!asked)
+        return;
+    writer.family("quellary_game_handshake_result",
+                  "What the game server answered its handshake: 1 for the result, 0 for every other. "
+                  "Healthy only for accepted; refused, short_refusal, close_packet, status_answer and "
+                  "other_generation are a game server that is not for the chronicle asked for.");
+    for (const Subject& s : subjects) {
+        if (!s.result->game.handshake)
+            continue;
+        for (const HandshakeResult result : allHandshakeResults()) {
+            writer.sample("quellary_game_handshake_result", s,
+                          {{"result", std::string(handshakeResultName(result))}},
+                          flag(s.result->game.handshake->result == result));
+        }
+    }
+    writer.family("quellary_game_handshake_answer_bytes",
+                  "How many bytes of the game server's answer to its handshake came, the whole frame at most.");
+    for (const Subject& s : subjects) {
+        if (s.result->game.handshake)
+            writer.sample("quellary_game_handshake_answer_bytes", s, {},
+                          static_cast<double>(s.result->game.handshake->answer.size()));
+    }
+}
+
 } // namespace
 
 std::string escapedLabelValue(std::string_view value)
@@ -163,7 +193,7 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
 
     writer.family("quellary_step_duration_seconds",
                   "How long a step of the server's probe took, in seconds: connect, and greeting for the "
-                  "login server.");
+                  "login server; handshake for the game server when one was asked for.");
     for (const Subject& s : subjects) {
         eachServer(*s.result, [&](std::string_view server, const ServerProbe& probe) {
             writer.optionalSample("quellary_step_duration_seconds", s,
@@ -173,6 +203,10 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
                 writer.optionalSample("quellary_step_duration_seconds", s,
                                       {{"server", "login"}, {"step", "greeting"}},
                                       s.result->login.greetingSeconds);
+            } else {
+                writer.optionalSample("quellary_step_duration_seconds", s,
+                                      {{"server", "game"}, {"step", "handshake"}},
+                                      s.result->game.handshakeSeconds);
             }
         });
     }
@@ -199,6 +233,8 @@ void writePrometheusExposition(std::ostream& out, std::span<const HostCheckResul
                           {{"form", std::string(greetingFormName(s.greeting->form))}}, 1);
         }
     }
+
+    writeHandshakeFamilies(writer, subjects);
 }
 
 std::string prometheusExposition(std::span<const HostCheckResult> results, HostLabel hostLabel)

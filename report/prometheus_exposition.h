@@ -18,7 +18,9 @@ enum class HostLabel {
 // The metrics of results in the Prometheus text exposition format 0.0.4, each metric family once
 // with its HELP and TYPE lines: probe_success, probe_duration_seconds, quellary_up{server},
 // quellary_server_state{server,state}, quellary_step_duration_seconds{server,step},
-// quellary_greeting_bytes, quellary_protocol_revision and quellary_greeting_info{form}.
+// quellary_greeting_bytes, quellary_protocol_revision and quellary_greeting_info{form}; when a
+// result had a game handshake asked for, quellary_game_handshake_result{result} and
+// quellary_game_handshake_answer_bytes too, and the game server's handshake step.
 // Label values are escaped, so no host text can break the format. The key fingerprint is never
 // a label: a server hands each connection one key of a pool, so it would make series without end.
 //

@@ -91,6 +91,17 @@ NagiosRange rangeOf(const std::string& option, const std::string& text)
     return *range;
 }
 
+GameHandshake handshakeOf(const std::string& text)
+{
+    std::optional<GameHandshake> handshake = parseGameHandshake(text);
+    if (!handshake) {
+        throw UsageError{"--game-handshake: expected CHRONICLE or CHRONICLE:PROTOCOL (a number from 0 to "
+                         "2147483647), the chronicle one of " +
+                         chronicleListText() + "; got '" + text + "'"};
+    }
+    return *handshake;
+}
+
 void checkHostArguments(const std::vector<std::string>& hosts)
 {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -121,6 +132,7 @@ Parsed parse(const std::vector<std::string>& arguments)
     std::string format;
     std::string warning;
     std::string critical;
+    std::string gameHandshake;
     app.add_option("HOST", parsed.options.hosts);
     CLI::Option* hostsFileOption = app.add_option("-f,--hosts-file", hostsFile);
     CLI::Option* jobsOption = app.add_option("-j,--jobs", jobs);
@@ -129,6 +141,7 @@ Parsed parse(const std::vector<std::string>& arguments)
     CLI::Option* formatOption = app.add_option("--format", format);
     CLI::Option* warningOption = app.add_option("-w,--warning", warning);
     CLI::Option* criticalOption = app.add_option("-c,--critical", critical);
+    CLI::Option* handshakeOption = app.add_option("--game-handshake", gameHandshake);
     app.add_flag("-h,--help", parsed.help);
     app.add_flag("--version", parsed.version);
 
@@ -162,6 +175,8 @@ Parsed parse(const std::vector<std::string>& arguments)
         options.thresholds.warning = rangeOf("--warning", warning);
     if (*criticalOption)
         options.thresholds.critical = rangeOf("--critical", critical);
+    if (*handshakeOption)
+        options.gameHandshake = handshakeOf(gameHandshake);
     return parsed;
 }
 
@@ -195,6 +210,32 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 }
 
 namespace {
+
+// The chronicles and their numbers, wrapped to the help's option column.
+std::string wrappedChronicles()
+{
+    const std::string indent(30, ' ');
+    const std::string words = chronicleListText();
+    std::string text;
+    std::size_t column = 46; // after "(usual number): "
+    std::size_t start = 0;
+    while (start < words.size()) {
+        std::size_t end = words.find(", ", start);
+        end = end == std::string::npos ? words.size() : end + 1;
+        const std::string word = words.substr(start, end - start);
+        if (column + 1 + word.size() > 80) {
+            text += "\n" + indent;
+            column = indent.size();
+        } else if (!text.empty()) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        start = end + (end < words.size() ? 1 : 0);
+    }
+    return text;
+}
 
 // Which settings file the saved hosts come from: the rule, and the file of this very copy.
 std::string settingsFileHelp()
@@ -245,6 +286,16 @@ std::string helpText()
            "                                quellary-check --format nagios -w 2 10.0.0.5\n"
            "  -c, --critical SECONDS      nagios: CRITICAL when a host's check takes longer, or a range\n"
            "                                quellary-check --format nagios -w 2 -c 5 10.0.0.5\n"
+           "      --game-handshake CHRONICLE[:PROTOCOL]\n"
+           "                              on the game server's one connection, send the first packet\n"
+           "                              of a CHRONICLE client and read the answer: only a game\n"
+           "                              server that accepts it is healthy; a proxy or a blocking\n"
+           "                              filter that accepts and closes is not. PROTOCOL replaces\n"
+           "                              the chronicle's usual number. Without it nothing is sent.\n"
+           "                              Use it on your own server, or one whose operator agrees:\n"
+           "                              some servers log a refused number as a warning. Chronicles\n"
+           "                              (usual number): " + wrappedChronicles() + "\n"
+           "                                quellary-check --game-handshake interlude:744 10.0.0.5\n"
            "  -h, --help                  show this text\n"
            "                                quellary-check --help\n"
            "      --version               show the version\n"
@@ -253,7 +304,9 @@ std::string helpText()
            "Exit status: 0 when every server answered, 1 when a probe failed, 2 on a usage error,\n"
            "3 when the check could not be done (no memory, threads or files left; the output could\n"
            "not be written). With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (usage\n"
-           "errors, help and version included).\n" +
+           "errors, help and version included). With --game-handshake, a game server that answers\n"
+           "but not for the chronicle counts as answered, with a warning (nagios: WARNING); one that\n"
+           "accepts the connection without answering is a failed probe.\n" +
         settingsFileHelp();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/companion/nagios_report.h"
+#include "check/game_chronicle.h"
 #include "check/host_check.h"
 
 #include <cstddef>
@@ -20,6 +21,8 @@ struct CompanionOptions {
     CheckLimits limits;                   // connect and read time-outs
     OutputFormat format = OutputFormat::Text;
     NagiosThresholds thresholds; // nagios only
+    // --game-handshake: the game probe sends this chronicle's first packet and reads the answer.
+    std::optional<GameHandshake> gameHandshake;
 };
 
 // What the command line asks for: a check run with options, or a text to print and an exit code

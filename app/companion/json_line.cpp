@@ -1,6 +1,7 @@
 #include "app/companion/json_line.h"
 
 #include "report/json_writer.h"
+#include "check/game_chronicle.h"
 #include "check/greeting_decoder.h"
 
 #include <array>
@@ -122,6 +123,50 @@ void loginOf(JsonWriter& json, const LoginProbe& login)
     json.endObject();
 }
 
+void handshakeOf(JsonWriter& json, const GameProbe& game)
+{
+    const GameHandshake& asked = *game.handshakeAsked;
+    json.beginObject();
+    json.key("chronicle");
+    json.string(asked.chronicle);
+    json.key("protocol");
+    json.number(static_cast<std::int64_t>(asked.protocol));
+    json.key("sent");
+    const std::array<std::uint8_t, 7> packet = protocolVersionPacket(asked);
+    json.hexString(packet);
+    const GameHandshakeOutcome* outcome = game.handshake ? &*game.handshake : nullptr;
+    json.key("result");
+    if (outcome)
+        json.string(handshakeResultName(outcome->result));
+    else
+        json.null(); // no connection was made
+    json.key("verdict");
+    if (outcome)
+        json.string(handshakeVerdictName(outcome->verdict()));
+    else
+        json.null();
+    json.key("handshake_s");
+    seconds(json, game.handshakeSeconds);
+    json.key("bytes");
+    if (outcome && !outcome->answer.empty())
+        json.number(static_cast<std::uint64_t>(outcome->answer.size()));
+    else
+        json.null();
+    json.key("result_byte");
+    integerOrNull(json, outcome ? outcome->resultByte : std::nullopt);
+    json.key("data");
+    if (outcome)
+        json.hexString(outcome->answer);
+    else
+        json.null();
+    json.key("message");
+    if (outcome)
+        json.string(outcome->summary);
+    else
+        json.null();
+    json.endObject();
+}
+
 } // namespace
 
 void appendJsonLine(std::string& out, const HostCheckResult& result)
@@ -148,6 +193,11 @@ void appendJsonLine(std::string& out, const HostCheckResult& result)
     json.key("game");
     json.beginObject();
     probeKeys(json, result.game);
+    // Only when asked for: the default line stays as it always was.
+    if (result.game.handshakeAsked) {
+        json.key("handshake");
+        handshakeOf(json, result.game);
+    }
     json.endObject();
     json.endObject();
 }

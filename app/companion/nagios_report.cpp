@@ -74,21 +74,41 @@ std::string serverText(std::string_view server, const ServerProbe& probe)
     return text;
 }
 
+// The game server's text: a failed handshake says what came instead of the socket's words.
+std::string gameServerText(const GameProbe& game)
+{
+    if (game.answered() || !game.handshake)
+        return serverText("game server", game);
+    return "game server " + stateWords(game.state()) + " (" + shownText(game.handshake->summary) + ")";
+}
+
+std::string handshakeText(const GameProbe& game)
+{
+    if (!game.handshake)
+        return {};
+    const GameHandshakeOutcome& outcome = *game.handshake;
+    const std::string asked = outcome.sent.chronicle + " protocol " + std::to_string(outcome.sent.protocol);
+    if (outcome.verdict() == HandshakeVerdict::Healthy)
+        return "; game handshake (" + asked + ") accepted";
+    return "; game handshake (" + asked + "): " + shownText(outcome.summary);
+}
+
 std::string hostText(const HostCheckResult& result, NagiosState state, const NagiosThresholds& thresholds)
 {
     const std::string duration = durationText(result.durationSeconds);
     std::string text = shownText(result.host) + ": ";
     if (!result.ok()) {
         return text + (result.notDone() ? "could not be checked: " : "") +
-            serverText("login server", result.login) + ", " + serverText("game server", result.game) +
+            serverText("login server", result.login) + ", " + gameServerText(result.game) +
             "; checked in " + duration;
     }
     text += "both servers answered in " + duration;
+    // The state may come from the handshake alone: a threshold is named only when breached.
     if (state == NagiosState::Critical)
         text += ", beyond the critical threshold " + thresholds.critical->text;
-    else if (state == NagiosState::Warning)
+    else if (thresholds.warning && thresholds.warning->breachedBy(result.durationSeconds))
         text += ", beyond the warning threshold " + thresholds.warning->text;
-    return text;
+    return text + handshakeText(result.game);
 }
 
 class PerformanceData {
@@ -136,6 +156,7 @@ void addPerformanceData(PerformanceData& data, const HostCheckResult& result, co
         data.add(labelPrefix + "login_bytes", std::to_string(result.login.greeting.front()) + "B", {}, {},
                  "0;255");
     data.addSeconds(labelPrefix + "game_connect", result.game.connectSeconds);
+    data.addSeconds(labelPrefix + "game_handshake", result.game.handshakeSeconds);
 }
 
 // The state of several hosts: a host found down outweighs one that could not be checked, which
@@ -181,7 +202,8 @@ NagiosState nagiosStateOf(const HostCheckResult& result, const NagiosThresholds&
         return NagiosState::Unknown;
     if (!result.ok() || (thresholds.critical && thresholds.critical->breachedBy(result.durationSeconds)))
         return NagiosState::Critical;
-    if (thresholds.warning && thresholds.warning->breachedBy(result.durationSeconds))
+    // A game server that answers, but not for the chronicle asked for: the setting is wrong.
+    if (result.wrongChronicle() || (thresholds.warning && thresholds.warning->breachedBy(result.durationSeconds)))
         return NagiosState::Warning;
     return NagiosState::Ok;
 }
