@@ -10,6 +10,7 @@
 #include "app/status/pages/page_assets.h"
 #include "app/status/pages/server_page.h"
 #include "app/status/pages/status_metrics.h"
+#include "app/status/published_status.h"
 #include "app/status/service_signals.h"
 #include "app/status/sqlite_history.h"
 #include "app/status/status_config.h"
@@ -31,7 +32,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,28 @@ StatusRenderers pageRenderers()
     r.stylesheet = std::string(stylesheet());
     r.faviconSvg = std::string(faviconSvg());
     return r;
+}
+
+// Whether a request is answered on the pages' thread: what reads history or draws every server.
+// The rest (health, badges, assets) comes from memory on the loop.
+bool answeredOnThePagesThread(std::string_view path)
+{
+    std::vector<std::string_view> segments;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        if (slash != 0)
+            segments.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    if (segments.empty())
+        return true; // the overview
+    if (segments.size() == 1)
+        return segments[0] == "metrics";
+    if (segments[0] == "server")
+        return true;
+    return segments.size() == 3 && segments[0] == "api" && segments[1] == "v1" && segments[2] == "servers";
 }
 
 // A stop that overran its limit: said, and ended with a failure, so that a service manager
@@ -124,10 +149,17 @@ int main(int argc, char** argv)
     }
 
     // Everything is decided on this one loop: the schedule, the checks' connections, the
-    // results, the signals and the HTTP connections. History is written on a thread of its own.
+    // results, the signals, the alerts and the HTTP connections. History is written on a thread
+    // of its own, and the pages that read it or show every server are drawn on another, from
+    // what the loop hands on (or on the loop, when the system gives no thread).
     boost::asio::io_context io{1};
     const LoopThreads writerThread(1);
     boost::asio::io_context& writerLoop = writerThread.loops().empty() ? io : *writerThread.loops().front();
+    PublishedStatus published(*history);
+    const StatusRenderers renderers = pageRenderers();
+    OverviewCache overviewCache;
+    const LoopThreads pagesThread(1);
+    boost::asio::io_context& pagesLoop = pagesThread.loops().empty() ? io : *pagesThread.loops().front();
 
     HostCheckerOptions checkerOptions;
     checkerOptions.maxInFlight = 256;
@@ -146,14 +178,24 @@ int main(int argc, char** argv)
         },
         logLine);
 
-    const StatusRenderers renderers = pageRenderers();
-    OverviewCache overviewCache;
+    statusService.publishTo([&](StatusUpdate update) {
+        boost::asio::post(pagesLoop, [&published, update = std::move(update)]() mutable {
+            published.apply(std::move(update));
+        });
+    });
+
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;
     httpSettings.trustedProxies = config.trustedProxies;
     HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
-        const HttpRequest& request = exchange->request();
-        exchange->answer(answerRequest(request, statusService, renderers, intervalSeconds, &overviewCache));
+        if (!answeredOnThePagesThread(exchange->request().path())) {
+            exchange->answer(answerRequest(exchange->request(), statusService, renderers, intervalSeconds));
+            return;
+        }
+        // The answer is sent from there; a client gone meanwhile makes it nothing.
+        boost::asio::post(pagesLoop, [&, exchange, request = exchange->request()] {
+            exchange->answer(answerRequest(request, published, renderers, published.intervalSeconds(), &overviewCache));
+        });
     });
     std::string error;
     bool bound = httpServer.bind(options.listen.host, options.listen.port, error);
@@ -201,6 +243,7 @@ int main(int argc, char** argv)
 
     statusService.configure(config);
     statusService.readHistoryNow();
+    statusService.publishNow(); // the pages have it before the first request
     statusService.start();
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +

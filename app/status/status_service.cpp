@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kWriteEvery{1000};
 // Unwritten checks kept while the disk is full; the oldest go first beyond it.
 constexpr std::size_t kMostUnwritten = 500'000;
+// What changed is handed on to the pages at most this often.
+constexpr std::chrono::milliseconds kPublishEvery{250};
 // Old history is dropped this often.
 constexpr std::int64_t kPruneEverySeconds = 3600;
 
@@ -82,6 +84,7 @@ StatusService::StatusService(boost::asio::io_context& io, boost::asio::io_contex
     , m_self(std::make_shared<StatusService*>(this))
     , m_timer(io)
     , m_writeTimer(io)
+    , m_publishTimer(io)
 {
 }
 
@@ -132,9 +135,59 @@ void StatusService::configure(const StatusConfig& config)
         if (!m_servers[i].checking)
             m_turns.emplace(m_servers[i].due, i);
     ++m_changes;
+    m_listChanged = true;
+    m_changed.clear();
+    publishSoon();
     if (m_started && !fresh.empty())
         refreshInBackground(std::move(fresh));
     armTimer();
+}
+
+void StatusService::changed(std::size_t index)
+{
+    ++m_changes;
+    if (!m_listChanged)
+        m_changed.insert(index);
+    publishSoon();
+}
+
+void StatusService::publishSoon()
+{
+    if (!m_publisher || m_publishTimerSet || m_stopping)
+        return;
+    m_publishTimerSet = true;
+    m_publishTimer.expires_after(kPublishEvery);
+    m_publishTimer.async_wait([self = std::weak_ptr(m_self)](const boost::system::error_code& error) {
+        const auto service = self.lock();
+        if (!service)
+            return;
+        (*service)->m_publishTimerSet = false;
+        if (!error)
+            (*service)->publishNow();
+    });
+}
+
+void StatusService::publishNow()
+{
+    if (!m_publisher || (!m_listChanged && m_changed.empty()))
+        return;
+    StatusUpdate update;
+    update.whole = m_listChanged;
+    update.intervalSeconds = static_cast<int>(m_config.interval.count());
+    update.timeZone = timeZoneName(m_config.timeZone);
+    const auto add = [&](const Server& server) { update.servers.push_back({server.summary, server.lastLog}); };
+    if (m_listChanged) {
+        update.servers.reserve(m_servers.size());
+        for (const Server& server : m_servers)
+            add(server);
+    } else {
+        update.servers.reserve(m_changed.size());
+        for (const std::size_t index : m_changed)
+            add(m_servers[index]);
+    }
+    m_listChanged = false;
+    m_changed.clear();
+    m_publisher(std::move(update));
 }
 
 void StatusService::readHistoryNow()
@@ -162,6 +215,7 @@ void StatusService::stop(std::function<void(bool allWritten)> done)
     m_timer.cancel();
     m_timerAt.reset();
     m_writeTimer.cancel();
+    m_publishTimer.cancel();
     stopIfIdle();
 }
 
@@ -270,7 +324,7 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         if (m_unwritten.size() >= kMostUnwritten)
             m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
         m_unwritten.push_back(std::move(stored));
-        ++m_changes;
+        changed(m_bySlug.at(slug));
 
         if (const auto kind = server->alerts.take(reading.state); kind && m_alert)
             m_alert(*kind, summary, reading.reason);
@@ -369,10 +423,12 @@ void StatusService::written(std::vector<StoredCheck> batch, const WriteOutcome& 
 
 void StatusService::takeSummaries(Summaries summaries)
 {
-    for (auto& [slug, history] : summaries)
-        if (Server* server = find(slug))
-            applyHistory(server->summary, std::move(history));
-    ++m_changes;
+    for (auto& [slug, history] : summaries) {
+        if (const auto found = m_bySlug.find(slug); found != m_bySlug.end()) {
+            applyHistory(m_servers[found->second].summary, std::move(history));
+            changed(found->second);
+        }
+    }
 }
 
 void StatusService::refreshInBackground(std::vector<std::string> slugs)
@@ -422,20 +478,13 @@ std::optional<ServerSummary> StatusService::summary(const std::string& slug) con
 
 std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
 {
-    ServerDetail detail;
     const Server* server = find(slug);
     if (!server)
         return std::nullopt;
+    ServerDetail detail;
     detail.summary = server->summary;
     detail.lastLog = server->lastLog;
-    const std::int64_t now = unixNow();
-    auto responsesDay = m_history.responses(slug, now - 86400, false);
-    auto responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
-    auto incidents = m_history.incidents(slug, 50);
-    detail.historyUnavailable = !responsesDay || !responsesWeek || !incidents;
-    detail.responsesDay = std::move(responsesDay).value_or(std::vector<ResponsePoint>{});
-    detail.responsesWeek = std::move(responsesWeek).value_or(std::vector<ResponsePoint>{});
-    detail.incidents = std::move(incidents).value_or(std::vector<Incident>{});
+    detail.historyUnavailable = true;
     return detail;
 }
 

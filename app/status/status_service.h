@@ -2,6 +2,7 @@
 
 #include "app/status/alert_rules.h"
 #include "app/status/history_store.h"
+#include "app/status/published_status.h"
 #include "app/status/status_config.h"
 #include "app/status/status_source.h"
 #include "app/status/status_view.h"
@@ -30,6 +31,9 @@ namespace quellary::status {
 using CheckStarter =
     std::function<void(const std::string& host, CheckLimits limits, std::function<void(HostCheckResult)> done)>;
 
+// Receives what changed, on the service's loop, to hand it on to the pages' thread; must not block.
+using Publisher = std::function<void(StatusUpdate update)>;
+
 // Receives an alert for a server, on the service's loop; must not block.
 using AlertSink = std::function<void(AlertKind kind, const ServerSummary& server, const std::string& reason)>;
 
@@ -56,6 +60,10 @@ public:
     // Reads every server's history summary here and now, on the calling thread: before the
     // service is seen by anyone, so that the first pages show it.
     void readHistoryNow();
+    // Hands what changed to publisher, at most a few times a second; set it before configure.
+    void publishTo(Publisher publisher) { m_publisher = std::move(publisher); }
+    // Hands on what changed now, without waiting for the next turn.
+    void publishNow();
     // Starts the checks; call once, after the first configure.
     void start();
     // Starts no more checks; the checks under way end as they will (cancel them to hurry them).
@@ -65,6 +73,8 @@ public:
 
     StatusOverview overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
+    // The summary and the last log only, history unavailable: the loop never reads history
+    // (PublishedStatus, on the pages' thread, gives the whole detail).
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override;
     // Checks waiting to be written (for /healthz and tests).
@@ -94,6 +104,8 @@ private:
     void takeSummaries(Summaries summaries);
     void refreshInBackground(std::vector<std::string> slugs);
     void stopIfIdle();
+    void changed(std::size_t index);
+    void publishSoon();
     Server* find(const std::string& slug);
     const Server* find(const std::string& slug) const;
 
@@ -120,6 +132,11 @@ private:
     bool m_finalWriteFailed = false;
     std::size_t m_underWay = 0;
     std::uint64_t m_changes = 0;
+    Publisher m_publisher;
+    std::set<std::size_t> m_changed; // servers to hand on
+    bool m_listChanged = false;      // every server to hand on
+    boost::asio::steady_timer m_publishTimer;
+    bool m_publishTimerSet = false;
     std::vector<StoredCheck> m_unwritten;
     OnceAMinute m_writeFailureSaid;
     bool m_writeFailing = false;

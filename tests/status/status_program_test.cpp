@@ -388,7 +388,15 @@ TEST(StatusProgram, ALockedDatabaseNeverHoldsUpTheAnswersAndAStopThatCannotWrite
     sqlite3* lock = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &lock), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lock);
-    // A check or two comes and waits to be written meanwhile.
+    // A check or two comes and waits to be written meanwhile, and a client asks for the pages
+    // that read history (they may wait; the rest must not).
+    std::atomic<bool> loading{true};
+    std::thread pageLoad([&] {
+        while (loading) {
+            testkit::fetch(address, port, "/server/up");
+            testkit::fetch(address, port, "/");
+        }
+    });
     std::chrono::steady_clock::duration slowest{};
     for (int i = 0; i < 40; ++i) {
         for (const char* target : {"/healthz", "/badge/up/status.svg"}) {
@@ -399,6 +407,8 @@ TEST(StatusProgram, ALockedDatabaseNeverHoldsUpTheAnswersAndAStopThatCannotWrite
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    loading = false;
+    pageLoad.join();
     EXPECT_LT(slowest, std::chrono::milliseconds(500));
 
     const auto stopStart = std::chrono::steady_clock::now();

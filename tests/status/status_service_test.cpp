@@ -232,15 +232,68 @@ TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)
         ServiceLoop loop;
         TimedChecks checks(loop.io);
         StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
+        PublishedStatus published(history);
+        service.publishTo([&](StatusUpdate update) { published.apply(std::move(update)); });
         service.configure(configOf(1, std::chrono::seconds(5)));
         service.readHistoryNow();
-        const ServerSummary summary = service.overview().servers.at(0);
-        EXPECT_EQ(summary.historyUnavailable, unreadable);
-        EXPECT_EQ(summary.uptime[0].has_value(), !unreadable);
-        const auto detail = service.detail("s0");
+        service.publishNow();
+        for (const StatusSource* source : std::initializer_list<const StatusSource*>{&service, &published}) {
+            const ServerSummary summary = source->overview().servers.at(0);
+            EXPECT_EQ(summary.historyUnavailable, unreadable);
+            EXPECT_EQ(summary.uptime[0].has_value(), !unreadable);
+        }
+        const auto detail = published.detail("s0");
         ASSERT_TRUE(detail);
         EXPECT_EQ(detail->historyUnavailable, unreadable);
     }
+}
+
+// The pages' copy follows the service: every result and every history summary reaches it soon,
+// and a reload's list replaces the old one whole.
+TEST(StatusService, WhatChangesIsHandedOnToThePages)
+{
+    FillableHistory history;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io, std::chrono::milliseconds(100));
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
+    PublishedStatus published(history);
+    int updates = 0;
+    service.publishTo([&](StatusUpdate update) {
+        ++updates;
+        published.apply(std::move(update));
+    });
+    service.configure(configOf(5, std::chrono::seconds(60)));
+    service.start();
+    const auto statesOf = [](const StatusSource& source) {
+        std::vector<std::pair<std::string, ServerState>> states;
+        for (const ServerSummary& server : source.overview().servers)
+            states.emplace_back(server.slug, server.state);
+        return states;
+    };
+    // The checks end, are written, and their summaries read back (the history gives 24 h = 1).
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            const StatusOverview shown = published.overview();
+            return shown.servers.size() == 5 &&
+                   std::all_of(shown.servers.begin(), shown.servers.end(), [](const ServerSummary& server) {
+                       return server.state == ServerState::Down && server.uptime[0] == 1.0;
+                   });
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(statesOf(published), statesOf(service));
+    EXPECT_LT(updates, 10); // in a few batches, not one per change
+    const auto detail = published.detail("s2");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->lastLog, service.detail("s2")->lastLog);
+    EXPECT_FALSE(detail->lastLog.empty());
+
+    StatusConfig fewer = configOf(5, std::chrono::seconds(60));
+    fewer.servers.erase(fewer.servers.begin() + 1, fewer.servers.begin() + 3);
+    service.configure(fewer);
+    ASSERT_TRUE(loop.runUntil([&] { return published.overview().servers.size() == 3; }, std::chrono::seconds(2)));
+    EXPECT_EQ(statesOf(published), (std::vector<std::pair<std::string, ServerState>>{
+                                       {"s0", ServerState::Down}, {"s3", ServerState::Down}, {"s4", ServerState::Down}}));
+    EXPECT_FALSE(published.summary("s1"));
 }
 
 // Reloads as often as a script could send SIGHUP: the checks under way go on and are counted,

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/status/history_store.h"
+#include "app/status/status_source.h"
+#include "app/status/status_view.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellary::status {
+
+// One server as the service hands it on: its summary and its last check's log.
+struct PublishedServer {
+    ServerSummary summary;
+    std::vector<std::string> lastLog;
+};
+
+// What changed since the last update: the whole list (after a start or a reload), or some servers.
+struct StatusUpdate {
+    bool whole = false;                   // servers is every server, in order; the rest go
+    std::vector<PublishedServer> servers; // when not whole: the servers that changed
+    int intervalSeconds = 60;
+    std::string timeZone;
+};
+
+// The service's data as last handed on, for the pages drawn away from the service's loop: a
+// server's page reads its charts and incidents from history here. Used by one thread only (the
+// pages' own), so that neither a drawing nor a read that waits on the database holds up the loop.
+class PublishedStatus : public StatusSource {
+public:
+    explicit PublishedStatus(HistoryStore& history);
+
+    void apply(StatusUpdate update);
+    int intervalSeconds() const { return m_overview.intervalSeconds; }
+
+    StatusOverview overview() const override;
+    std::optional<ServerSummary> summary(const std::string& slug) const override;
+    std::optional<ServerDetail> detail(const std::string& slug) const override;
+    std::uint64_t changeCount() const override { return m_changes; }
+
+private:
+    HistoryStore& m_history;
+    StatusOverview m_overview; // its generatedAt set when given out
+    std::vector<std::vector<std::string>> m_lastLogs;
+    std::map<std::string, std::size_t> m_bySlug;
+    std::uint64_t m_changes = 0;
+};
+
+} // namespace quellary::status
