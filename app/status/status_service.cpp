@@ -135,9 +135,10 @@ void StatusService::configure(const StatusConfig& config)
         if (!m_servers[i].checking)
             m_turns.emplace(m_servers[i].due, i);
     ++m_changes;
+    // Handed on at once: a page asked for after a reload shows the new list.
     m_listChanged = true;
     m_changed.clear();
-    publishSoon();
+    publishNow();
     if (m_started && !fresh.empty())
         refreshInBackground(std::move(fresh));
     armTimer();
