@@ -56,6 +56,8 @@ CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds 
     if (loginAnswered && result.login.greetingSeconds)
         reading.latencySeconds = result.login.connectSeconds.value_or(0) + *result.login.greetingSeconds;
 
+    reading.loginState = probeStateName(result.login.state());
+    reading.gameState = probeStateName(result.game.state());
     reading.login = loginAnswered ? "greeting read" : failureWords(result.login);
     if (loginAnswered && reading.latencySeconds)
         reading.login += " in " + millisecondsText(*reading.latencySeconds);

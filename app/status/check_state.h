@@ -14,6 +14,8 @@ struct CheckReading {
     ServerState state = ServerState::Unknown;
     std::string login;                    // the login server's result in words
     std::string game;                     // the game server's result in words
+    std::string_view loginState;          // the login server's probeStateName: "answered", "refused", …
+    std::string_view gameState;           // the game server's, the same way
     std::optional<double> latencySeconds; // connect plus greeting, when the greeting was read
     std::string reason;                   // the first failure's message, for incidents and alerts
     std::string greetingForm;             // empty without a greeting

@@ -299,6 +299,8 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         summary.state = reading.state;
         summary.login = reading.login;
         summary.game = reading.game;
+        summary.loginState = reading.loginState;
+        summary.gameState = reading.gameState;
         summary.latencySeconds = reading.latencySeconds;
         if (!reading.greetingForm.empty()) {
             summary.greetingForm = reading.greetingForm;

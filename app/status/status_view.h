@@ -49,6 +49,8 @@ struct ServerSummary {
     ServerState state = ServerState::Unknown;
     std::string login;                   // the login server's result in words
     std::string game;                    // the game server's result in words
+    std::string loginState;              // the login server's state: "answered", "refused", "timed_out", …
+    std::string gameState;               // the game server's; both empty before the first check
     std::optional<double> latencySeconds; // the last greeting's connect plus read
     std::array<std::optional<double>, 4> uptime; // by kUptimePeriods; none without counted checks
     std::vector<DaySummary> days;        // the last 90 days, oldest first, today last

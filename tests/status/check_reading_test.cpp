@@ -77,6 +77,11 @@ TEST(CheckReading, WordsAndLatency)
                                         std::chrono::milliseconds(1000), false);
     EXPECT_EQ(down.login, "Read timed out.");
     EXPECT_EQ(down.game, "Connection refused.");
+    // The states apart from the words, by the names scripts know.
+    EXPECT_EQ(up.loginState, "answered");
+    EXPECT_EQ(up.gameState, "answered");
+    EXPECT_EQ(down.loginState, "timed_out");
+    EXPECT_EQ(down.gameState, "refused");
     EXPECT_FALSE(down.latencySeconds);
     EXPECT_EQ(down.greetingForm, "");
 

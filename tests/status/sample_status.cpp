@@ -90,19 +90,24 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
         case ServerState::Degraded:
             server.login = "greeting read";
             server.game = "accepted";
+            server.loginState = server.gameState = "answered";
             break;
         case ServerState::Partial:
             server.login = "greeting read";
             server.game = "refused";
+            server.loginState = "answered";
+            server.gameState = "refused";
             break;
         case ServerState::Down:
         case ServerState::Maintenance:
             server.login = "timed out";
             server.game = "timed out";
+            server.loginState = server.gameState = "timed_out";
             break;
         case ServerState::NotDone:
             server.login = "not done: no free socket";
             server.game = "not done";
+            server.loginState = server.gameState = "not_done";
             break;
         case ServerState::Unknown: break;
         }

@@ -32,6 +32,21 @@ void textOrNull(JsonWriter& json, const std::string& text)
         json.string(text);
 }
 
+// One server's result: its state by name and its words apart; null before the first check.
+void writeOutcome(JsonWriter& json, const std::string& state, const std::string& words)
+{
+    if (state.empty()) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("state");
+    json.string(state);
+    json.key("message");
+    json.string(words);
+    json.endObject();
+}
+
 void writeServer(JsonWriter& json, const ServerSummary& server)
 {
     json.beginObject();
@@ -46,9 +61,9 @@ void writeServer(JsonWriter& json, const ServerSummary& server)
     json.key("state");
     json.string(stateName(server.state));
     json.key("login");
-    json.string(server.login);
+    writeOutcome(json, server.loginState, server.login);
     json.key("game");
-    json.string(server.game);
+    writeOutcome(json, server.gameState, server.game);
     json.key("latency_seconds");
     numberOrNull(json, measuredSeconds(server.latencySeconds));
     json.key("history_unavailable");

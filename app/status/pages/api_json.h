@@ -10,7 +10,9 @@ namespace quellary::status {
 // The document at /api/v1/servers:
 // {"generated_at":…,"interval_seconds":…,"servers":[{"slug","name","host","group","state","login",
 //  "game","latency_seconds","history_unavailable","uptime":{"24h","7d","30d","90d"},"greeting_form","protocol_revision",
-//  "last_check"}…]}. Times are Unix seconds, uptime a ratio 0..1; a value not known is null. Texts
+//  "last_check"}…]}. login and game are each {"state","message"}:
+// the probe's state by name ("answered", "refused", "timed_out", …) and the result in words; null
+// before the first check. Times are Unix seconds, uptime a ratio 0..1; a value not known is null. Texts
 // that are not valid UTF-8 carry U+FFFD in place of the bad bytes.
 std::string serversJson(const StatusOverview& overview);
 

@@ -23,8 +23,10 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     known.host = "l2.example.net";
     known.group = "Europe";
     known.state = ServerState::Degraded;
-    known.login = "greeting read";
-    known.game = "accepted";
+    known.login = "greeting read in 1250 ms";
+    known.game = "Connection refused.";
+    known.loginState = "answered";
+    known.gameState = "refused";
     known.latencySeconds = 1.25;
     known.uptime = {1.0, 0.9995, std::nullopt, 0.5};
     known.greetingForm = "encrypted";
@@ -38,10 +40,11 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     const nlohmann::json expected = nlohmann::json::parse(R"({
         "generated_at": 1797318300, "interval_seconds": 30, "servers": [
         {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net", "group": "Europe",
-         "state": "degraded", "login": "greeting read", "game": "accepted", "latency_seconds": 1.25,
+         "state": "degraded", "login": {"state": "answered", "message": "greeting read in 1250 ms"},
+         "game": {"state": "refused", "message": "Connection refused."}, "latency_seconds": 1.25,
          "history_unavailable": false, "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
          "protocol_revision": 50721, "last_check": 1797318295},
-        {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": "", "game": "",
+        {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": null, "game": null,
          "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
          "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
     EXPECT_EQ(json, expected) << json.dump(1);
