@@ -104,8 +104,8 @@ bool ServerState::makeRoom(const std::string& address, bool boundByAddress, std:
         return true;
     // The oldest connection still without a whole head, of this address when it is that bound
     // that is reached; it frees a place in all as well. A connection that got its head meanwhile
-    // keeps its place: then the next oldest is tried.
-    while (true) {
+    // keeps its place: then the next oldest is tried, a few times at most.
+    for (int tries = 0; tries < 8; ++tries) {
         Session* oldest = nullptr;
         std::int64_t oldestSince = 0;
         for (Session* session : sessions) {
@@ -122,6 +122,7 @@ bool ServerState::makeRoom(const std::string& address, bool boundByAddress, std:
         if (oldest->takePlace(oldestSince))
             return true;
     }
+    return false;
 }
 
 Exchange::Exchange(std::shared_ptr<Session> session, HttpRequest request)
@@ -203,7 +204,10 @@ bool Session::takePlace(std::int64_t since)
     if (!m_headWaitSince.compare_exchange_strong(since, kGaveUpPlace))
         return false;
     uncount();
-    boost::asio::post(m_io, [self = shared_from_this()] { self->giveUpPlace(); });
+    // A connection whose last owner let go is ending already, its destructor waiting for the
+    // mutex held here: its place is free all the same.
+    if (auto self = weak_from_this().lock())
+        boost::asio::post(m_io, [self = std::move(self)] { self->giveUpPlace(); });
     return true;
 }
 
