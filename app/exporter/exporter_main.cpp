@@ -83,8 +83,10 @@ int main(int argc, char** argv)
     settings.version = kFileVersion;
     ExporterServer server(io, settings,
                           [&checker](std::string target, CheckLimits limits,
+                                     std::optional<GameHandshake> gameHandshake,
                                      std::function<void(HostCheckResult)> done) -> CancelProbe {
-                              const CheckId id = checker.check(std::move(target), limits, std::move(done));
+                              const CheckId id = checker.check(std::move(target), limits, std::move(gameHandshake),
+                                                               std::move(done));
                               return [&checker, id] { checker.cancel(id); };
                           },
                           loopThreads.loops());

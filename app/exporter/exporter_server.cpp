@@ -121,8 +121,10 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
         const HttpRequest& request = exchange->request();
         ProbeQuery query;
         // From the raw query: repeats and ";" must be seen, not folded away.
-        if (request.target.find('?') != std::string::npos)
+        if (request.target.find('?') != std::string::npos) {
             query.targets = targetsOfQuery(request.query());
+            query.gameHandshakes = parameterValuesOfQuery(request.query(), "game_handshake");
+        }
         query.scrapeTimeout = request.header(kScrapeTimeoutHeader);
         ProbePlan plan = planProbe(query, settings.allow, settings.limits);
         if (!plan.probes()) {
@@ -168,7 +170,7 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
 
         ++*running;
         try {
-            call->cancel = probe(plan.target, plan.limits,
+            call->cancel = probe(plan.target, plan.limits, plan.gameHandshake,
                                  [weak = weak_from_this(), call, running = running](HostCheckResult result) {
                                      --*running;
                                      boost::asio::post(call->io, [weak, call, result = std::move(result)] {

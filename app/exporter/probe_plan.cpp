@@ -72,21 +72,26 @@ std::string percentDecoded(std::string_view text)
 
 } // namespace
 
-std::vector<std::string> targetsOfQuery(std::string_view query)
+std::vector<std::string> parameterValuesOfQuery(std::string_view query, std::string_view name)
 {
-    std::vector<std::string> targets;
+    std::vector<std::string> values;
     std::size_t start = 0;
     while (start <= query.size()) {
         const std::size_t stop = std::min(query.find_first_of("&;", start), query.size());
         const std::string_view parameter = query.substr(start, stop - start);
         const std::size_t equals = parameter.find('=');
-        if (percentDecoded(parameter.substr(0, equals)) == "target")
-            targets.push_back(equals == std::string_view::npos
-                                  ? std::string()
-                                  : percentDecoded(parameter.substr(equals + 1)));
+        if (percentDecoded(parameter.substr(0, equals)) == name)
+            values.push_back(equals == std::string_view::npos
+                                 ? std::string()
+                                 : percentDecoded(parameter.substr(equals + 1)));
         start = stop + 1;
     }
-    return targets;
+    return values;
+}
+
+std::vector<std::string> targetsOfQuery(std::string_view query)
+{
+    return parameterValuesOfQuery(query, "target");
 }
 
 ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHeader)
@@ -111,6 +116,7 @@ ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const Check
         plan.status = status;
         plan.problem = problem;
         plan.target.clear();
+        plan.gameHandshake.reset();
         return plan;
     };
 
@@ -125,6 +131,15 @@ ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const Check
         query.scrapeTimeout ? std::optional<std::string_view>(*query.scrapeTimeout) : std::nullopt);
     if (!budget.problem.empty())
         return refuse(400, budget.problem);
+
+    if (query.gameHandshakes.size() > 1)
+        return refuse(400, "give one game_handshake per request");
+    if (!query.gameHandshakes.empty()) {
+        plan.gameHandshake = parseGameHandshake(query.gameHandshakes.front());
+        if (!plan.gameHandshake)
+            return refuse(400, "game_handshake: expected CHRONICLE or CHRONICLE:PROTOCOL, a chronicle such as "
+                               "interlude or high-five (see quellary-exporter's man page)");
+    }
 
     if (!allow.allows(target, reading.address))
         return refuse(403, "target is not allowed by this exporter's --allow list");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exporter/allow_list.h"
+#include "check/game_chronicle.h"
 #include "check/host_check.h"
 
 #include <chrono>
@@ -32,11 +33,14 @@ ProbeBudget probeBudget(const std::optional<std::string_view>& scrapeTimeoutHead
 // repeats kept. Parameters are split at "&" and at ";" (both are separators to some readers),
 // names and values are percent-decoded and "+" is a blank.
 std::vector<std::string> targetsOfQuery(std::string_view query);
+// Every value of the parameter name, read as targetsOfQuery reads target.
+std::vector<std::string> parameterValuesOfQuery(std::string_view query, std::string_view name);
 
 // What a /probe request asked for, as the HTTP layer found it.
 struct ProbeQuery {
     std::vector<std::string> targets;         // every value of the target parameter, decoded
     std::optional<std::string> scrapeTimeout; // the X-Prometheus-Scrape-Timeout-Seconds header
+    std::vector<std::string> gameHandshakes;  // every value of the game_handshake parameter
 };
 
 // What the exporter does with a /probe request.
@@ -46,12 +50,13 @@ struct ProbePlan {
     std::string_view problem; // one line for the client when status is not 200
     std::string target;       // the host text to check
     CheckLimits limits;       // the probe's limits: base, with the scrape's total (0 for none)
+    std::optional<GameHandshake> gameHandshake; // game_handshake=CHRONICLE[:PROTOCOL], if given
 
     bool probes() const { return status == 200; }
 };
 
-// Decides a /probe request: exactly one target, readable by readTarget, allowed by allow, and a
-// usable scrape timeout. base gives the connect and read limits; no step limit of the plan is
+// Decides a /probe request: exactly one target, readable by readTarget, allowed by allow, a
+// usable scrape timeout, and at most one game_handshake, naming a known chronicle. base gives the connect and read limits; no step limit of the plan is
 // longer than its total.
 ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const CheckLimits& base);
 

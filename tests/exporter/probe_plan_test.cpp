@@ -103,6 +103,29 @@ TEST(PlanProbeTest, ProbesOneGoodTargetWithinTheScrapeTimeout)
     EXPECT_EQ(unbounded.limits.connectTimeout, 21s);
 }
 
+TEST(PlanProbeTest, TakesOneGameHandshakeOfAKnownChronicle)
+{
+    const auto planned = [](std::vector<std::string> handshakes) {
+        ProbeQuery query{{"10.0.0.5"}, "10"};
+        query.gameHandshakes = std::move(handshakes);
+        return planProbe(query, AllowList{}, baseLimits());
+    };
+    EXPECT_FALSE(planned({}).gameHandshake);
+    const ProbePlan interlude = planned({"interlude:744"});
+    ASSERT_TRUE(interlude.probes());
+    ASSERT_TRUE(interlude.gameHandshake);
+    EXPECT_EQ(interlude.gameHandshake->chronicle, "interlude");
+    EXPECT_EQ(interlude.gameHandshake->protocol, 744);
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"kamael"}, {""}, {"interlude:x"},
+                                                  {"interlude", "interlude"}}) {
+        const ProbePlan plan = planned(wrong);
+        EXPECT_EQ(plan.status, 400) << wrong.front();
+        EXPECT_FALSE(plan.gameHandshake);
+    }
+    EXPECT_EQ(parameterValuesOfQuery("target=a&game_handshake=high-five&game%5Fhandshake=c4", "game_handshake"),
+              (std::vector<std::string>{"high-five", "c4"}));
+}
+
 TEST(PlanProbeTest, RefusesWithTheRightStatus)
 {
     const AllowList allow = allowOnly("10.0.0.0/8");

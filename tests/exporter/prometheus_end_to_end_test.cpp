@@ -237,5 +237,62 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
     }
 }
 
+// game_handshake on /probe: the game probe sends that chronicle's first packet on its one
+// connection, and the answer is a metric; without it nothing is sent.
+TEST(ExporterProgramTest, GameHandshakeParameterGivesItsResult)
+{
+    const ScratchFolder scratch;
+    const char* host = "127.0.66.21";
+    const char* exporterAddress = "127.0.66.22";
+    testkit::FakeServer login(host, 2106, {.send = {0x03, 0xAB, 0x0C}});
+    testkit::FakeServer game(host, 7777,
+                             {.send = testkit::bytesFromHex("1c0000010102030405060708c8279301a16c31970100000001000000"),
+                              .sendAfterReceiving = 7});
+    ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
+                          {"--web.listen-address", std::string(exporterAddress) + ":0", "--allow", "127.0.66.0/24",
+                           "--connect-timeout", "2", "--read-timeout", "2"},
+                          scratch.path() / "exporter.log");
+    ASSERT_TRUE(exporter.started());
+    const int port = exporterPort(exporter, exporterAddress);
+    ASSERT_NE(port, 0) << exporter.output();
+    const auto probe = [&](const std::string& query) {
+        return testkit::httpGet(exporterAddress, port, "/probe?target=" + std::string(host) + query,
+                                {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}}, 10s);
+    };
+
+    const auto accepted = probe("&game_handshake=interlude");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 200);
+    EXPECT_NE(accepted->body.find("\nquellary_game_handshake_result{result=\"accepted\"} 1\n"), std::string::npos)
+        << accepted->body;
+    EXPECT_NE(accepted->body.find("\nprobe_success 1\n"), std::string::npos);
+    EXPECT_EQ(promtoolProblems(accepted->body, scratch.path()), "");
+
+    const auto otherChronicle = probe("&game_handshake=high-five:267");
+    ASSERT_TRUE(otherChronicle);
+    EXPECT_NE(otherChronicle->body.find("\nquellary_game_handshake_result{result=\"other_generation\"} 1\n"),
+              std::string::npos)
+        << otherChronicle->body;
+
+    for (const char* wrong : {"&game_handshake=kamael", "&game_handshake=interlude&game_handshake=c4"}) {
+        const auto refused = probe(wrong);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << wrong;
+    }
+
+    const auto plain = probe("");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->body.find("quellary_game_handshake"), std::string::npos) << plain->body;
+
+    ASSERT_TRUE(game.waitForClosedConnections(3, 5s));
+    const std::vector<std::vector<std::uint8_t>> sent = game.receivedByConnection();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], testkit::bytesFromHex("070000ea020000"));
+    EXPECT_EQ(sent[1], testkit::bytesFromHex("07000e0b010000"));
+    EXPECT_TRUE(sent[2].empty());
+    EXPECT_EQ(game.resetsSeen(), 0);
+    EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
+}
+
 } // namespace
 } // namespace quellary
