@@ -8,10 +8,12 @@ namespace quellary::status {
 
 namespace {
 
+// With the digits a LAN's sub-millisecond times need, as the pages write latencies.
 std::string millisecondsText(double seconds)
 {
+    const double ms = seconds * 1000;
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f ms", seconds * 1000);
+    std::snprintf(text, sizeof text, ms < 10 ? "%.3g ms" : "%.0f ms", ms);
     return text;
 }
 

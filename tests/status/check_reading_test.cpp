@@ -72,6 +72,13 @@ TEST(CheckReading, WordsAndLatency)
     EXPECT_EQ(up.game, "accepted in 2 ms");
     EXPECT_DOUBLE_EQ(up.latencySeconds.value_or(-1), 0.042);
     EXPECT_EQ(up.greetingForm, "unrecognised");
+    // On a LAN a server answers in under a millisecond: the words say how much, not "0 ms".
+    HostCheckResult near = resultOf({}, {}, 0.00025);
+    near.login.connectSeconds = 0.0002;
+    near.game.connectSeconds = 0.0052;
+    const CheckReading fast = readCheck(near, std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(fast.login, "greeting read in 0.45 ms");
+    EXPECT_EQ(fast.game, "accepted in 5.2 ms");
     const CheckReading down = readCheck(resultOf(failure(ProbeState::TimedOut, "Read timed out."),
                                                  failure(ProbeState::Refused, "Socket Error # 10061\r\nConnection refused.", 10061)),
                                         std::chrono::milliseconds(1000), false);

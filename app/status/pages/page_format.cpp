@@ -35,10 +35,8 @@ std::string latencyText(const std::optional<double>& seconds)
     char text[32];
     // Sub-millisecond and few-millisecond times keep their digits: a LAN server answers in 0.45 ms.
     const double ms = *seconds * 1000.0;
-    if (ms < 1.0)
-        std::snprintf(text, sizeof text, "%.2f ms", ms);
-    else if (ms < 10.0)
-        std::snprintf(text, sizeof text, "%.1f ms", ms);
+    if (ms < 10.0)
+        std::snprintf(text, sizeof text, "%.3g ms", ms);
     else if (*seconds < 1.0)
         std::snprintf(text, sizeof text, "%.0f ms", ms);
     else

@@ -24,7 +24,7 @@ TEST(PageFormat, PercentagesAreNeverRoundedUpToAFullHundred)
 TEST(PageFormat, LatenciesInMillisecondsThenSeconds)
 {
     const std::pair<std::optional<double>, std::string> cases[] = {
-        {0.042, "42 ms"}, {0.0004, "0.40 ms"}, {0.00045, "0.45 ms"}, {0.0052, "5.2 ms"}, {0.9994, "999 ms"}, {1.25, "1.25 s"}, {std::nullopt, "–"}, {-1.0, "–"},
+        {0.042, "42 ms"}, {0.0004, "0.4 ms"}, {0.00045, "0.45 ms"}, {0.0052, "5.2 ms"}, {0.002, "2 ms"}, {0.9994, "999 ms"}, {1.25, "1.25 s"}, {std::nullopt, "–"}, {-1.0, "–"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(latencyText(seconds), text);
