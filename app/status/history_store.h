@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/slug.h"
 #include "app/status/status_view.h"
 
 #include <array>
@@ -54,6 +55,16 @@ public:
     virtual std::optional<std::vector<Incident>> incidents(const std::string& slug, int limit) = 0;
     // Drops what is older than the retention allows, as of now (Unix seconds) and today.
     virtual void prune(std::int64_t now, std::int64_t today) = 0;
+
+    // Every slug that has history, and the server it belongs to where that is known; none when
+    // the read failed. A store that keeps no owners knows none.
+    virtual std::optional<std::vector<SlugRecord>> slugRecords() { return std::vector<SlugRecord>{}; }
+    // Remembers whose each slug is; false (and logged) when it could not.
+    virtual bool rememberSlugs(const std::vector<SlugRecord>& records)
+    {
+        (void)records;
+        return true;
+    }
 };
 
 } // namespace quellary::status

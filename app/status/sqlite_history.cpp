@@ -57,6 +57,10 @@ const std::vector<const char*> kUpgrades{
     "UPDATE checks SET latency_us = latency_us * 1000 WHERE latency_us IS NOT NULL;"
     "ALTER TABLE hourly RENAME COLUMN latency_sum_ms TO latency_sum_us;"
     "UPDATE hourly SET latency_sum_us = latency_sum_us * 1000;",
+    // 3: whose each slug is (name, group and host); none for slugs from before.
+    "ALTER TABLE servers ADD COLUMN owner_name TEXT;"
+    "ALTER TABLE servers ADD COLUMN owner_group TEXT;"
+    "ALTER TABLE servers ADD COLUMN owner_host TEXT;",
 };
 
 } // namespace
@@ -221,6 +225,8 @@ struct SqliteHistory::WriteStatements {
         , worsenIncident(db, "UPDATE incidents SET state = ? WHERE id = ?")
         , endIncident(db, "UPDATE incidents SET end = ? WHERE id = ?")
         , allServers(db, "SELECT id FROM servers")
+        , rememberOwner(db, "INSERT INTO servers(slug, owner_name, owner_group, owner_host) VALUES(?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(slug) DO UPDATE SET owner_name = ?2, owner_group = ?3, owner_host = ?4")
         , pruneChecks(db, "DELETE FROM checks WHERE server = ? AND time < ?")
         , pruneHours(db, "DELETE FROM hourly WHERE server = ? AND hour < ?")
         , pruneDays(db, "DELETE FROM daily WHERE server = ? AND day < ?")
@@ -229,7 +235,7 @@ struct SqliteHistory::WriteStatements {
     }
 
     Statement findServer, addServer, addCheck, addHour, addDay, openIncident, startIncident, worsenIncident,
-        endIncident, allServers, pruneChecks, pruneHours, pruneDays, pruneIncidents;
+        endIncident, allServers, rememberOwner, pruneChecks, pruneHours, pruneDays, pruneIncidents;
 };
 
 // A read-only connection with its statements; one reading thread uses it at a time.
@@ -248,12 +254,13 @@ struct SqliteHistory::Reader {
         , newestCheck(db, "SELECT MAX(time) FROM checks WHERE server = ?", Statement::Lazy{})
         , newestIncidents(db, "SELECT start, end, state, reason FROM incidents WHERE server = ? "
                               "ORDER BY start DESC LIMIT ?", Statement::Lazy{})
+        , owners(db, "SELECT slug, owner_name, owner_group, owner_host FROM servers", Statement::Lazy{})
     {
     }
     ~Reader()
     {
         for (Statement* statement : {&findServer, &hourSums, &daySums, &rawResponses, &hourlyResponses, &newestCheck,
-                                     &newestIncidents})
+                                     &newestIncidents, &owners})
             statement->finalize();
         sqlite3_close_v2(db);
     }
@@ -270,7 +277,7 @@ struct SqliteHistory::Reader {
     }
 
     sqlite3* db;
-    Statement findServer, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents;
+    Statement findServer, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents, owners;
 };
 
 // A reader taken for one read and given back after it.
@@ -685,6 +692,56 @@ std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string&
         return std::nullopt;
     }
     return found;
+}
+
+std::optional<std::vector<SlugRecord>> SqliteHistory::slugRecords()
+{
+    ReaderLease r = takeReader();
+    if (!r)
+        return std::nullopt;
+    std::vector<SlugRecord> records;
+    try {
+        r->owners.with();
+        while (r->owners.next()) {
+            SlugRecord record;
+            record.slug = r->owners.text(0);
+            if (!r->owners.isNull(1))
+                record.owner = SlugOwner{r->owners.text(1), r->owners.text(2), r->owners.text(3)};
+            records.push_back(std::move(record));
+        }
+        r->owners.reset();
+    } catch (const ReadFailure&) {
+        readFailed(*r.operator->(), "whose the slugs are");
+        return std::nullopt;
+    }
+    return records;
+}
+
+bool SqliteHistory::rememberSlugs(const std::vector<SlugRecord>& records)
+{
+    const std::lock_guard lock(m_writeMutex);
+    WriteStatements& s = *m_statements;
+    try {
+        if (const int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); code != SQLITE_OK)
+            throw WriteFailure{code};
+        for (const SlugRecord& record : records) {
+            if (!record.owner)
+                continue;
+            const SlugOwner& owner = *record.owner;
+            if (const int code = s.rememberOwner.with(&record.slug, &owner.name, &owner.group, &owner.host).step();
+                code != SQLITE_DONE)
+                throw WriteFailure{code};
+        }
+        if (const int code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK)
+            throw WriteFailure{code};
+        return true;
+    } catch (const WriteFailure&) {
+        logFailure(std::string("history: cannot remember whose the slugs are: ") + sqlite3_errmsg(m_db));
+        s.rememberOwner.reset();
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
 }
 
 void SqliteHistory::prune(std::int64_t now, std::int64_t today)

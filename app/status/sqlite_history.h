@@ -56,6 +56,8 @@ public:
                                                         bool hourly) override;
     std::optional<std::vector<Incident>> incidents(const std::string& slug, int limit) override;
     void prune(std::int64_t now, std::int64_t today) override;
+    std::optional<std::vector<SlugRecord>> slugRecords() override;
+    bool rememberSlugs(const std::vector<SlugRecord>& records) override;
 
 private:
     struct WriteStatements;

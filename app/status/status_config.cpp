@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 namespace quellary::status {
 
@@ -92,7 +93,7 @@ WatchedServer serverOf(const toml::node& node)
     const auto* table = node.as_table();
     if (!table)
         fail(node, "each [[server]] must be a table");
-    refuseUnknownKeys(*table, {"name", "host", "group", "maintenance"}, " in [[server]]");
+    refuseUnknownKeys(*table, {"name", "host", "group", "slug", "maintenance"}, " in [[server]]");
     WatchedServer server;
     const toml::node* name = table->get("name");
     const toml::node* host = table->get("host");
@@ -108,6 +109,12 @@ WatchedServer serverOf(const toml::node& node)
         fail(*host, "host is empty");
     if (const toml::node* group = table->get("group"))
         server.group = textOf(*group, "group");
+    if (const toml::node* slug = table->get("slug")) {
+        server.chosenSlug = textOf(*slug, "slug");
+        if (!isValidSlug(server.chosenSlug))
+            fail(*slug, "slug \"" + shown(server.chosenSlug) +
+                            "\" must be 1 to 100 of a-z, 0-9 and \"-\" (not at either end, nor two together)");
+    }
     if (const toml::node* maintenance = table->get("maintenance")) {
         const auto* list = maintenance->as_array();
         if (!list)
@@ -223,12 +230,22 @@ StatusConfig configOf(const toml::table& root)
     if (config.servers.empty())
         throw ConfigError{{}, "no server to check: add a [[server]] with a name and a host"};
 
-    std::vector<std::string> names;
-    for (const WatchedServer& server : config.servers)
-        names.push_back(server.name);
-    const std::vector<std::string> slugs = uniqueSlugs(names);
-    for (std::size_t i = 0; i < slugs.size(); ++i)
-        config.servers[i].slug = slugs[i];
+    // A slug chosen twice is a mistake; the place of each is kept to say so.
+    if (const toml::node* servers = root.get("server")) {
+        std::unordered_map<std::string, toml::source_position> chosenAt;
+        const auto& list = *servers->as_array();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string& chosen = config.servers[i].chosenSlug;
+            if (chosen.empty())
+                continue;
+            const toml::node& slug = *list[i].as_table()->get("slug");
+            const auto [first, fresh] = chosenAt.try_emplace(chosen, slug.source().begin);
+            if (!fresh)
+                fail(slug, "slug \"" + chosen + "\" is chosen at line " + std::to_string(first->second.line) +
+                               " already");
+        }
+    }
+    settleSlugsWithoutHistory(config);
     return config;
 }
 
@@ -270,6 +287,22 @@ bool isZoneName(const std::string& name)
 }
 
 } // namespace
+
+std::vector<SlugWish> slugWishesOf(const StatusConfig& config)
+{
+    std::vector<SlugWish> wishes;
+    wishes.reserve(config.servers.size());
+    for (const WatchedServer& server : config.servers)
+        wishes.push_back({{server.name, server.group, server.host}, server.chosenSlug});
+    return wishes;
+}
+
+void settleSlugsWithoutHistory(StatusConfig& config)
+{
+    const SlugSettlement settled = settleSlugs(slugWishesOf(config), {});
+    for (std::size_t i = 0; i < config.servers.size(); ++i)
+        config.servers[i].slug = settled.slugs[i];
+}
 
 bool isKnownTimeZone(const std::string& name)
 {

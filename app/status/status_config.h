@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/status/maintenance_window.h"
+#include "app/status/slug.h"
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +16,8 @@ struct WatchedServer {
     std::string name;
     std::string host;
     std::string group; // empty: no group
-    std::string slug;  // unique among the servers, from the name
+    std::string slug;  // unique among the servers: the chosen one, or from the name
+    std::string chosenSlug; // from slug = "..." in the file; empty: none
     std::vector<MaintenanceWindow> maintenance;
 };
 
@@ -62,6 +64,12 @@ ConfigReading parseStatusConfig(std::string_view text, const std::string& source
 // Reads the configuration file at path: a regular file of at most kMostConfigBytes. Anything
 // else (a folder, a FIFO, a device) is an error, and is never waited on.
 ConfigReading readStatusConfig(const std::string& path);
+
+// What the servers of config ask of their slugs, in order.
+std::vector<SlugWish> slugWishesOf(const StatusConfig& config);
+
+// Gives the servers their slugs from the configuration alone (history may change them later).
+void settleSlugsWithoutHistory(StatusConfig& config);
 
 // Whether name is a time zone of this system's zone database (a zone file under
 // /usr/share/zoneinfo; its tables such as zone.tab are not zones).

@@ -12,6 +12,7 @@
 #include "app/status/pages/status_metrics.h"
 #include "app/status/published_status.h"
 #include "app/status/service_signals.h"
+#include "app/status/history_slugs.h"
 #include "app/status/sqlite_history.h"
 #include "app/status/status_config.h"
 #include "app/status/status_options.h"
@@ -147,6 +148,13 @@ int main(int argc, char** argv)
         std::cerr << "quellary-status: cannot use the history database " << error.what() << std::endl;
         return 1;
     }
+    // Before the first check: each server's slug as history knows it.
+    if (const auto owners = settleSlugsWithHistory(config, *history)) {
+        history->rememberSlugs(*owners);
+    } else {
+        std::cerr << "quellary-status: cannot read the history database " << options.databaseFile << std::endl;
+        return 1;
+    }
 
     // Everything is decided on this one loop: the schedule, the checks' connections, the
     // results, the signals, the alerts and the HTTP connections. History is written on a thread
@@ -221,6 +229,15 @@ int main(int argc, char** argv)
             logLine("trusted_proxies change at the next start only");
             fresh.config->trustedProxies = httpSettings.trustedProxies;
         }
+        // Slugs as history knows them, read here without waiting; what it is to remember is written
+        // on the writer's thread.
+        std::optional<std::vector<SlugRecord>> owners = settleSlugsWithHistory(*fresh.config, *history);
+        if (!owners)
+            logLine("history: slugs given from the configuration alone, as history could not be read");
+        else if (!owners->empty())
+            boost::asio::post(writerLoop, [&history = *history, owners = std::move(*owners)] {
+                history.rememberSlugs(owners);
+            });
         config = std::move(*fresh.config);
         alertUrls = config.alerts.urls;
         intervalSeconds = static_cast<int>(config.interval.count());

@@ -1,3 +1,4 @@
+#include "app/status/history_slugs.h"
 #include "app/status/sqlite_history.h"
 
 #include "tests/support/scratch_folder.h"
@@ -579,6 +580,49 @@ TEST(SqliteHistory, ReadsGoOnWhileAWriteWaitsForAnotherProgramsLock)
     writer.join();
     EXPECT_TRUE(outcome.written) << outcome.error;
     EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 0.5);
+}
+
+StatusConfig configWith(const std::vector<WatchedServer>& servers)
+{
+    StatusConfig config;
+    config.servers = servers;
+    settleSlugsWithoutHistory(config);
+    return config;
+}
+
+TEST(SqliteHistory, ARemovedServersHistoryPassesToNoOtherAcrossRestarts)
+{
+    ScratchFolder scratch;
+    const std::string file = (scratch.path() / "h.db").string();
+    const WatchedServer europe{"Main", "10.0.0.1", "EU", {}, {}, {}};
+    const WatchedServer america{"Main", "10.0.0.2", "US", {}, {}, {}};
+    std::string americaSlug;
+    {
+        SqliteHistory history(file, {});
+        StatusConfig config = configWith({europe, america});
+        const auto owners = settleSlugsWithHistory(config, history);
+        ASSERT_TRUE(owners);
+        ASSERT_TRUE(history.rememberSlugs(*owners));
+        americaSlug = config.servers[1].slug;
+        // Europe is always down, America always up.
+        ASSERT_TRUE(history.write({checkAt(config.servers[0].slug, kNow - 120, ServerState::Down),
+                                   checkAt(americaSlug, kNow - 120, ServerState::Up)})
+                        .written);
+    }
+    SqliteHistory history(file, {});
+    StatusConfig config = configWith({america}); // Europe removed
+    EXPECT_EQ(config.servers[0].slug, "main");   // from the configuration alone it would take Europe's
+    const auto owners = settleSlugsWithHistory(config, history);
+    ASSERT_TRUE(owners);
+    EXPECT_EQ(config.servers[0].slug, americaSlug);
+    EXPECT_DOUBLE_EQ(history.summary(config.servers[0].slug, kNow, kToday).value().uptime[0].value_or(-1), 1.0);
+
+    const auto records = history.slugRecords().value();
+    ASSERT_EQ(records.size(), 2u);
+    for (const SlugRecord& record : records) {
+        ASSERT_TRUE(record.owner) << record.slug;
+        EXPECT_EQ(record.owner->group, record.slug == americaSlug ? "US" : "EU");
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -32,8 +33,22 @@ TEST(Slug, NamesBecomeLowerCaseWordsJoinedByDashes)
         {"Elmore x50 (PvP)", "elmore-x50-pvp"},
         {"  --Giran__Castle--  ", "giran-castle"},
         {"L2 Classic: Talking Island!", "l2-classic-talking-island"},
-        {"ÄÖ server", "server"},          // bytes outside a-z/0-9 are separators
-        {"Gödd", "g-dd"},
+        {"ÄÖ server", "ao-server"},       // letters with marks as plain letters
+        {"Gödd", "godd"},
+        {"Go\xcc\x88" "dd", "godd"},          // the mark apart from its letter
+        {"Straße Łódź", "strasse-lodz"},
+        {"Гиран", "giran"},
+        {"Аден x50", "aden-x50"},
+        {"Щука Ёж Ъ", "shchuka-yozh"},    // the hard sign alone leaves nothing
+        {"Львів", "lviv"},
+        {"Αθήνα", "athina"},
+        {"東京", "東京"},                   // kept, to be percent-encoded in addresses
+        {"Server 東京 #1", "server-東京-1"},
+        {"שלום", "שלום"},
+        {"Aden \xe2\x9a\x94\xef\xb8\x8f PvP", "aden-pvp"}, // an emoji and its variation selector
+        {"A\xe2\x80\x94" "B\xc2\xa0" "C", "a-b-c"},  // a dash and a no-break space
+        {"\xff\xfe" "Aden\xc3", "aden"},    // bytes that are no UTF-8
+        {"\xef\xbc\xa1\xef\xbd\x84" "en", "aden"}, // full-width letters
         {"!!!", "server"},
         {"A1b2", "a1b2"},
     };
@@ -47,6 +62,75 @@ TEST(Slug, RepeatsGetNumbersThatNoOtherNameTakes)
     // "aden-2" is a name of its own: the repeat skips to -3.
     EXPECT_EQ(uniqueSlugs({"Aden", "Aden 2", "Aden"}), (std::vector<std::string>{"aden", "aden-2", "aden-3"}));
     EXPECT_EQ(uniqueSlugs({"x", "y"}), (std::vector<std::string>{"x", "y"}));
+}
+
+SlugWish wish(std::string name, std::string group, std::string host, std::string chosen = {})
+{
+    return {{std::move(name), std::move(group), std::move(host)}, std::move(chosen)};
+}
+
+// Runs the configurations one after another against one history, as restarts or reloads do.
+std::vector<std::vector<std::string>> slugsOverRuns(const std::vector<std::vector<SlugWish>>& runs,
+                                                    std::vector<SlugRecord> records = {})
+{
+    std::vector<std::vector<std::string>> slugs;
+    for (const auto& wishes : runs) {
+        SlugSettlement settled = settleSlugs(wishes, records);
+        for (SlugRecord& changed : settled.changed) {
+            const auto same = std::find_if(records.begin(), records.end(),
+                                           [&](const SlugRecord& r) { return r.slug == changed.slug; });
+            if (same != records.end())
+                *same = changed;
+            else
+                records.push_back(changed);
+        }
+        slugs.push_back(settled.slugs);
+    }
+    return slugs;
+}
+
+TEST(Slug, AServerKeepsItsSlugWhateverTheOthersAreAndNoneTakesARemovedOnesSlug)
+{
+    using Slugs = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<SlugWish>> runs;
+        std::vector<SlugRecord> before; // history from before owners were kept
+        Slugs slugs;
+    };
+    const SlugWish eu = wish("Main", "EU", "10.0.0.1"), us = wish("Main", "US", "10.0.0.2");
+    const std::vector<Case> cases{
+        {"two names of other scripts", {{wish("Гиран", "", "a"), wish("Аден", "", "b")}, {wish("Аден", "", "b")}}, {},
+         Slugs{{"giran", "aden"}, {"aden"}}},
+        {"one name in two groups, the first removed", {{eu, us}, {us}, {us, eu}}, {},
+         Slugs{{"main", "main-2"}, {"main-2"}, {"main-2", "main"}}},
+        {"the order turned round", {{eu, us}, {us, eu}}, {}, Slugs{{"main", "main-2"}, {"main-2", "main"}}},
+        {"a new server of a removed one's name", {{eu}, {us}}, {}, Slugs{{"main"}, {"main-2"}}},
+        {"the host moved", {{eu}, {wish("Main", "EU", "10.0.0.9")}}, {}, Slugs{{"main"}, {"main"}}},
+        {"a slug chosen takes its history over", {{eu}, {wish("Main", "US", "10.0.0.2", "main")}}, {},
+         Slugs{{"main"}, {"main"}}},
+        {"chosen slugs push the names' aside", {{wish("Aden", "", "a"), wish("Giran", "", "b", "aden")}}, {},
+         Slugs{{"aden-2", "aden"}}},
+        {"history from before owners: the slugs it always had",
+         {{wish("Aden", "", "a"), wish("aden", "", "b"), wish("Aden 2", "", "c")}, {wish("aden", "", "b")}},
+         {{"aden", {}}, {"aden-2", {}}, {"aden-3", {}}},
+         Slugs{{"aden", "aden-3", "aden-2"}, {"aden-3"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(slugsOverRuns(c.runs, c.before), c.slugs) << c.name;
+}
+
+TEST(Slug, ManyServersOfOneNameKeepTheirOwnSlugsWhenOneGoes)
+{
+    std::vector<SlugWish> wishes;
+    for (int i = 0; i < 20000; ++i)
+        wishes.push_back(wish("Aden", "", "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+    std::vector<SlugWish> fewer = wishes;
+    fewer.erase(fewer.begin());
+    const auto slugs = slugsOverRuns({wishes, fewer});
+    ASSERT_EQ(slugs[1].size(), 19999u);
+    for (std::size_t i = 0; i < slugs[1].size(); ++i)
+        ASSERT_EQ(slugs[1][i], slugs[0][i + 1]) << i;
 }
 
 TEST(MaintenanceWindow, ReadsDaysAndTimes)
@@ -143,6 +227,11 @@ maintenance = ["Mon 07:00-07:30", "daily 04:00-04:10"]
 [[server]]
 name = "aden"
 host = "127.0.0.1"
+
+[[server]]
+name = "Гиран"
+host = "127.0.0.2"
+slug = "aden"
 )";
     const ConfigReading reading = parseStatusConfig(text, "status.toml");
     ASSERT_TRUE(reading.config) << reading.error;
@@ -156,16 +245,18 @@ host = "127.0.0.1"
     EXPECT_EQ(config.retention.raw, std::chrono::hours(72));
     EXPECT_EQ(config.retention.hourly, std::chrono::hours(240));
     EXPECT_EQ(config.retention.daily, std::chrono::hours(180 * 24));
-    ASSERT_EQ(config.servers.size(), 2u);
+    ASSERT_EQ(config.servers.size(), 3u);
     EXPECT_EQ(config.servers[0].name, "Aden");
     EXPECT_EQ(config.servers[0].host, "aden.example");
     EXPECT_EQ(config.servers[0].group, "Europe");
-    EXPECT_EQ(config.servers[0].slug, "aden");
     ASSERT_EQ(config.servers[0].maintenance.size(), 2u);
     EXPECT_EQ(config.servers[0].maintenance[0].weekday, 1);
     EXPECT_FALSE(config.servers[0].maintenance[1].weekday);
-    EXPECT_EQ(config.servers[1].slug, "aden-2");
+    EXPECT_EQ(config.servers[1].slug, "aden-3");
     EXPECT_EQ(config.servers[1].group, "");
+    EXPECT_EQ(config.servers[2].slug, "aden"); // chosen: the names' slugs make way
+    EXPECT_EQ(config.servers[2].chosenSlug, "aden");
+    EXPECT_EQ(config.servers[0].slug, "aden-2");
 }
 
 TEST(StatusConfig, DefaultsAndIntervalForms)
@@ -236,6 +327,13 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
         {"[alerts]\nurls = [\"json://x\\u0000y\"]", "f.toml:2:9: an alert URL contains a NUL"},
         {"\"a\\u0000b\" = 1", "f.toml:1:1: unknown key \"a\\u0000b\""}, // quoted so that the message stays whole
         {"interval = 60", "f.toml: no server to check: add a [[server]]"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"Aden\"", "f.toml:4:8: slug \"Aden\" must be 1 to 100 of a-z"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"-a\"", "f.toml:4:8: slug \"-a\" must be"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"a--b\"", "f.toml:4:8: slug \"a--b\" must be"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"\"", "f.toml:4:8: slug \"\" must be"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"a/b\"", "f.toml:4:8: slug \"a/b\" must be"},
+        {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"x\"\n[[server]]\nname = \"B\"\nhost = \"b\"\nslug = \"x\"",
+         "f.toml:8:8: slug \"x\" is chosen at line 4 already"},
         {"", "f.toml: no server to check"},
         {"interval = 60\ninterval = 70", "f.toml:2:12: "},           // toml++'s own words follow
         {"[[server]]\nname = \"A\nhost = \"a\"", "f.toml:2:"},       // an unterminated text
