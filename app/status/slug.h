@@ -13,6 +13,10 @@ namespace quellary::status {
 // Names of plain Latin letters keep the slugs they always had: history is stored under them.
 std::string slugOf(std::string_view name);
 
+// The slug that a path segment of an address names: percent-escapes decoded ("%E6%9D%B1" is
+// "東"); empty, which no server has, for a malformed escape.
+std::string slugInPath(std::string_view segment);
+
 // Whether slug may be chosen in the configuration: 1 to 100 of a-z, 0-9 and single "-" inside.
 bool isValidSlug(std::string_view slug);
 

@@ -1,5 +1,6 @@
 #include "app/status/status_routes.h"
 
+#include "app/status/slug.h"
 #include "http/content_coding.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         return notFound();
     }
     if (path[0] == "server" && path.size() == 2) {
-        const auto detail = source.detail(std::string(path[1]));
+        const auto detail = source.detail(slugInPath(path[1]));
         if (!detail)
             return notFound();
         HttpResponse answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
@@ -132,7 +133,7 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         return answer;
     }
     if (path[0] == "badge" && (path.size() == 3 || path.size() == 4)) {
-        const auto server = source.summary(std::string(path[1]));
+        const auto server = source.summary(slugInPath(path[1]));
         if (!server)
             return notFound();
         if (path.size() == 3 && path[2] == "status.svg")
@@ -152,7 +153,7 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         if (path.size() == 3)
             return document(std::string(json), fresh, renderers.serversJson(source.overview()));
         if (path.size() == 5 && path[4] == "days") {
-            const auto server = source.summary(std::string(path[3]));
+            const auto server = source.summary(slugInPath(path[3]));
             if (!server)
                 return notFound();
             int count = 90;

@@ -133,6 +133,25 @@ TEST(Slug, ManyServersOfOneNameKeepTheirOwnSlugsWhenOneGoes)
         ASSERT_EQ(slugs[1][i], slugs[0][i + 1]) << i;
 }
 
+TEST(Slug, APathSegmentNamesTheSlugItEncodes)
+{
+    struct Case {
+        std::string segment;
+        std::string slug;
+    };
+    const std::vector<Case> cases{
+        {"aden-x50", "aden-x50"},
+        {"%E6%9D%B1%e4%ba%ac", "東京"},
+        {"server-%E6%9D%B1", "server-東"},
+        {"a%2", ""},   // cut short
+        {"a%zz", ""},  // not hexadecimal
+        {"%", ""},
+        {"%41", "A"},  // no server's slug, but what was asked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(slugInPath(c.segment), c.slug) << c.segment;
+}
+
 TEST(MaintenanceWindow, ReadsDaysAndTimes)
 {
     struct Case {
