@@ -44,11 +44,10 @@ void PublishedStatus::apply(StatusUpdate update)
     }
 }
 
-StatusOverview PublishedStatus::overview() const
+const StatusOverview& PublishedStatus::overview() const
 {
-    StatusOverview overview = m_overview;
-    overview.generatedAt = unixNow();
-    return overview;
+    m_overview.generatedAt = unixNow();
+    return m_overview;
 }
 
 std::optional<ServerSummary> PublishedStatus::summary(const std::string& slug) const

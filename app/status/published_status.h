@@ -36,14 +36,14 @@ public:
     void apply(StatusUpdate update);
     int intervalSeconds() const { return m_overview.intervalSeconds; }
 
-    StatusOverview overview() const override;
+    const StatusOverview& overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override { return m_changes; }
 
 private:
     HistoryStore& m_history;
-    StatusOverview m_overview; // its generatedAt set when given out
+    mutable StatusOverview m_overview; // its generatedAt set when given out
     std::vector<std::vector<std::string>> m_lastLogs;
     std::map<std::string, std::size_t> m_bySlug;
     std::uint64_t m_changes = 0;

@@ -459,9 +459,10 @@ void StatusService::stopIfIdle()
     stopped(!m_finalWriteFailed);
 }
 
-StatusOverview StatusService::overview() const
+const StatusOverview& StatusService::overview() const
 {
-    StatusOverview overview;
+    StatusOverview& overview = m_shown;
+    overview.servers.clear();
     overview.servers.reserve(m_servers.size());
     for (const Server& server : m_servers)
         overview.servers.push_back(server.summary);

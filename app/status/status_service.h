@@ -71,7 +71,8 @@ public:
     // the loop, told whether every check was written.
     void stop(std::function<void(bool allWritten)> done);
 
-    StatusOverview overview() const override;
+    // Built anew at each call (the pages use PublishedStatus, which keeps one).
+    const StatusOverview& overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
     // The summary and the last log only, history unavailable: the loop never reads history
     // (PublishedStatus, on the pages' thread, gives the whole detail).
@@ -132,6 +133,7 @@ private:
     bool m_finalWriteFailed = false;
     std::size_t m_underWay = 0;
     std::uint64_t m_changes = 0;
+    mutable StatusOverview m_shown; // what overview() gave last
     Publisher m_publisher;
     std::set<std::size_t> m_changed; // servers to hand on
     bool m_listChanged = false;      // every server to hand on

@@ -8,12 +8,13 @@
 
 namespace quellary::status {
 
-// Where the routes get what they show. Safe to call from any thread.
+// Where the routes get what they show. Each source is used on one thread (its own loop's).
 class StatusSource {
 public:
     virtual ~StatusSource() = default;
-    // Every server as of now.
-    virtual StatusOverview overview() const = 0;
+    // Every server as of now; valid until the source next changes (on the thread that uses it),
+    // so that thousands of servers are not copied for each page.
+    virtual const StatusOverview& overview() const = 0;
     // One server's summary; none for an unknown slug.
     virtual std::optional<ServerSummary> summary(const std::string& slug) const = 0;
     // One server with its charts, incidents and last log; none for an unknown slug.

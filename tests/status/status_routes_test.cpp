@@ -21,7 +21,7 @@ public:
         }
         m_overview.intervalSeconds = 60;
     }
-    StatusOverview overview() const override { return m_overview; }
+    const StatusOverview& overview() const override { return m_overview; }
     std::optional<ServerSummary> summary(const std::string& slug) const override
     {
         for (const ServerSummary& server : m_overview.servers)
