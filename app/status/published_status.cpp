@@ -24,23 +24,47 @@ void PublishedStatus::apply(StatusUpdate update)
     ++m_changes;
     m_overview.intervalSeconds = update.intervalSeconds;
     m_overview.timeZone = std::move(update.timeZone);
-    if (update.whole) {
-        m_overview.servers.clear();
-        m_lastLogs.clear();
-        m_bySlug.clear();
-        m_overview.servers.reserve(update.servers.size());
-        m_lastLogs.reserve(update.servers.size());
-    }
-    for (PublishedServer& server : update.servers) {
-        const auto found = m_bySlug.find(server.summary.slug);
-        if (found != m_bySlug.end()) {
-            m_overview.servers[found->second] = std::move(server.summary);
+    if (!update.whole) {
+        for (PublishedServer& server : update.servers) {
+            const auto found = m_bySlug.find(server.summary.slug);
+            if (found == m_bySlug.end())
+                continue;
+            ServerSummary& shown = m_overview.servers[found->second];
+            server.summary.days = std::move(shown.days);
+            shown = std::move(server.summary);
             m_lastLogs[found->second] = std::move(server.lastLog);
-        } else if (update.whole) {
-            m_bySlug.emplace(server.summary.slug, m_overview.servers.size());
-            m_overview.servers.push_back(std::move(server.summary));
-            m_lastLogs.push_back(std::move(server.lastLog));
         }
+        return;
+    }
+    std::vector<ServerSummary> servers;
+    std::vector<std::vector<std::string>> lastLogs;
+    std::map<std::string, std::size_t> bySlug;
+    servers.reserve(update.servers.size());
+    lastLogs.reserve(update.servers.size());
+    for (PublishedServer& server : update.servers) {
+        const std::string& slug = server.summary.slug;
+        if (const auto old = m_bySlug.find(slug); old != m_bySlug.end())
+            server.summary.days = std::move(m_overview.servers[old->second].days);
+        else if (const auto waiting = m_daysWaiting.find(slug); waiting != m_daysWaiting.end())
+            server.summary.days = std::move(waiting->second);
+        bySlug.emplace(slug, servers.size());
+        servers.push_back(std::move(server.summary));
+        lastLogs.push_back(std::move(server.lastLog));
+    }
+    m_overview.servers = std::move(servers);
+    m_lastLogs = std::move(lastLogs);
+    m_bySlug = std::move(bySlug);
+    m_daysWaiting.clear();
+}
+
+void PublishedStatus::apply(DaysUpdate update)
+{
+    ++m_changes;
+    for (ServerDays& server : update) {
+        if (const auto found = m_bySlug.find(server.slug); found != m_bySlug.end())
+            m_overview.servers[found->second].days = std::move(server.days);
+        else
+            m_daysWaiting[server.slug] = std::move(server.days);
     }
 }
 

@@ -19,12 +19,20 @@ struct PublishedServer {
 };
 
 // What changed since the last update: the whole list (after a start or a reload), or some servers.
+// A server's days are not in it (they come apart, as DaysUpdate): the service's loop never keeps them.
 struct StatusUpdate {
     bool whole = false;                   // servers is every server, in order; the rest go
     std::vector<PublishedServer> servers; // when not whole: the servers that changed
     int intervalSeconds = 60;
     std::string timeZone;
 };
+
+// Servers' last 90 days as history gave them (none when it could not), read beside the writes.
+struct ServerDays {
+    std::string slug;
+    std::vector<DaySummary> days;
+};
+using DaysUpdate = std::vector<ServerDays>;
 
 // The service's data as last handed on, for the pages drawn away from the service's loop: a
 // server's page reads its charts and incidents from history here. Used by one thread only (the
@@ -33,7 +41,9 @@ class PublishedStatus : public StatusSource {
 public:
     explicit PublishedStatus(HistoryStore& history);
 
+    // Each server keeps the days it had, by slug.
     void apply(StatusUpdate update);
+    void apply(DaysUpdate update);
     int intervalSeconds() const { return m_overview.intervalSeconds; }
 
     const StatusOverview& overview() const override;
@@ -46,6 +56,8 @@ private:
     mutable StatusOverview m_overview; // its generatedAt set when given out
     std::vector<std::vector<std::string>> m_lastLogs;
     std::map<std::string, std::size_t> m_bySlug;
+    // Days of servers not listed yet (read at start, before the list came).
+    std::map<std::string, std::vector<DaySummary>> m_daysWaiting;
     std::uint64_t m_changes = 0;
 };
 

@@ -77,8 +77,9 @@ StatusRenderers pageRenderers()
     return r;
 }
 
-// Whether a request is answered on the pages' thread: what reads history or draws every server.
-// The rest (health, badges, assets) comes from memory on the loop.
+// Whether a request is answered on the pages' thread: what reads history, shows the days (which
+// only that thread keeps) or draws every server. The rest (health, badges, assets) comes from
+// memory on the loop.
 bool answeredOnThePagesThread(std::string_view path)
 {
     std::vector<std::string_view> segments;
@@ -96,7 +97,7 @@ bool answeredOnThePagesThread(std::string_view path)
         return segments[0] == "metrics";
     if (segments[0] == "server")
         return true;
-    return segments.size() == 3 && segments[0] == "api" && segments[1] == "v1" && segments[2] == "servers";
+    return segments[0] == "api";
 }
 
 // A stop that overran its limit: said, and ended with a failure, so that a service manager
@@ -186,11 +187,17 @@ int main(int argc, char** argv)
         },
         logLine);
 
-    statusService.publishTo([&](StatusUpdate update) {
-        boost::asio::post(pagesLoop, [&published, update = std::move(update)]() mutable {
-            published.apply(std::move(update));
+    statusService.publishTo(
+        [&](StatusUpdate update) {
+            boost::asio::post(pagesLoop, [&published, update = std::move(update)]() mutable {
+                published.apply(std::move(update));
+            });
+        },
+        [&](DaysUpdate days) {
+            boost::asio::post(pagesLoop, [&published, days = std::move(days)]() mutable {
+                published.apply(std::move(days));
+            });
         });
-    });
 
     HttpServerSettings httpSettings;
     httpSettings.log = logLine;

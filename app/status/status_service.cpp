@@ -59,15 +59,23 @@ void applyHistory(ServerSummary& summary, std::optional<HistorySummary> history)
     summary.days = history ? std::move(history->days) : std::vector<DaySummary>{};
 }
 
-std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries(HistoryStore& history,
-                                                                                 const std::vector<std::string>& slugs)
+// The servers' summaries from history; their days go to publishDays instead, when there is one.
+std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries(
+    HistoryStore& history, const std::vector<std::string>& slugs, const std::function<void(DaysUpdate)>& publishDays)
 {
     const std::int64_t now = unixNow();
     const std::int64_t today = localDayOf(now);
     std::vector<std::pair<std::string, std::optional<HistorySummary>>> summaries;
+    DaysUpdate days;
     summaries.reserve(slugs.size());
-    for (const std::string& slug : slugs)
-        summaries.emplace_back(slug, history.summary(slug, now, today));
+    for (const std::string& slug : slugs) {
+        std::optional<HistorySummary> summary = history.summary(slug, now, today);
+        if (publishDays)
+            days.push_back({slug, summary ? std::exchange(summary->days, {}) : std::vector<DaySummary>{}});
+        summaries.emplace_back(slug, std::move(summary));
+    }
+    if (publishDays)
+        publishDays(std::move(days));
     return summaries;
 }
 
@@ -196,7 +204,7 @@ void StatusService::readHistoryNow()
     std::vector<std::string> slugs;
     for (const Server& server : m_servers)
         slugs.push_back(server.config.slug);
-    takeSummaries(readSummaries(m_history, slugs));
+    takeSummaries(readSummaries(m_history, slugs, m_publishDays));
 }
 
 void StatusService::start()
@@ -368,7 +376,7 @@ void StatusService::startWrite()
         m_lastPrune = now;
     // The work guard keeps the loop running until the outcome is back, even once all else has ended.
     boost::asio::post(m_writerLoop, [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
-                                     work = boost::asio::make_work_guard(m_io),
+                                     work = boost::asio::make_work_guard(m_io), publishDays = m_publishDays,
                                      batch = std::exchange(m_unwritten, {}), prune, now]() mutable {
         const WriteOutcome outcome = history.write(batch);
         std::vector<std::pair<std::string, std::optional<HistorySummary>>> summaries;
@@ -378,7 +386,7 @@ void StatusService::startWrite()
                 slugs.push_back(check.slug);
             std::sort(slugs.begin(), slugs.end());
             slugs.erase(std::unique(slugs.begin(), slugs.end()), slugs.end());
-            summaries = readSummaries(history, slugs);
+            summaries = readSummaries(history, slugs, publishDays);
             if (prune)
                 history.prune(now, localDayOf(now));
         }
@@ -438,9 +446,10 @@ void StatusService::refreshInBackground(std::vector<std::string> slugs)
 {
     boost::asio::post(m_writerLoop,
                       [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
-                       work = boost::asio::make_work_guard(m_io), slugs = std::move(slugs)]() mutable {
+                       work = boost::asio::make_work_guard(m_io), publishDays = m_publishDays,
+                       slugs = std::move(slugs)]() mutable {
                           boost::asio::post(io, [self, work = std::move(work),
-                                                 summaries = readSummaries(history, slugs)]() mutable {
+                                                 summaries = readSummaries(history, slugs, publishDays)]() mutable {
                               if (const auto service = self.lock())
                                   (*service)->takeSummaries(std::move(summaries));
                           });

@@ -60,8 +60,14 @@ public:
     // Reads every server's history summary here and now, on the calling thread: before the
     // service is seen by anyone, so that the first pages show it.
     void readHistoryNow();
-    // Hands what changed to publisher, at most a few times a second; set it before configure.
-    void publishTo(Publisher publisher) { m_publisher = std::move(publisher); }
+    // Hands what changed to publisher, at most a few times a second, and the servers' days, as
+    // history gives them, to publishDays (on the writer's thread, or readHistoryNow's): the loop
+    // keeps no days then. Set them before configure.
+    void publishTo(Publisher publisher, std::function<void(DaysUpdate)> publishDays)
+    {
+        m_publisher = std::move(publisher);
+        m_publishDays = std::move(publishDays);
+    }
     // Hands on what changed now, without waiting for the next turn.
     void publishNow();
     // Starts the checks; call once, after the first configure.
@@ -135,6 +141,7 @@ private:
     std::uint64_t m_changes = 0;
     mutable StatusOverview m_shown; // what overview() gave last
     Publisher m_publisher;
+    std::function<void(DaysUpdate)> m_publishDays;
     std::set<std::size_t> m_changed; // servers to hand on
     bool m_listChanged = false;      // every server to hand on
     boost::asio::steady_timer m_publishTimer;

@@ -36,6 +36,7 @@ public:
             return std::nullopt;
         HistorySummary summary;
         summary.uptime[0] = 1.0;
+        summary.days.push_back({"2027-01-04", 1.0, 0, 0});
         return summary;
     }
     std::optional<std::vector<ResponsePoint>> responses(const std::string&, std::int64_t, bool) override
@@ -233,7 +234,8 @@ TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)
         TimedChecks checks(loop.io);
         StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
         PublishedStatus published(history);
-        service.publishTo([&](StatusUpdate update) { published.apply(std::move(update)); });
+        service.publishTo([&](StatusUpdate update) { published.apply(std::move(update)); },
+                          [&](DaysUpdate days) { published.apply(std::move(days)); });
         service.configure(configOf(1, std::chrono::seconds(5)));
         service.readHistoryNow();
         service.publishNow();
@@ -258,10 +260,15 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
     StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
     PublishedStatus published(history);
     int updates = 0;
-    service.publishTo([&](StatusUpdate update) {
-        ++updates;
-        published.apply(std::move(update));
-    });
+    // Days come from the writer's thread: handed to the loop, as the program hands them to the pages' thread.
+    service.publishTo(
+        [&](StatusUpdate update) {
+            ++updates;
+            published.apply(std::move(update));
+        },
+        [&](DaysUpdate days) {
+            boost::asio::post(loop.io, [&, days = std::move(days)]() mutable { published.apply(std::move(days)); });
+        });
     service.configure(configOf(5, std::chrono::seconds(60)));
     service.start();
     const auto statesOf = [](const StatusSource& source) {
@@ -276,12 +283,15 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
             const StatusOverview shown = published.overview();
             return shown.servers.size() == 5 &&
                    std::all_of(shown.servers.begin(), shown.servers.end(), [](const ServerSummary& server) {
-                       return server.state == ServerState::Down && server.uptime[0] == 1.0;
+                       return server.state == ServerState::Down && server.uptime[0] == 1.0 &&
+                              server.days.size() == 1;
                    });
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(statesOf(published), statesOf(service));
     EXPECT_LT(updates, 10); // in a few batches, not one per change
+    EXPECT_EQ(published.summary("s1")->days.at(0).date, "2027-01-04");
+    EXPECT_TRUE(service.summary("s1")->days.empty()); // kept on the pages' side only
     const auto detail = published.detail("s2");
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->lastLog, service.detail("s2")->lastLog);
@@ -294,6 +304,7 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
     EXPECT_EQ(statesOf(published), (std::vector<std::pair<std::string, ServerState>>{
                                        {"s0", ServerState::Down}, {"s3", ServerState::Down}, {"s4", ServerState::Down}}));
     EXPECT_FALSE(published.summary("s1"));
+    EXPECT_EQ(published.summary("s3")->days.size(), 1u); // a server kept keeps its days
 }
 
 // Reloads as often as a script could send SIGHUP: the checks under way go on and are counted,
