@@ -43,6 +43,11 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& urls)
     return variables;
 }
 
+// What is kept of apprise's output: its last lines.
+constexpr std::size_t kErrorTailBytes = 2048;
+// The longest reason taken from it into the log.
+constexpr std::size_t kLongestLastWords = 300;
+
 std::vector<char*> pointersTo(std::vector<std::string>& words)
 {
     std::vector<char*> pointers;
@@ -62,6 +67,7 @@ AppriseSender::AppriseSender(boost::asio::io_context& io, AppriseSettings settin
     , m_childEnded(io, SIGCHLD)
     , m_timeout(io)
     , m_retry(io)
+    , m_errors(io)
 {
     // Asio installs its handler without SA_RESTART: any thread's read or write could then fail
     // with EINTR each time a child ends.
@@ -150,16 +156,21 @@ void AppriseSender::start()
 
     // Each value in the word of its option, so that a title starting with "-" stays a title.
     std::vector<std::string> words{m_settings.program, "--title=" + message.title, "--body=" + message.body,
-                                   "--notification-type=" + message.type};
+                                   "--notification-type=" + message.type, "-v"};
     std::vector<std::string> variables = childEnvironment(m_urls);
     const std::vector<char*> argv = pointersTo(words);
     const std::vector<char*> envp = pointersTo(variables);
 
+    int errorPipe[2] = {-1, -1};
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        finish(std::string("cannot start ") + m_settings.program + ": " + std::strerror(errno));
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 1); // where apprise logs
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own, so that what it starts ends with it; the default signal handling and
@@ -175,6 +186,11 @@ void AppriseSender::start()
     const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    ::close(errorPipe[1]);
+    m_errorTail.clear();
+    boost::system::error_code ignored;
+    m_errors.assign(errorPipe[0], ignored);
+    m_errors.non_blocking(true, ignored);
     if (spawned != 0) {
         finish("cannot start " + m_settings.program + ": " + std::strerror(spawned));
         return;
@@ -187,7 +203,50 @@ void AppriseSender::start()
         m_run.timedOut = true;
         ::kill(-child, SIGKILL);
     });
+    readErrors();
     awaitChild();
+}
+
+void AppriseSender::readErrors()
+{
+    m_errors.async_read_some(boost::asio::buffer(m_errorBuffer), [this, alive = std::weak_ptr<bool>(m_alive)](
+                                                                      const boost::system::error_code& error,
+                                                                      std::size_t size) {
+        if (error || !alive.lock())
+            return; // the end, or the descriptor closed at the reaping
+        m_errorTail.append(m_errorBuffer.data(), size);
+        if (m_errorTail.size() > kErrorTailBytes)
+            m_errorTail.erase(0, m_errorTail.size() - kErrorTailBytes);
+        readErrors();
+    });
+}
+
+std::string AppriseSender::lastWords()
+{
+    // What it wrote just before its end, not yet read on the loop.
+    for (;;) {
+        boost::system::error_code error;
+        const std::size_t size = m_errors.read_some(boost::asio::buffer(m_errorBuffer), error);
+        if (error)
+            break;
+        m_errorTail.append(m_errorBuffer.data(), size);
+    }
+    boost::system::error_code ignored;
+    m_errors.close(ignored);
+    std::string_view tail(m_errorTail);
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+        tail.remove_suffix(1);
+    tail = tail.substr(tail.find_last_of('\n') == std::string_view::npos ? 0 : tail.find_last_of('\n') + 1);
+    // "2027-01-04 20:14:54,159 - WARNING - Failed to send ..."
+    for (const std::string_view level : {" - ERROR - ", " - WARNING - "})
+        if (const auto at = tail.find(level); at != std::string_view::npos) {
+            tail.remove_prefix(at + level.size());
+            break;
+        }
+    std::string words;
+    for (const char c : tail.substr(0, kLongestLastWords))
+        words += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    return words;
 }
 
 void AppriseSender::awaitChild()
@@ -224,19 +283,23 @@ void AppriseSender::reap()
     ::kill(-m_run.pid, SIGKILL); // what it left running in its group
     int status = 0;
     ::waitpid(m_run.pid, &status, 0);
+    const std::string words = lastWords();
+    const std::string why = words.empty() ? "" : ": " + words;
     if (m_run.timedOut)
-        finish("no answer within " + durationText(m_settings.timeout));
+        finish("no answer within " + durationText(m_settings.timeout) + why);
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         finish({});
     else if (WIFEXITED(status))
-        finish(m_settings.program + " exited with status " + std::to_string(WEXITSTATUS(status)));
+        finish(m_settings.program + " exited with status " + std::to_string(WEXITSTATUS(status)) + why);
     else
-        finish(m_settings.program + " ended by signal " + std::to_string(WTERMSIG(status)));
+        finish(m_settings.program + " ended by signal " + std::to_string(WTERMSIG(status)) + why);
 }
 
 void AppriseSender::finish(const std::string& error)
 {
     m_timeout.cancel();
+    boost::system::error_code ignored;
+    m_errors.close(ignored);
     Run run = std::move(m_run);
     m_run = Run{};
     if (m_stopped)

@@ -5,9 +5,11 @@
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -30,7 +32,8 @@ struct AppriseSettings {
 // What comes in meanwhile waits, and goes out in the next run, several messages as one (so that
 // a hanging Apprise holds a message back for one time-out at most, however many wait). A run
 // that fails (exit status other than 0, or the time-out) is logged and its messages are tried
-// once more. The URLs reach apprise in its environment (APPRISE_URLS), never in its command line,
+// once more, and the log says why in apprise's last line of output (its warnings, -v).
+// The URLs reach apprise in its environment (APPRISE_URLS), never in its command line,
 // which every user can read.
 //
 // send() may be called from any thread; everything else runs on the loop. The loop runs while a
@@ -64,6 +67,9 @@ private:
     void take(AlertMessage message, std::vector<std::string> urls);
     void startWhenDue();
     void start();
+    void readErrors();
+    // Apprise's last line of output, without its time and level.
+    std::string lastWords();
     void awaitChild();
     void reap();
     // Ends the run: error in words, empty when it succeeded.
@@ -77,6 +83,9 @@ private:
     boost::asio::signal_set m_childEnded;
     boost::asio::steady_timer m_timeout;
     boost::asio::steady_timer m_retry;
+    boost::asio::posix::stream_descriptor m_errors; // the running apprise's output and errors
+    std::string m_errorTail;                        // its last bytes
+    std::array<char, 1024> m_errorBuffer{};
     std::deque<Waiting> m_waiting;
     std::vector<std::string> m_urls;
     std::size_t m_dropped = 0;

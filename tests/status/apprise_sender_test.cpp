@@ -164,13 +164,13 @@ TEST(AppriseSender, AFailedSendIsLoggedAndTriedOnceMore)
     struct Case {
         int failures;
         std::size_t posts;
-        std::vector<std::string> log;
+        std::vector<std::string> log; // each with apprise's own words on the 500 where "…" stands
     };
     const std::vector<Case> cases{
-        {1, 2, {"alert \"T\" not sent (apprise exited with status 1); trying once more"}},
+        {1, 2, {"alert \"T\" not sent (apprise exited with status 1: …); trying once more"}},
         {5, 2,
-         {"alert \"T\" not sent (apprise exited with status 1); trying once more",
-          "alert \"T\" not sent again (apprise exited with status 1); given up"}},
+         {"alert \"T\" not sent (apprise exited with status 1: …); trying once more",
+          "alert \"T\" not sent again (apprise exited with status 1: …); given up"}},
     };
     for (const Case& c : cases) {
         JsonReceiver receiver("127.0.0.72", c.failures);
@@ -182,7 +182,48 @@ TEST(AppriseSender, AFailedSendIsLoggedAndTriedOnceMore)
         sender.send({"T", "B", "warning", ""}, {hookOn("127.0.0.72", receiver)});
         ASSERT_TRUE(runToTheEnd(io, std::chrono::seconds(60))) << c.failures;
         EXPECT_EQ(receiver.posts().size(), c.posts) << c.failures;
-        EXPECT_EQ(log.lines, c.log) << c.failures;
+        ASSERT_EQ(log.lines.size(), c.log.size()) << c.failures;
+        for (std::size_t i = 0; i < c.log.size(); ++i) {
+            const std::string& expected = c.log[i];
+            const std::string& line = log.lines[i];
+            const auto gap = expected.find("…");
+            EXPECT_EQ(line.substr(0, gap), expected.substr(0, gap)) << line;
+            const std::string end = expected.substr(gap + std::string("…").size());
+            ASSERT_GT(line.size(), gap + end.size()) << line;
+            EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+            EXPECT_NE(line.substr(gap, line.size() - end.size() - gap).find("500"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(AppriseSender, TheLogSaysWhyInApprisesLastLine)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        std::string reason; // after the program's name
+    };
+    const std::vector<Case> cases{
+        {"its last warning, without time and level",
+         "echo '2027-01-04 20:14:54,159 - WARNING - Failed first'\n"
+         "echo '2027-01-04 20:14:54,160 - ERROR - Failed at last' >&2\necho\nexit 1\n",
+         " exited with status 1: Failed at last"},
+        {"nothing said", "exit 3\n", " exited with status 3"},
+        {"control characters made spaces", "printf 'a\\tb\\033[31mc\\n'\nexit 1\n", " exited with status 1: a b [31mc"},
+        {"ended by a signal", "echo going\nkill -TERM $$\n", " ended by signal 15: going"},
+    };
+    for (const Case& c : cases) {
+        testkit::ScratchFolder scratch;
+        AppriseSettings settings;
+        settings.program = fakeApprise(scratch, "apprise", c.script);
+        settings.retryDelay = std::chrono::milliseconds(10);
+        LogRecorder log;
+        boost::asio::io_context io;
+        AppriseSender sender(io, settings, log.sink());
+        sender.send({"T", "B", "info", ""}, {"json://127.0.0.78:1/"});
+        ASSERT_TRUE(runToTheEnd(io, std::chrono::seconds(10))) << c.what;
+        ASSERT_EQ(log.lines.size(), 2u) << c.what;
+        EXPECT_EQ(log.lines[0], "alert \"T\" not sent (" + settings.program + c.reason + "); trying once more") << c.what;
     }
 }
 
