@@ -43,10 +43,10 @@ private:
     const HostCheckResult& m_result;
 };
 
-// Collects the log as text.
-class TextLog : public ProbeLog {
+// Collects the log's lines.
+class LineLog : public ProbeLog {
 public:
-    explicit TextLog(std::string hostText)
+    explicit LineLog(std::string hostText)
         : m_hostText(std::move(hostText))
     {
     }
@@ -54,29 +54,37 @@ public:
     std::string hostText() override { return m_hostText; }
     void appendLog(const std::string& text) override
     {
-        for (const std::string& line : logLinesOf(text)) {
-            m_log += line;
-            m_log += '\n';
-        }
+        std::vector<std::string> lines = logLinesOf(text);
+        m_lines.insert(m_lines.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     }
     void stepDone() override {}
 
-    std::string takeLog() { return std::move(m_log); }
+    std::vector<std::string> takeLines() { return std::move(m_lines); }
 
 private:
     std::string m_hostText;
-    std::string m_log;
+    std::vector<std::string> m_lines;
 };
 
 } // namespace
 
-std::string textLogOf(const HostCheckResult& result)
+std::vector<std::string> logLinesOf(const HostCheckResult& result)
 {
-    TextLog log(result.host);
+    LineLog log(result.host);
     RecordedConnection connection(result);
     logRunHeading(log, result.host);
     probeServers(log, connection);
-    return log.takeLog();
+    return log.takeLines();
+}
+
+std::string textLogOf(const HostCheckResult& result)
+{
+    std::string text;
+    for (const std::string& line : logLinesOf(result)) {
+        text += line;
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace quellary

@@ -1,6 +1,7 @@
 #include "app/status/check_state.h"
 
 #include "check/greeting_decoder.h"
+#include "check/recorded_run.h"
 
 #include <cstdio>
 
@@ -90,7 +91,37 @@ CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds 
         reading.state = ServerState::Partial;
     else
         reading.state = ServerState::Down;
+    reading.logLines = logLinesOf(result);
     return reading;
+}
+
+void showCheck(ServerSummary& summary, const CheckReading& reading, std::int64_t time)
+{
+    summary.state = reading.state;
+    summary.login = reading.login;
+    summary.game = reading.game;
+    summary.loginState = reading.loginState;
+    summary.gameState = reading.gameState;
+    summary.latencySeconds = reading.latencySeconds;
+    if (!reading.greetingForm.empty()) {
+        summary.greetingForm = reading.greetingForm;
+        summary.protocolRevision = reading.protocolRevision;
+    }
+    summary.lastCheck = time;
+}
+
+StoredCheck storedCheckOf(const std::string& slug, const CheckReading& reading, std::int64_t time,
+                          std::int64_t localDay, std::chrono::seconds span)
+{
+    StoredCheck stored;
+    stored.slug = slug;
+    stored.time = time;
+    stored.localDay = localDay;
+    stored.state = reading.state;
+    stored.latencySeconds = reading.latencySeconds;
+    stored.reason = reading.reason;
+    stored.spanSeconds = span.count();
+    return stored;
 }
 
 } // namespace quellary::status

@@ -2,8 +2,6 @@
 
 #include "app/status/check_state.h"
 #include "app/status/local_calendar.h"
-#include "check/log_lines.h"
-#include "check/recorded_run.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -302,43 +300,16 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         server->checking = false;
         m_turns.emplace(server->due, m_bySlug.at(slug));
         const std::int64_t now = unixNow();
-        const CheckReading reading = readCheck(result, m_config.slow, inMaintenance(server->config, now));
-        ServerSummary& summary = server->summary;
-        summary.state = reading.state;
-        summary.login = reading.login;
-        summary.game = reading.game;
-        summary.loginState = reading.loginState;
-        summary.gameState = reading.gameState;
-        summary.latencySeconds = reading.latencySeconds;
-        if (!reading.greetingForm.empty()) {
-            summary.greetingForm = reading.greetingForm;
-            summary.protocolRevision = reading.protocolRevision;
-        }
-        summary.lastCheck = now;
-        std::string log = textLogOf(result);
-        if (!log.empty() && log.back() == '\n')
-            log.pop_back();
-        server->lastLog.clear();
-        std::size_t from = 0;
-        for (std::size_t end; (end = log.find('\n', from)) != std::string::npos; from = end + 1)
-            server->lastLog.push_back(log.substr(from, end - from));
-        server->lastLog.push_back(log.substr(from));
-
-        StoredCheck stored;
-        stored.slug = slug;
-        stored.time = now;
-        stored.localDay = localDayOf(now);
-        stored.state = reading.state;
-        stored.latencySeconds = reading.latencySeconds;
-        stored.reason = reading.reason;
-        stored.spanSeconds = m_config.interval.count();
+        CheckReading reading = readCheck(result, m_config.slow, inMaintenance(server->config, now));
+        showCheck(server->summary, reading, now);
         if (m_unwritten.size() >= kMostUnwritten)
             m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
-        m_unwritten.push_back(std::move(stored));
+        m_unwritten.push_back(storedCheckOf(slug, reading, now, localDayOf(now), m_config.interval));
+        server->lastLog = std::move(reading.logLines);
         changed(m_bySlug.at(slug));
 
         if (const auto kind = server->alerts.take(reading.state); kind && m_alert)
-            m_alert(*kind, summary, reading.reason);
+            m_alert(*kind, server->summary, reading.reason);
     }
     if (m_stopping)
         stopIfIdle();
