@@ -25,12 +25,14 @@
 
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string_view>
@@ -221,8 +223,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto reload = [&] {
-        ConfigReading fresh = readStatusConfig(options.configFile);
+    const auto takeReload = [&](ConfigReading fresh) {
         if (!fresh.config) {
             logLine("reload refused, the configuration in use stays: " + fresh.error);
             return;
@@ -254,6 +255,25 @@ int main(int argc, char** argv)
         });
         statusService.configure(config);
         logLine("reloaded " + options.configFile + ": " + std::to_string(config.servers.size()) + " servers");
+    };
+    // The file is read and parsed on the pages' thread (a large one takes a while), then taken on
+    // the loop; SIGHUPs that come meanwhile make one more reading after it, not one each.
+    bool rereading = false;
+    bool readAgain = false;
+    std::function<void()> reload = [&] {
+        if (rereading) {
+            readAgain = true;
+            return;
+        }
+        rereading = true;
+        boost::asio::post(pagesLoop, [&, work = boost::asio::make_work_guard(io)]() mutable {
+            boost::asio::post(io, [&, work = std::move(work), fresh = readStatusConfig(options.configFile)]() mutable {
+                rereading = false;
+                takeReload(std::move(fresh));
+                if (std::exchange(readAgain, false))
+                    reload();
+            });
+        });
     };
     bool allWritten = true;
     const ServiceSignals signals(io, reload, [&] {
