@@ -48,6 +48,20 @@ constexpr std::size_t kErrorTailBytes = 2048;
 // The longest reason taken from it into the log.
 constexpr std::size_t kLongestLastWords = 300;
 
+// The titles named in one log line before "and N more".
+constexpr std::size_t kTitlesLogged = 3;
+
+// 'alert "A"', or 'alerts "A", "B", "C" and 2 more'.
+std::string alertsNamed(const std::vector<std::string>& titles)
+{
+    std::string text = titles.size() == 1 ? "alert " : "alerts ";
+    for (std::size_t i = 0; i < titles.size() && i < kTitlesLogged; ++i)
+        text += (i == 0 ? "\"" : ", \"") + titles[i] + "\"";
+    if (titles.size() > kTitlesLogged)
+        text += " and " + std::to_string(titles.size() - kTitlesLogged) + " more";
+    return text;
+}
+
 std::vector<char*> pointersTo(std::vector<std::string>& words)
 {
     std::vector<char*> pointers;
@@ -306,23 +320,27 @@ void AppriseSender::finish(const std::string& error)
         return; // a run ended by the stop is not a failure to report
     if (!error.empty()) {
         std::vector<Waiting> retried;
+        std::vector<std::string> replaced, tryingAgain, givenUp;
         for (Waiting& failed : run.messages) {
             const std::string& about = failed.message.about;
-            const bool replaced = !about.empty() && std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) {
-                return w.message.about == about;
-            });
-            if (replaced) {
-                m_log("alert \"" + failed.message.title + "\" not sent (" + error + "); a newer one replaces it");
-                continue;
-            }
-            if (failed.tries == 0) {
-                m_log("alert \"" + failed.message.title + "\" not sent (" + error + "); trying once more");
+            if (!about.empty() && std::any_of(m_waiting.begin(), m_waiting.end(),
+                                              [&](const Waiting& w) { return w.message.about == about; }))
+                replaced.push_back(failed.message.title);
+            else if (failed.tries == 0) {
+                tryingAgain.push_back(failed.message.title);
                 ++failed.tries;
                 retried.push_back(std::move(failed));
-            } else {
-                m_log("alert \"" + failed.message.title + "\" not sent again (" + error + "); given up");
-            }
+            } else
+                givenUp.push_back(failed.message.title);
         }
+        // One line for each outcome, however many messages the run carried.
+        if (!replaced.empty())
+            m_log(alertsNamed(replaced) + " not sent (" + error + "); " +
+                  (replaced.size() == 1 ? "a newer one replaces it" : "newer ones replace them"));
+        if (!tryingAgain.empty())
+            m_log(alertsNamed(tryingAgain) + " not sent (" + error + "); trying once more");
+        if (!givenUp.empty())
+            m_log(alertsNamed(givenUp) + " not sent again (" + error + "); given up");
         m_waiting.insert(m_waiting.begin(), std::make_move_iterator(retried.begin()),
                          std::make_move_iterator(retried.end()));
         while (m_waiting.size() > m_settings.maxQueued) {

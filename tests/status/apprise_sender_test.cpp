@@ -314,13 +314,14 @@ TEST(AppriseSender, AHangingRunHoldsWhatWaitsBackForOneTimeOutAndNewerStatesRepl
 {
     JsonReceiver receiver("127.0.0.77", 0);
     testkit::ScratchFolder scratch;
-    const auto hung = scratch.path() / "hung";
+    const auto runs = scratch.path() / "runs";
     AppriseSettings settings;
-    // Hangs the first time, then is apprise.
-    settings.program = fakeApprise(scratch, "once-hanging-apprise",
-                                   "if [ ! -e '" + hung.string() + "' ]; then : > '" + hung.string() +
-                                       "'; exec sleep 60; fi\nexec apprise \"$@\"\n");
+    // Hangs the first two times, then is apprise.
+    settings.program = fakeApprise(scratch, "twice-hanging-apprise",
+                                   "echo run >> '" + runs.string() + "'\n" + "if [ $(wc -l < '" + runs.string() +
+                                       "') -le 2 ]; then exec sleep 60; fi\nexec apprise \"$@\"\n");
     settings.timeout = std::chrono::milliseconds(1000);
+    settings.retryDelay = std::chrono::milliseconds(100);
     LogRecorder log;
     boost::asio::io_context io;
     AppriseSender sender(io, settings, log.sink());
@@ -334,9 +335,13 @@ TEST(AppriseSender, AHangingRunHoldsWhatWaitsBackForOneTimeOutAndNewerStatesRepl
                         urls);
         }
     ASSERT_TRUE(runToTheEnd(io, std::chrono::seconds(60)));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "alert \"s0 is down\" not sent (no answer within 1 s); a newer one replaces it"}));
-    // One run after the hanging one carries every server's newest state.
+    // The second run carries every server's newest state; it hangs too, and the third sends them.
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "alert \"s0 is down\" not sent (no answer within 1 s); a newer one replaces it",
+                  "alerts \"s0 is up again\", \"s1 is up again\", \"s2 is up again\" and 9 more not sent (no answer "
+                  "within 1 s); trying once more"}));
+    EXPECT_EQ(testkit::readBytes(runs), "run\nrun\nrun\n");
     const auto posts = receiver.posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].value("title", ""), "s0 is up again, s1 is up again, s2 is up again and 9 more");
