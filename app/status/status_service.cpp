@@ -20,6 +20,8 @@ constexpr std::chrono::milliseconds kWriteEvery{1000};
 constexpr std::size_t kMostUnwritten = 500'000;
 // What changed is handed on to the pages at most this often.
 constexpr std::chrono::milliseconds kPublishEvery{250};
+// Servers whose days are handed on together.
+constexpr std::size_t kDaysAtOnce = 256;
 // Old history is dropped this often.
 constexpr std::int64_t kPruneEverySeconds = 3600;
 
@@ -57,7 +59,8 @@ void applyHistory(ServerSummary& summary, std::optional<HistorySummary> history)
     summary.days = history ? std::move(history->days) : std::vector<DaySummary>{};
 }
 
-// The servers' summaries from history; their days go to publishDays instead, when there is one.
+// The servers' summaries from history; their days go to publishDays instead, when there is one, a
+// few hundred servers at a time, so that thousands of servers' days are never copied at once.
 std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries(
     HistoryStore& history, const std::vector<std::string>& slugs, const std::function<void(DaysUpdate)>& publishDays)
 {
@@ -68,11 +71,16 @@ std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries
     summaries.reserve(slugs.size());
     for (const std::string& slug : slugs) {
         std::optional<HistorySummary> summary = history.summary(slug, now, today);
-        if (publishDays)
-            days.push_back({slug, summary ? std::exchange(summary->days, {}) : std::vector<DaySummary>{}});
+        if (publishDays) {
+            std::vector<DaySummary> shown = summary ? std::exchange(summary->days, {}) : std::vector<DaySummary>{};
+            shown.shrink_to_fit(); // kept for long: no room to grow
+            days.push_back({slug, std::move(shown)});
+            if (days.size() == kDaysAtOnce)
+                publishDays(std::exchange(days, {}));
+        }
         summaries.emplace_back(slug, std::move(summary));
     }
-    if (publishDays)
+    if (publishDays && !days.empty())
         publishDays(std::move(days));
     return summaries;
 }
