@@ -3,17 +3,27 @@
 #include "app/status/duration_text.h"
 #include "app/status/slug.h"
 
+// toml++ makes its internal checks assumptions that the compiler may act on when NDEBUG is set,
+// and a table header such as "[[{x]]" breaks one of them (its error path then may be dropped).
+// Here they are checks that do nothing, so that its own error path stays; this is the one file
+// that includes it.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
+#pragma pop_macro("NDEBUG")
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace quellary::status {
 
@@ -264,6 +274,154 @@ ConfigReading failedReading(std::string error)
     return reading;
 }
 
+// The line and column of the byte at offset, both from 1.
+toml::source_position positionAt(std::string_view text, std::size_t offset)
+{
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t lineStart = before.rfind('\n');
+    toml::source_position at{};
+    at.line = static_cast<toml::source_index>(1 + std::count(before.begin(), before.end(), '\n'));
+    // Columns count characters, as toml++'s do: UTF-8's continuation bytes are no columns.
+    const std::string_view line = before.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    const auto continuations = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    });
+    at.column = static_cast<toml::source_index>(line.size() - static_cast<std::size_t>(continuations) + 1);
+    return at;
+}
+
+// A character that toml++ is not given, and why.
+struct StrayCharacter {
+    std::size_t offset;
+    const char* why;
+};
+
+// Where the first byte beyond ASCII stands that toml++ would ask about: outside TOML's texts
+// ("...", '...', """...""", '''...''') and comments, or right after a backslash in a multi-line
+// text; none when there is none. toml++ reads a value that starts with no quote, bracket or
+// brace (a number, a date) on through everything up to a blank, ",", "]", "}" or "#", quotes
+// included, so such a run is followed as it does. A leading byte order mark is allowed.
+std::optional<StrayCharacter> firstNonAsciiOutsideTexts(std::string_view text)
+{
+    enum class In { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral, Key, Value };
+    In in = In::Plain;
+    const auto runOf = [&](std::size_t at, char quote) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] == quote)
+            ++end;
+        return end - at;
+    };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto outside = [](std::size_t at) {
+        return StrayCharacter{at, "a character beyond ASCII outside a text (in \"\") or a comment"};
+    };
+    char last = '\n';       // the last character outside texts and comments, blanks left out
+    std::vector<char> open; // '[' arrays, 'h' table headers, '{' inline tables
+    const auto endHeaderAtLineEnd = [&] {
+        if (!open.empty() && open.front() == 'h')
+            open.clear();
+    };
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool beyondAscii = static_cast<unsigned char>(c) >= 0x80;
+        switch (in) {
+        case In::Key:
+            if (beyondAscii)
+                return outside(i);
+            if (!isBlank(c) && std::string_view("=.]},#\"'[").find(c) == std::string_view::npos)
+                break;
+            in = In::Plain;
+            [[fallthrough]];
+        case In::Plain:
+            if (beyondAscii)
+                return outside(i);
+            if (isBlank(c)) {
+                if (c == '\n') {
+                    last = '\n';
+                    endHeaderAtLineEnd();
+                }
+            } else if (c == '#') {
+                in = In::Comment;
+            } else if (c == '"' || c == '\'') {
+                if (std::string_view("\n=[,{.").find(last) != std::string_view::npos) {
+                    const bool multi = runOf(i, c) >= 3;
+                    in = c == '"' ? (multi ? In::MultiBasic : In::Basic) : (multi ? In::MultiLiteral : In::Literal);
+                    if (multi)
+                        i += 2;
+                }
+                last = c;
+            } else if (c == '[') {
+                const bool header = (last == '\n' && open.empty()) || (!open.empty() && open.back() == 'h');
+                open.push_back(header ? 'h' : '[');
+                last = c;
+            } else if (c == '{') {
+                open.push_back('{');
+                last = c;
+            } else if (c == ']' || c == '}') {
+                if (!open.empty())
+                    open.pop_back();
+                last = c;
+            } else if (c == '=' || c == ',' || c == '.') {
+                last = c;
+            } else {
+                // A bare run: a value after "=" and in arrays, a key elsewhere.
+                const bool inArray = !open.empty() && open.back() == '[';
+                in = (last == '=' || ((last == '[' || last == ',') && inArray)) ? In::Value : In::Key;
+                last = 'x';
+            }
+            break;
+        case In::Value:
+            if (beyondAscii)
+                return outside(i);
+            if (isBlank(c) || std::string_view(",]}#").find(c) != std::string_view::npos) {
+                in = In::Plain;
+                --i; // read again as plain
+            }
+            break;
+        case In::Comment:
+            if (c == '\n') {
+                in = In::Plain;
+                last = '\n';
+                endHeaderAtLineEnd();
+            }
+            break;
+        case In::Basic:
+        case In::Literal:
+            if (c == '\\' && in == In::Basic)
+                ++i;
+            else if (c == '\n' || (c == '"' && in == In::Basic) || (c == '\'' && in == In::Literal))
+                in = In::Plain, last = c;
+            break;
+        case In::MultiBasic:
+        case In::MultiLiteral: {
+            const char quote = in == In::MultiBasic ? '"' : '\'';
+            if (c == '\\' && in == In::MultiBasic) {
+                // After a backslash, and after the blanks and line breaks that a line-ending
+                // backslash takes away, toml++ asks whether a character is a blank: not one beyond
+                // ASCII.
+                std::size_t next = i + 1;
+                while (next < text.size() && isBlank(text[next]))
+                    ++next;
+                if (next < text.size() && static_cast<unsigned char>(text[next]) >= 0x80)
+                    return StrayCharacter{next, next == i + 1 ? "a character beyond ASCII right after a backslash"
+                                                              : "a character beyond ASCII first after a line-ending "
+                                                                "backslash (toml++ cannot read it there)"};
+                i = next == i + 1 ? i + 1 : next - 1;
+            } else if (c == quote) {
+                // Up to two quotes may stand before the closing three; the whole run ends it.
+                const std::size_t run = runOf(i, quote);
+                if (run >= 3)
+                    in = In::Plain;
+                i += run - 1;
+            }
+            break;
+        }
+        }
+    }
+    return std::nullopt;
+}
+
 // A name in the zone database: parts of letters, digits, "_", "-" and "+" joined by "/".
 bool isZoneName(const std::string& name)
 {
@@ -324,6 +482,16 @@ bool isKnownTimeZone(const std::string& name)
 ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName)
 {
     ConfigReading reading;
+    // A NUL byte is never TOML, nor is a character beyond ASCII outside texts and comments; toml++
+    // is not to be trusted with either (some such characters reach a point it takes as unreachable).
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        reading.error = placed(sourceName, positionAt(text, nul), "a NUL byte: a configuration file is text");
+        return reading;
+    }
+    if (const auto stray = firstNonAsciiOutsideTexts(text)) {
+        reading.error = placed(sourceName, positionAt(text, stray->offset), stray->why);
+        return reading;
+    }
     try {
         const toml::table root = toml::parse(text, sourceName);
         reading.config = configOf(root);

@@ -278,6 +278,25 @@ slug = "aden"
     EXPECT_EQ(config.servers[0].slug, "aden-2");
 }
 
+TEST(StatusConfig, CharactersBeyondAsciiReadInTextsAndComments)
+{
+    const std::string text = "\xEF\xBB\xBF# Серверы: Гиран и Аден\n"
+                             "[[server]] # Гиран\n"
+                             "name = \"Гиран \\\" ä\"\n"
+                             "host = 'гиран.example'\n"
+                             "group = \"\"\"Европа \"\"\n\"ä\"\"\"\"\"\n"
+                             "\"ключ\" = 1\n";
+    const ConfigReading reading = parseStatusConfig(text, "f.toml");
+    // The quoted key is read as one (and refused as unknown): the texts before it were all read.
+    EXPECT_EQ(reading.error, "f.toml:7:1: unknown key \"ключ\" in [[server]]");
+    const std::string valid = text.substr(0, text.rfind("\"ключ\""));
+    const ConfigReading read = parseStatusConfig(valid, "f.toml");
+    ASSERT_TRUE(read.config) << read.error;
+    EXPECT_EQ(read.config->servers[0].name, "Гиран \" ä");
+    EXPECT_EQ(read.config->servers[0].group, "Европа \"\"\n\"ä\"\"");
+    EXPECT_EQ(read.config->servers[0].slug, "giran-a");
+}
+
 TEST(StatusConfig, DefaultsAndIntervalForms)
 {
     struct Case {
@@ -346,6 +365,23 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
         {"[alerts]\nurls = [\"json://x\\u0000y\"]", "f.toml:2:9: an alert URL contains a NUL"},
         {"\"a\\u0000b\" = 1", "f.toml:1:1: unknown key \"a\\u0000b\""}, // quoted so that the message stays whole
         {"interval = 60", "f.toml: no server to check: add a [[server]]"},
+        {"[[{erver]]\nname = \"A\"\nhost = \"a\"", "f.toml:1:3: "}, // a table name that is no key
+        // Beyond ASCII outside texts and comments: never handed on (toml++ may take it as unreachable).
+        {"[[server]]\nан = 1", "f.toml:2:1: a character beyond ASCII outside a text"},
+        {"[[server]]\nname = Гиран", "f.toml:2:8: a character beyond ASCII outside a text"},
+        {"name = \"\"\"x\"\"\"\"\" ä = 1", "f.toml:1:18: a character beyond ASCII"}, // after a text ending in quotes
+        {"x = 'a' ‿", "f.toml:1:9: a character beyond ASCII"},
+        {"x = 2\"Αθήνα\"", "f.toml:1:7: a character beyond ASCII"},  // no text begins inside a value
+        {"x = 1.\"Αθήνα\"", "f.toml:1:8: a character beyond ASCII"},
+        {"x = [1, \"ä\"]\ny = \"ä\"\nz = ä", "f.toml:3:5: a character beyond ASCII"},
+        {"x = [4[[\"\"\"Гиран", "f.toml:1:12: a character beyond ASCII"}, // a number read on through brackets
+        {"x = 4=\"Гиран\"", "f.toml:1:8: a character beyond ASCII"},
+        {"[[server]]\nname = \"\"\"Гиран \\\n   Аден\"\"\"", "f.toml:3:4: a character beyond ASCII first after a line-ending backslash"},
+        {"[[server]]\nname = \"\"\"Гиран \\Аден\"\"\"", "f.toml:2:18: a character beyond ASCII right after a backslash"},
+        {"x = \"a\\\"ä\" ä", "f.toml:1:12: a character beyond ASCII"}, // an escaped quote stays inside; columns count characters
+        {"[ {x]\nname = \"A\"", "f.toml:1:3: "},
+        {std::string("[[server]]\nname = \"A\"\nhost = \"a") + '\0' + "b\"", "f.toml:3:10: a NUL byte: a configuration file is text"},
+        {std::string("[[") + '\0' + "server]]", "f.toml:1:3: a NUL byte"},
         {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"Aden\"", "f.toml:4:8: slug \"Aden\" must be 1 to 100 of a-z"},
         {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"-a\"", "f.toml:4:8: slug \"-a\" must be"},
         {"[[server]]\nname = \"A\"\nhost = \"a\"\nslug = \"a--b\"", "f.toml:4:8: slug \"a--b\" must be"},
