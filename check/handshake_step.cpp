@@ -4,7 +4,7 @@
 #include "check/socket_failure.h"
 #include "check/timed_step.h"
 
-#include <boost/asio/read.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -45,37 +45,37 @@ struct Exchange {
     }
 };
 
-void readFrom(const std::shared_ptr<Exchange>& exchange, std::size_t upTo, void (*next)(const std::shared_ptr<Exchange>&))
+// Most answers come in one read of this many bytes.
+constexpr std::size_t kFirstReadSize = 64;
+
+// Reads what comes into the room left, until one whole frame is there: bytes past it were waiting
+// anyway and are dropped with the rest before leaving.
+void readSome(const std::shared_ptr<Exchange>& exchange)
 {
-    exchange->bytes.resize(upTo);
-    boost::asio::async_read(
-        exchange->step->socket,
-        boost::asio::buffer(exchange->bytes.data() + exchange->received, upTo - exchange->received),
-        boost::asio::transfer_exactly(upTo - exchange->received),
-        [exchange, next](const boost::system::error_code& error, std::size_t count) {
+    exchange->step->socket.async_read_some(
+        boost::asio::buffer(exchange->bytes.data() + exchange->received, exchange->bytes.size() - exchange->received),
+        [exchange](const boost::system::error_code& error, std::size_t count) {
             exchange->received += count;
             if (error || exchange->step->timedOut) {
                 if (exchange->step->finish())
                     exchange->fail(error);
                 return;
             }
-            next(exchange);
+            if (exchange->received < kFrameHeaderSize)
+                return readSome(exchange);
+            // Two bytes that announce no frame are all the answer there is.
+            const std::size_t length =
+                std::max(gameFrameLength(exchange->bytes[0], exchange->bytes[1]), kFrameHeaderSize);
+            if (exchange->received >= length) {
+                exchange->received = length;
+                if (exchange->step->finish())
+                    exchange->end(AnswerEnd::WholeFrame);
+                return;
+            }
+            if (exchange->bytes.size() < length)
+                exchange->bytes.resize(length);
+            readSome(exchange);
         });
-}
-
-void frameRead(const std::shared_ptr<Exchange>& exchange)
-{
-    if (exchange->step->finish())
-        exchange->end(AnswerEnd::WholeFrame);
-}
-
-void lengthRead(const std::shared_ptr<Exchange>& exchange)
-{
-    const std::size_t length = gameFrameLength(exchange->bytes[0], exchange->bytes[1]);
-    // Two bytes that announce no frame are all the answer there is.
-    if (length <= kFrameHeaderSize)
-        return frameRead(exchange);
-    readFrom(exchange, length, frameRead);
 }
 
 } // namespace
@@ -88,14 +88,29 @@ void exchangeHandshake(boost::asio::ip::tcp::socket& socket, const std::array<st
     exchange->packet = packet;
     exchange->done = std::move(done);
     TimedStep::arm(exchange->step, deadline);
-    boost::asio::async_write(socket, boost::asio::buffer(exchange->packet),
-                             [exchange](const boost::system::error_code& error, std::size_t) {
-                                 if (error || exchange->step->timedOut) {
+    exchange->bytes.resize(kFirstReadSize);
+    // Seven bytes fit a new connection's send buffer: sent at once, with no round of the loop.
+    boost::system::error_code error;
+    const std::size_t sent = socket.send(boost::asio::buffer(exchange->packet), 0, error);
+    if (!error && sent == exchange->packet.size())
+        return readSome(exchange);
+    if (error && error != boost::asio::error::would_block && error != boost::asio::error::try_again) {
+        // Reported from the loop, as every other end of the step.
+        boost::asio::post(socket.get_executor(), [exchange, error] {
+            if (exchange->step->finish())
+                exchange->fail(error);
+        });
+        return;
+    }
+    const std::size_t alreadySent = error ? 0 : sent;
+    boost::asio::async_write(socket, boost::asio::buffer(exchange->packet.data() + alreadySent, exchange->packet.size() - alreadySent),
+                             [exchange](const boost::system::error_code& writeError, std::size_t) {
+                                 if (writeError || exchange->step->timedOut) {
                                      if (exchange->step->finish())
-                                         exchange->fail(error);
+                                         exchange->fail(writeError);
                                      return;
                                  }
-                                 readFrom(exchange, kFrameHeaderSize, lengthRead);
+                                 readSome(exchange);
                              });
 }
 
