@@ -22,6 +22,7 @@ struct FarmListener {
     FarmListener(boost::asio::io_context& io, const FarmPort& port)
         : acceptor(io)
         , greeting(port.greeting)
+        , answer(port.answer)
     {
         const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), port.port);
         acceptor.open(endpoint.protocol());
@@ -33,6 +34,7 @@ struct FarmListener {
 
     boost::asio::ip::tcp::acceptor acceptor;
     std::vector<std::uint8_t> greeting;
+    std::vector<std::uint8_t> answer;
 };
 
 } // namespace
@@ -79,22 +81,28 @@ struct HostFarm::State {
         }
         if (error)
             return reset(*socket);
-        awaitClose(std::move(socket));
+        awaitClose(std::move(socket), listener.answer.empty() ? nullptr : &listener.answer);
     }
 
-    // Reads whatever the client sends until it closes, then closes the connection.
-    void awaitClose(std::shared_ptr<Socket> socket)
+    // Reads whatever the client sends until it closes, then closes the connection; answer, when
+    // set, goes out once the client's first bytes have come.
+    void awaitClose(std::shared_ptr<Socket> socket, const std::vector<std::uint8_t>* answer)
     {
         Socket& waiting = *socket;
         waiting.async_wait(boost::asio::socket_base::wait_read,
-                           [this, socket = std::move(socket)](boost::system::error_code error) {
+                           [this, socket = std::move(socket), answer](boost::system::error_code error) mutable {
                                std::array<std::uint8_t, 512> inbox;
                                while (!error) {
                                    const std::size_t count = socket->receive(boost::asio::buffer(inbox), 0, error);
                                    received += count;
+                                   if (count > 0 && answer) {
+                                       boost::system::error_code sendError;
+                                       socket->send(boost::asio::buffer(*answer), 0, sendError);
+                                       answer = nullptr;
+                                   }
                                }
                                if (error == boost::asio::error::would_block || error == boost::asio::error::try_again)
-                                   return awaitClose(socket);
+                                   return awaitClose(socket, answer);
                                if (close == FarmClose::Orderly && error == boost::asio::error::eof)
                                    return socket->close(error);
                                reset(*socket);

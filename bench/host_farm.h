@@ -11,6 +11,7 @@ namespace quellary::bench {
 struct FarmPort {
     std::uint16_t port = 0;
     std::vector<std::uint8_t> greeting; // sent right after accepting; empty sends nothing
+    std::vector<std::uint8_t> answer;   // sent once, when the client's first bytes come
 };
 
 // How the farm ends a connection once the client has closed its side.

@@ -1,5 +1,6 @@
 // quellary_bench_host_farm: a login server on 0.0.0.0:2106 sending a captured 186-byte greeting
-// and a game server on 0.0.0.0:7777 that accepts, answering for every 127.x.y.z address, for
+// and a game server on 0.0.0.0:7777 that accepts and answers a client's first packet with an
+// Interlude server's 28-byte key packet, answering for every 127.x.y.z address, for
 // scripts/bench-many-hosts. Prints "listening" once both listen; on SIGINT or SIGTERM (or after
 // an hour) prints what it served and the processor time it took, and ends. It resets each
 // connection once the client has closed; --orderly-close closes it in order instead.
@@ -35,7 +36,11 @@ int main(int argc, char** argv)
             ++next;
         }
         const char* greetingFile = next < argc ? argv[next] : QUELLARY_GREETING_FILE;
-        HostFarm farm({{2106, greetingFromHexFile(greetingFile)}, {7777, {}}}, close);
+        // What an Interlude server answers the ProtocolVersion it accepts.
+        const std::vector<std::uint8_t> keyPacket{0x1C, 0x00, 0x00, 0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                                  0x07, 0x08, 0xC8, 0x27, 0x93, 0x01, 0xA1, 0x6C, 0x31, 0x97,
+                                                  0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+        HostFarm farm({{2106, greetingFromHexFile(greetingFile), {}}, {7777, {}, keyPacket}}, close);
         std::printf("listening\n");
         std::fflush(stdout);
         farm.run(std::chrono::hours(1));
