@@ -40,7 +40,7 @@ std::vector<std::string> parameterValuesOfQuery(std::string_view query, std::str
 struct ProbeQuery {
     std::vector<std::string> targets;         // every value of the target parameter, decoded
     std::optional<std::string> scrapeTimeout; // the X-Prometheus-Scrape-Timeout-Seconds header
-    std::vector<std::string> gameHandshakes;  // every value of the game_handshake parameter
+    std::vector<std::string> gameHandshakes = {}; // every value of the game_handshake parameter
 };
 
 // What the exporter does with a /probe request.
