@@ -24,9 +24,11 @@ struct HttpLimits {
     std::size_t maxConnections = 1024;
     std::size_t connectionsPerAddress = 512;
     // Bytes of answers' bodies waiting to be sent, over all connections; a body shared by many
-    // counts once. An answer that would go over it gets 503 in its place (the one waiting is
-    // always sent, and so are bodies of 16 KiB or less).
+    // counts once. An answer that would go over it cuts off connections that have been sending
+    // a body of their own for stalledReaderAfter or longer, or gets 503 in its place (the one
+    // waiting is always sent, and so are bodies of 16 KiB or less).
     std::size_t sendingBytesLimit = 32 * 1024 * 1024;
+    std::chrono::milliseconds stalledReaderAfter{1000};
 };
 
 } // namespace quellary

@@ -25,7 +25,9 @@
 //   first time and then at most once a minute, with a count. A connection from a trusted proxy
 //   counts by the address its request forwards (X-Forwarded-For): beyond the bound, 503.
 // - Answers waiting for slow readers hold at most limits.sendingBytesLimit bytes of bodies in
-//   all: one beyond it is answered 503 (sendingBusyLine, Retry-After: 1, Connection: close),
+//   all. An answer that needs more room takes it from connections that have been sending a
+//   body of their own for limits.stalledReaderAfter or more, oldest first: they are closed. Without enough of
+//   those it is answered 503 (sendingBusyLine, Retry-After: 1, Connection: close). Both are
 //   logged the first time and then at most once a minute.
 // - A failed accept() (out of files, buffers, ...) never ends the server: it is logged the first
 //   time and then at most once a minute, and accepting starts again a tenth of a second later.

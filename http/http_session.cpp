@@ -68,7 +68,7 @@ ServerState::ServerState(boost::asio::io_context& givenIo, HttpServerSettings gi
     , settings(std::move(givenSettings))
     , handler(std::move(givenHandler))
     , loops(std::move(givenLoops))
-    , sending(settings.limits.sendingBytesLimit, settings.log)
+    , sending(settings.limits.sendingBytesLimit, settings.limits.stalledReaderAfter, settings.log)
 {
     loops.insert(loops.begin(), &io);
     for (const std::string& text : settings.trustedProxies) {
@@ -441,7 +441,10 @@ void Session::deliver(const std::shared_ptr<Exchange>& exchange, HttpResponse an
     auto body = answer.sharedBody ? std::move(answer.sharedBody)
                                   : std::make_shared<const std::string>(std::move(answer.body));
     if (!m_request.head) {
-        m_sending = m_state->sending.hold(body);
+        m_sending = m_state->sending.hold(body, [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                boost::asio::post(self->m_io, [self] { self->close(); });
+        });
         if (!m_sending) {
             answer = textResponse(503, m_state->settings.sendingBusyLine);
             answer.headers = {{"Retry-After", "1"}};

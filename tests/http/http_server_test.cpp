@@ -82,6 +82,29 @@ public:
     }
 
     std::string statusLine() const { return m_received.substr(0, m_received.find("\r\n")); }
+    // Reads on until the server closes the connection, at most limit; the bytes received in all,
+    // or nothing when it stayed open.
+    std::optional<std::size_t> readUntilClosed(std::chrono::milliseconds limit)
+    {
+        std::size_t received = m_received.size();
+        bool closed = false;
+        std::array<char, 65536> chunk{};
+        std::function<void()> readMore = [&] {
+            m_socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& error, std::size_t count) {
+                received += count;
+                if (error)
+                    closed = true;
+                else
+                    readMore();
+            });
+        };
+        readMore();
+        m_io.restart();
+        m_io.run_for(limit);
+        if (!closed)
+            return std::nullopt;
+        return received;
+    }
     void close()
     {
         boost::system::error_code ignored;
@@ -305,6 +328,7 @@ TEST_P(HttpServerTest, AnswersWaitingForSlowReadersAreBoundedAndASharedBodyCount
     HttpServerSettings settings;
     settings.limits.sendingBytesLimit = 40 * 1024 * 1024;
     settings.limits.responseWriteLimit = 30s;
+    settings.limits.stalledReaderAfter = 2s; // longer than the steps before the last one take
     std::vector<std::string> logged;
     std::mutex logMutex;
     settings.log = [&](const std::string& line) {
@@ -353,6 +377,18 @@ TEST_P(HttpServerTest, AnswersWaitingForSlowReadersAreBoundedAndASharedBodyCount
         status = again ? again->status : 0;
     }
     EXPECT_EQ(status, 200);
+
+    // One that has not read for a while is cut off when a new answer needs its room: a few
+    // clients that never read lock no one out.
+    auto stalled = std::make_unique<NonReadingClient>(port(), "/owned");
+    EXPECT_EQ(stalled->statusLine(), "HTTP/1.1 200 OK");
+    std::this_thread::sleep_for(2100ms);
+    auto newcomer = std::make_unique<NonReadingClient>(port(), "/owned");
+    EXPECT_EQ(newcomer->statusLine(), "HTTP/1.1 200 OK");
+    const auto cutOff = stalled->readUntilClosed(5s);
+    ASSERT_TRUE(cutOff) << "the stalled reader is still served";
+    EXPECT_LT(*cutOff, kBody);
+    EXPECT_FALSE(readers[0]->readUntilClosed(100ms)) << "a reader of the shared body, which costs nothing more, was cut off";
 }
 
 TEST_P(HttpServerTest, HostIsNeededOnHttp11AndAnAbsoluteTargetIsServedAsItsPath)
