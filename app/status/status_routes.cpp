@@ -85,6 +85,19 @@ std::int64_t unixNow()
         .count();
 }
 
+// fixed as a shared body, gzipped when the client accepts it.
+HttpResponse fixedDocument(std::string contentType, std::string cacheControl, const FixedDocument& fixed, bool gzip)
+{
+    HttpResponse answer = document(std::move(contentType), std::move(cacheControl), std::string());
+    if (gzip && fixed.gzipped()) {
+        answer.sharedBody = fixed.gzipped();
+        answer.headers.emplace_back("Content-Encoding", "gzip");
+    } else {
+        answer.sharedBody = fixed.plain();
+    }
+    return answer;
+}
+
 HttpResponse route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
                  const StatusRenderers& renderers, int intervalSeconds, OverviewCache* cache, bool gzip)
 {
@@ -114,9 +127,9 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
     }
     if (path.size() == 1) {
         if (path[0] == "style.css")
-            return document("text/css; charset=utf-8", "public, max-age=3600", renderers.stylesheet);
+            return fixedDocument("text/css; charset=utf-8", "public, max-age=3600", renderers.stylesheet, gzip);
         if (path[0] == "favicon.ico")
-            return document(std::string(svg), "public, max-age=86400", renderers.faviconSvg);
+            return fixedDocument(std::string(svg), "public, max-age=86400", renderers.faviconSvg, gzip);
         if (path[0] == "healthz")
             return plain(200, "ok\n");
         if (path[0] == "metrics")
@@ -169,6 +182,15 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
 }
 
 } // namespace
+
+FixedDocument::FixedDocument(std::string text)
+    : m_plain(std::make_shared<const std::string>(std::move(text)))
+{
+    if (m_plain->size() < kGzipFrom)
+        return;
+    if (auto packed = quellary::gzipped(*m_plain); packed && packed->size() < m_plain->size())
+        m_gzipped = std::make_shared<const std::string>(std::move(*packed));
+}
 
 OverviewCache::Page OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
 {

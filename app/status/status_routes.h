@@ -15,6 +15,26 @@
 
 namespace quellary::status {
 
+// A document that never changes while the service runs (the stylesheet, the icon): one body that
+// every answer shares, and its gzipped form, made once.
+class FixedDocument {
+public:
+    FixedDocument() = default;
+    FixedDocument(std::string text);
+    FixedDocument(const char* text)
+        : FixedDocument(std::string(text))
+    {
+    }
+
+    const std::shared_ptr<const std::string>& plain() const { return m_plain; }
+    // None when gzip would not make it smaller or zlib failed.
+    const std::shared_ptr<const std::string>& gzipped() const { return m_gzipped; }
+
+private:
+    std::shared_ptr<const std::string> m_plain = std::make_shared<const std::string>();
+    std::shared_ptr<const std::string> m_gzipped;
+};
+
 // What draws each document from plain data; the routes only choose, fetch and frame.
 struct StatusRenderers {
     std::function<std::string(const StatusOverview&, const OverviewQuery&)> overviewPage;
@@ -27,8 +47,8 @@ struct StatusRenderers {
     std::function<std::string(const ServerSummary&, std::size_t count)> daysJson;
     std::function<std::string(const StatusOverview&)> metricsText;
     std::string contentSecurityPolicy;
-    std::string stylesheet;
-    std::string faviconSvg;
+    FixedDocument stylesheet;
+    FixedDocument faviconSvg;
 };
 
 // The overview's first page without filters as last drawn, plain and gzipped, for as long as the

@@ -209,6 +209,16 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
         EXPECT_EQ(headerOf(answer, "Content-Encoding"), c.gzipped ? "gzip" : "") << c.acceptEncoding;
         EXPECT_EQ(c.gzipped ? gunzipped(std::string(answer.bodyText())) : std::string(answer.bodyText()), big) << c.acceptEncoding;
     }
+    // The stylesheet is one shared body, gzipped once.
+    renderers.stylesheet = std::string(3000, 'c');
+    const HttpResponse css = answerRequest(request("GET", "/style.css", "gzip"), source, renderers, 60);
+    EXPECT_EQ(headerOf(css, "Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzipped(std::string(css.bodyText())), std::string(3000, 'c'));
+    EXPECT_EQ(answerRequest(request("GET", "/style.css", "gzip"), source, renderers, 60).sharedBody.get(),
+              css.sharedBody.get());
+    const HttpResponse plainCss = answerRequest(request("GET", "/style.css", ""), source, renderers, 60);
+    EXPECT_EQ(headerOf(plainCss, "Content-Encoding"), "");
+    EXPECT_EQ(plainCss.bodyText(), std::string(3000, 'c'));
     // Small bodies are not worth it.
     EXPECT_EQ(headerOf(answerRequest(request("GET", "/badge/aden/status.svg", "gzip"), source, renderers, 60), "Content-Encoding"),
               "");
