@@ -485,7 +485,19 @@ void SqliteHistory::logFailure(const std::string& message)
 
 void SqliteHistory::readFailed(Reader& reader, const std::string& what)
 {
-    logFailure("history: cannot read " + what + ": " + sqlite3_errmsg(reader.db));
+    // Said once a minute at most: a broken table fails every read of every page.
+    std::string message = "history: cannot read " + what + ": " + sqlite3_errmsg(reader.db);
+    {
+        const std::lock_guard lock(m_logMutex);
+        if (!m_readFailureLog.due()) {
+            ++m_readFailuresUnsaid;
+            return;
+        }
+        if (m_readFailuresUnsaid > 0)
+            message += " (and " + std::to_string(m_readFailuresUnsaid) + " more failed reads since the last said)";
+        m_readFailuresUnsaid = 0;
+    }
+    logFailure(message);
 }
 
 std::int64_t SqliteHistory::writtenServerId(const std::string& slug)

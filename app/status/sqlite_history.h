@@ -2,6 +2,7 @@
 
 #include "app/status/history_store.h"
 #include "app/status/status_config.h"
+#include "process/once_a_minute.h"
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ private:
 
     std::mutex m_logMutex;
     std::function<void(const std::string&)> m_log;
+    OnceAMinute m_readFailureLog;
+    std::int64_t m_readFailuresUnsaid = 0;
 };
 
 } // namespace quellary::status

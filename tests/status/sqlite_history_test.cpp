@@ -225,10 +225,12 @@ TEST(SqliteHistory, AFailedReadGivesNoneAndSaysWhyNotZeros)
         if (summary) {
             EXPECT_EQ(summary->days.size(), 90u) << c.sql;
         }
-        const int failures = int(!summary) + int(!raw) + int(!hourly) + int(!incidents);
-        ASSERT_EQ(logged.size(), static_cast<std::size_t>(failures)) << c.sql;
-        for (const std::string& line : logged)
-            EXPECT_NE(line.find("no such table"), std::string::npos) << line;
+        // Said once, however often it fails: a broken table fails every read of every page.
+        for (int i = 0; i < 100; ++i)
+            history.summary("a", kNow, kToday), history.responses("a", 0, true), history.incidents("a", 10);
+        ASSERT_EQ(logged.size(), 1u) << c.sql;
+        EXPECT_EQ(logged[0].rfind("history: cannot read the ", 0), 0u) << logged[0];
+        EXPECT_NE(logged[0].find("no such table"), std::string::npos) << logged[0];
     }
 }
 
