@@ -196,6 +196,67 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
     }
 }
 
+// Two servers whose names are no Latin letters: one always down, one always up. The down one is
+// removed; the other keeps its own history, and an empty file on SIGHUP changes nothing.
+TEST(StatusProgram, ARemovedServersHistoryStaysItsOwnAndAnEmptyReloadIsRefused)
+{
+    ScratchFolder scratch;
+    constexpr const char* kAddress = "127.0.83.10";
+    constexpr const char* kAdenHost = "127.0.83.1"; // up
+    constexpr const char* kGiranHost = "127.0.83.3"; // nothing listens: down
+    testkit::FakeServer login(kAdenHost, 2106, {testkit::capturedGreeting("login-greeting-186.hex")});
+    testkit::FakeServer game(kAdenHost, 7777, {});
+    const auto config = scratch.path() / "status.toml";
+    const std::string giran = "[[server]]\nname = \"Гиран\"\nhost = \"" + std::string(kGiranHost) + "\"\n";
+    const std::string aden = "[[server]]\nname = \"Аден\"\nhost = \"" + std::string(kAdenHost) + "\"\n";
+    testkit::writeBytes(config, "interval = 5\n" + giran + aden);
+    const std::vector<std::string> arguments{"--config", config.string(), "--listen", std::string(kAddress) + ":0",
+                                             "--database", (scratch.path() / "history.sqlite").string()};
+    const auto fetch = [&](int port) {
+        const auto answer = testkit::fetch(kAddress, port, "/api/v1/servers");
+        return answer.status == 200 ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json::object();
+    };
+    {
+        ChildProgram service(QUELLARY_STATUS_PROGRAM, arguments, scratch.path() / "service.log");
+        const int port = testkit::exporterPort(service, kAddress);
+        ASSERT_GT(port, 0) << service.output();
+        // Both checked, and written (once a second): both have an uptime.
+        const auto written = [](const nlohmann::json& servers) {
+            if (!servers.contains("servers") || servers["servers"].size() != 2)
+                return false;
+            for (const auto& server : servers["servers"])
+                if (!server["uptime"]["24h"].is_number())
+                    return false;
+            return true;
+        };
+        nlohmann::json servers = fetch(port);
+        for (int i = 0; i < 200 && !written(servers); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            servers = fetch(port);
+        }
+        ASSERT_TRUE(written(servers)) << servers.dump();
+        ASSERT_EQ(statesBySlug(servers), (std::map<std::string, std::string>{{"giran", "down"}, {"aden", "up"}}));
+
+        testkit::writeBytes(config, "");
+        kill(service.pid(), SIGHUP);
+        ASSERT_TRUE(waitForOutput(service, "reload refused, the configuration in use stays: " + config.string() +
+                                               ": no server to check",
+                                  std::chrono::seconds(10)))
+            << service.output();
+        EXPECT_EQ(fetch(port)["servers"].size(), 2u);
+        EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
+    }
+    testkit::writeBytes(config, "interval = 5\n" + aden); // Гиран removed
+    ChildProgram service(QUELLARY_STATUS_PROGRAM, arguments, scratch.path() / "service-2.log");
+    const int port = testkit::exporterPort(service, kAddress);
+    ASSERT_GT(port, 0) << service.output();
+    const nlohmann::json servers = fetch(port);
+    ASSERT_EQ(servers["servers"].size(), 1u) << servers.dump();
+    EXPECT_EQ(servers["servers"][0]["slug"], "aden");
+    EXPECT_EQ(servers["servers"][0]["uptime"]["24h"], 1.0) << servers.dump(); // its own, not Гиран's
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0);
+}
+
 TEST(StatusProgram, RefusesABadConfigurationOrDatabaseWithItsExitCode)
 {
     ScratchFolder scratch;
