@@ -32,7 +32,8 @@ void PublishedStatus::apply(StatusUpdate update)
             ServerSummary& shown = m_overview.servers[found->second];
             server.summary.days = std::move(shown.days);
             shown = std::move(server.summary);
-            m_lastLogs[found->second] = std::move(server.lastLog);
+            if (server.lastLog)
+                m_lastLogs[found->second] = std::move(*server.lastLog);
         }
         return;
     }
@@ -43,13 +44,17 @@ void PublishedStatus::apply(StatusUpdate update)
     lastLogs.reserve(update.servers.size());
     for (PublishedServer& server : update.servers) {
         const std::string& slug = server.summary.slug;
-        if (const auto old = m_bySlug.find(slug); old != m_bySlug.end())
+        std::vector<std::string> lastLog = server.lastLog ? std::move(*server.lastLog) : std::vector<std::string>{};
+        if (const auto old = m_bySlug.find(slug); old != m_bySlug.end()) {
             server.summary.days = std::move(m_overview.servers[old->second].days);
-        else if (const auto waiting = m_daysWaiting.find(slug); waiting != m_daysWaiting.end())
+            if (!server.lastLog)
+                lastLog = std::move(m_lastLogs[old->second]);
+        } else if (const auto waiting = m_daysWaiting.find(slug); waiting != m_daysWaiting.end()) {
             server.summary.days = std::move(waiting->second);
+        }
         bySlug.emplace(slug, servers.size());
         servers.push_back(std::move(server.summary));
-        lastLogs.push_back(std::move(server.lastLog));
+        lastLogs.push_back(std::move(lastLog));
     }
     m_overview.servers = std::move(servers);
     m_lastLogs = std::move(lastLogs);

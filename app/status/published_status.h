@@ -12,10 +12,11 @@
 
 namespace quellary::status {
 
-// One server as the service hands it on: its summary and its last check's log.
+// One server as the service hands it on: its summary, and its last check's log when that is new
+// (none: the log shown stays).
 struct PublishedServer {
     ServerSummary summary;
-    std::vector<std::string> lastLog;
+    std::optional<std::vector<std::string>> lastLog;
 };
 
 // What changed since the last update: the whole list (after a start or a reload), or some servers.
@@ -41,7 +42,7 @@ class PublishedStatus : public StatusSource {
 public:
     explicit PublishedStatus(HistoryStore& history);
 
-    // Each server keeps the days it had, by slug.
+    // Each server keeps the days it had, by slug, and its log unless a new one comes.
     void apply(StatusUpdate update);
     void apply(DaysUpdate update);
     int intervalSeconds() const { return m_overview.intervalSeconds; }

@@ -229,8 +229,11 @@ int main(int argc, char** argv)
             return;
         }
         if (fresh.config->timeZone != timeZone) {
-            logLine("the time zone changes to \"" + fresh.config->timeZone + "\" at the next start only; days are "
-                    "still counted in \"" + timeZoneName(timeZone) + "\"");
+            const auto zoneWords = [](const std::string& zone) {
+                return zone.empty() ? std::string("the system's time zone") : "\"" + zone + "\"";
+            };
+            logLine("the time zone changes to " + zoneWords(fresh.config->timeZone) +
+                    " at the next start only; days are still counted in " + zoneWords(timeZone));
             fresh.config->timeZone = timeZone;
         }
         if (fresh.config->trustedProxies != httpSettings.trustedProxies) {

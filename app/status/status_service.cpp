@@ -190,10 +190,11 @@ void StatusService::publishNow()
     update.whole = m_listChanged;
     update.intervalSeconds = static_cast<int>(m_config.interval.count());
     update.timeZone = timeZoneName(m_config.timeZone);
-    const auto add = [&](const Server& server) { update.servers.push_back({server.summary, server.lastLog}); };
+    // The logs are handed on, not copied: only the pages show them.
+    const auto add = [&](Server& server) { update.servers.push_back({server.summary, std::exchange(server.lastLog, {})}); };
     if (m_listChanged) {
         update.servers.reserve(m_servers.size());
-        for (const Server& server : m_servers)
+        for (Server& server : m_servers)
             add(server);
     } else {
         update.servers.reserve(m_changed.size());
@@ -475,7 +476,7 @@ std::optional<ServerDetail> StatusService::detail(const std::string& slug) const
         return std::nullopt;
     ServerDetail detail;
     detail.summary = server->summary;
-    detail.lastLog = server->lastLog;
+    detail.lastLog = server->lastLog.value_or(std::vector<std::string>{});
     detail.historyUnavailable = true;
     return detail;
 }

@@ -80,8 +80,8 @@ public:
     // Built anew at each call (the pages use PublishedStatus, which keeps one).
     const StatusOverview& overview() const override;
     std::optional<ServerSummary> summary(const std::string& slug) const override;
-    // The summary and the last log only, history unavailable: the loop never reads history
-    // (PublishedStatus, on the pages' thread, gives the whole detail).
+    // The summary, and the last log while it waits to be handed on, history unavailable: the
+    // loop never reads history (PublishedStatus, on the pages' thread, gives the whole detail).
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override;
     // Checks waiting to be written (for /healthz and tests).
@@ -94,7 +94,8 @@ private:
     struct Server {
         WatchedServer config;
         ServerSummary summary;
-        std::vector<std::string> lastLog;
+        // Its last check's log until it is handed on (with a publisher, the loop keeps it no longer).
+        std::optional<std::vector<std::string>> lastLog;
         AlertRule alerts;
         Clock::time_point due;      // when its next check starts
         Clock::time_point nextTurn; // its turn after that check

@@ -159,7 +159,8 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         // A new time zone waits for a restart: days go on being counted in the zone they began in.
         testkit::writeBytes(config, "timezone = \"Asia/Tokyo\"\n" + configText(true));
         kill(service.pid(), SIGHUP);
-        EXPECT_TRUE(waitForOutput(service, "the time zone changes to \"Asia/Tokyo\" at the next start only",
+        EXPECT_TRUE(waitForOutput(service, "the time zone changes to \"Asia/Tokyo\" at the next start only; days are still "
+                                  "counted in the system's time zone",
                                   std::chrono::seconds(10)))
             << service.output();
 

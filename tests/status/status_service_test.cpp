@@ -294,8 +294,9 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
     EXPECT_TRUE(service.summary("s1")->days.empty()); // kept on the pages' side only
     const auto detail = published.detail("s2");
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->lastLog, service.detail("s2")->lastLog);
-    EXPECT_FALSE(detail->lastLog.empty());
+    ASSERT_FALSE(detail->lastLog.empty());
+    EXPECT_NE(detail->lastLog.front().find("127.0.0.3"), std::string::npos) << detail->lastLog.front();
+    EXPECT_TRUE(service.detail("s2")->lastLog.empty()); // handed on, not kept twice
 
     StatusConfig fewer = configOf(5, std::chrono::seconds(60));
     fewer.servers.erase(fewer.servers.begin() + 1, fewer.servers.begin() + 3);
@@ -304,7 +305,8 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
     EXPECT_EQ(statesOf(published), (std::vector<std::pair<std::string, ServerState>>{
                                        {"s0", ServerState::Down}, {"s3", ServerState::Down}, {"s4", ServerState::Down}}));
     EXPECT_FALSE(published.summary("s1"));
-    EXPECT_EQ(published.summary("s3")->days.size(), 1u); // a server kept keeps its days
+    EXPECT_EQ(published.summary("s3")->days.size(), 1u); // a server kept keeps its days and its log
+    EXPECT_NE(published.detail("s3")->lastLog.front().find("127.0.0.4"), std::string::npos);
 }
 
 // Reloads as often as a script could send SIGHUP: the checks under way go on and are counted,
