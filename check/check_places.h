@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/host_checker.h"
+#include "check/check_id.h"
 
 #include <atomic>
 #include <cstddef>

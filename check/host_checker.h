@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/check_id.h"
 #include "check/host_check.h"
 
 #include <cstddef>
@@ -18,9 +19,6 @@ namespace quellary {
 
 // The message of a check that got no place among the checks in flight within its limits.
 inline constexpr const char* kNoPlaceInTime = "No place among the checks under way came free in time.";
-
-// Names a check for HostChecker::cancel; never 0.
-using CheckId = std::uint64_t;
 
 struct HostCheckerOptions {
     CheckLimits limits;
