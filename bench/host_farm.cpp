@@ -1,5 +1,6 @@
 #include "bench/host_farm.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -7,6 +8,8 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <csignal>
 #include <cstddef>
 
@@ -19,8 +22,9 @@ using Socket = boost::asio::ip::tcp::socket;
 constexpr int kBacklog = 65535;
 
 struct FarmListener {
-    FarmListener(boost::asio::io_context& io, const FarmPort& port)
-        : acceptor(io)
+    FarmListener(boost::asio::io_context& listenerIo, const FarmPort& port)
+        : io(listenerIo)
+        , acceptor(listenerIo)
         , greeting(port.greeting)
         , answer(port.answer)
     {
@@ -32,6 +36,7 @@ struct FarmListener {
         acceptor.non_blocking(true);
     }
 
+    boost::asio::io_context& io; // its connections' loop
     boost::asio::ip::tcp::acceptor acceptor;
     std::vector<std::uint8_t> greeting;
     std::vector<std::uint8_t> answer;
@@ -47,9 +52,11 @@ struct HostFarm::State {
 
     FarmClose close;
     boost::asio::io_context io{1};
+    // With a thread per port, the loops of the ports after the first.
+    std::vector<std::unique_ptr<boost::asio::io_context>> moreLoops;
     std::vector<std::unique_ptr<FarmListener>> listeners;
-    std::uint64_t accepted = 0;
-    std::uint64_t received = 0;
+    std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> received{0};
 
     // Takes every connection waiting, then waits for more: one wake-up serves a burst of connects.
     void acceptWaiting(FarmListener& listener)
@@ -58,7 +65,7 @@ struct HostFarm::State {
             if (error)
                 return;
             for (;;) {
-                auto socket = std::make_shared<Socket>(io);
+                auto socket = std::make_shared<Socket>(listener.io);
                 listener.acceptor.accept(*socket, error);
                 if (error)
                     break;
@@ -117,11 +124,17 @@ struct HostFarm::State {
     }
 };
 
-HostFarm::HostFarm(const std::vector<FarmPort>& ports, FarmClose close)
+HostFarm::HostFarm(const std::vector<FarmPort>& ports, FarmClose close, FarmThreads threads)
     : m_state(std::make_unique<State>(close))
 {
-    for (const FarmPort& port : ports)
-        m_state->listeners.push_back(std::make_unique<FarmListener>(m_state->io, port));
+    for (const FarmPort& port : ports) {
+        boost::asio::io_context* io = &m_state->io;
+        if (threads == FarmThreads::OnePerPort && !m_state->listeners.empty()) {
+            m_state->moreLoops.push_back(std::make_unique<boost::asio::io_context>(1));
+            io = m_state->moreLoops.back().get();
+        }
+        m_state->listeners.push_back(std::make_unique<FarmListener>(*io, port));
+    }
 }
 
 HostFarm::~HostFarm() = default;
@@ -129,15 +142,28 @@ HostFarm::~HostFarm() = default;
 void HostFarm::run(std::chrono::seconds longestLife)
 {
     boost::asio::signal_set signals(m_state->io, SIGINT, SIGTERM);
-    signals.async_wait([this](boost::system::error_code, int) { m_state->io.stop(); });
+    const auto stopAll = [this] {
+        m_state->io.stop();
+        for (const auto& loop : m_state->moreLoops)
+            loop->stop();
+    };
+    signals.async_wait([stopAll](boost::system::error_code, int) { stopAll(); });
     boost::asio::steady_timer lifetime(m_state->io, longestLife);
-    lifetime.async_wait([this](boost::system::error_code error) {
+    lifetime.async_wait([stopAll](boost::system::error_code error) {
         if (!error)
-            m_state->io.stop();
+            stopAll();
     });
     for (const auto& listener : m_state->listeners)
         m_state->acceptWaiting(*listener);
+    std::vector<std::thread> threads;
+    for (const auto& loop : m_state->moreLoops) {
+        const auto work = std::make_shared<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+            loop->get_executor());
+        threads.emplace_back([&loop = *loop, work] { loop.run(); });
+    }
     m_state->io.run();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 std::uint64_t HostFarm::accepted() const

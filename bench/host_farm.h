@@ -24,6 +24,12 @@ enum class FarmClose {
     Orderly,
 };
 
+// How many threads serve the ports.
+enum class FarmThreads {
+    One,        // one loop for every port: the farm costs less than the clients it serves
+    OnePerPort, // a loop and thread for each port, for clients that make it work harder
+};
+
 // TCP servers on 0.0.0.0, so that every loopback address 127.x.y.z has them, for measuring
 // checks of many hosts. Each connection gets its port's greeting and is closed once the client
 // has closed its side. One thread on one event loop, doing the socket calls itself on readiness,
@@ -31,7 +37,8 @@ enum class FarmClose {
 class HostFarm {
 public:
     // Listens on every port; throws std::system_error when one cannot be listened on.
-    explicit HostFarm(const std::vector<FarmPort>& ports, FarmClose close = FarmClose::Reset);
+    explicit HostFarm(const std::vector<FarmPort>& ports, FarmClose close = FarmClose::Reset,
+                      FarmThreads threads = FarmThreads::One);
     ~HostFarm();
     HostFarm(const HostFarm&) = delete;
     HostFarm& operator=(const HostFarm&) = delete;

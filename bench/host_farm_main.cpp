@@ -4,8 +4,10 @@
 // scripts/bench-many-hosts. Prints "listening" once both listen; on SIGINT or SIGTERM (or after
 // an hour) prints what it served and the processor time it took, and ends. It resets each
 // connection once the client has closed; --orderly-close closes it in order instead.
+// --thread-per-port serves each port on a thread of its own, so that clients that make it work
+// harder (a handshake on the game port) are not held back by it.
 //
-//   quellary_bench_host_farm [--orderly-close] [GREETING_HEX_FILE]
+//   quellary_bench_host_farm [--orderly-close] [--thread-per-port] [GREETING_HEX_FILE]
 #include "bench/host_farm.h"
 #include "bench/loopback_server.h"
 
@@ -35,12 +37,17 @@ int main(int argc, char** argv)
             close = FarmClose::Orderly;
             ++next;
         }
+        FarmThreads threads = FarmThreads::One;
+        if (next < argc && std::strcmp(argv[next], "--thread-per-port") == 0) {
+            threads = FarmThreads::OnePerPort;
+            ++next;
+        }
         const char* greetingFile = next < argc ? argv[next] : QUELLARY_GREETING_FILE;
         // What an Interlude server answers the ProtocolVersion it accepts.
         const std::vector<std::uint8_t> keyPacket{0x1C, 0x00, 0x00, 0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
                                                   0x07, 0x08, 0xC8, 0x27, 0x93, 0x01, 0xA1, 0x6C, 0x31, 0x97,
                                                   0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
-        HostFarm farm({{2106, greetingFromHexFile(greetingFile), {}}, {7777, {}, keyPacket}}, close);
+        HostFarm farm({{2106, greetingFromHexFile(greetingFile), {}}, {7777, {}, keyPacket}}, close, threads);
         std::printf("listening\n");
         std::fflush(stdout);
         farm.run(std::chrono::hours(1));

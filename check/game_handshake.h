@@ -25,6 +25,7 @@ struct AnswerRead {
     AnswerEnd end = AnswerEnd::Failed;
     std::vector<std::uint8_t> bytes;     // what came, up to the whole frame
     std::optional<ProbeFailure> failure; // the socket's failure, for TimedOut, Reset and Failed
+    bool moreMayWait = true;             // false when the last read left nothing waiting
 };
 
 // What the handshake found out.

@@ -497,7 +497,7 @@ private:
 
     void handshakeRead(Clock::time_point readStart, AnswerRead read)
     {
-        steps::leavePolitely(m_gameSocket);
+        steps::leavePolitely(m_gameSocket, read.moreMayWait);
         m_result.game.handshakeSeconds = steps::secondsSince(readStart);
         GameHandshakeOutcome outcome = gameHandshakeOutcome(*m_gameHandshake, read);
         if (read.end != AnswerEnd::WholeFrame && m_stopFailure) {
