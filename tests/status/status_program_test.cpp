@@ -226,7 +226,7 @@ TEST(StatusProgram, ARemovedServersHistoryStaysItsOwnAndAnEmptyReloadIsRefused)
             if (!servers.contains("servers") || servers["servers"].size() != 2)
                 return false;
             for (const auto& server : servers["servers"])
-                if (!server["uptime"]["24h"].is_number())
+                if (!server.contains("uptime") || !server["uptime"].contains("24h") || !server["uptime"]["24h"].is_number())
                     return false;
             return true;
         };
