@@ -611,6 +611,7 @@ void CheckLoop::endUnstarted(CheckId id, const ProbeFailure& failure)
         queued.placeTimer->cancel();
     HostCheckResult result;
     result.host = std::move(queued.host);
+    result.game.handshakeAsked = std::move(queued.gameHandshake);
     failUnended(result, failure, false, false);
     queued.done(std::move(result));
     oneLessPending();

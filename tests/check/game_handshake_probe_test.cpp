@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 
 namespace quellary {
@@ -184,6 +185,30 @@ TEST(GameHandshakeProbe, ServerWithNoGameServerFailsTheProbeAsBefore)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front().game.state(), ProbeState::Refused);
     EXPECT_FALSE(results.front().game.handshake);
+}
+
+TEST(GameHandshakeProbe, ACheckCancelledBeforeItStartsStillSaysWhatItWasToSend)
+{
+    // Never greets: the first check holds the one place until its read time-out.
+    FakeServer login("127.0.77.40", kLoginServerPort, FakeServerScript{});
+    HostCheckerOptions options = testkit::quickCheckerOptions();
+    options.maxInFlight = 1;
+    options.gameHandshake = parseGameHandshake("freya");
+    std::promise<HostCheckResult> first;
+    std::promise<HostCheckResult> second;
+    HostChecker checker(options);
+    checker.check("127.0.77.40", [&](HostCheckResult result) { first.set_value(std::move(result)); });
+    const CheckId waiting =
+        checker.check("127.0.77.41", [&](HostCheckResult result) { second.set_value(std::move(result)); });
+    checker.cancel(waiting);
+    std::future<HostCheckResult> cancelled = second.get_future();
+    ASSERT_EQ(cancelled.wait_for(5s), std::future_status::ready);
+    const HostCheckResult result = cancelled.get();
+    EXPECT_EQ(result.game.state(), ProbeState::NotDone);
+    ASSERT_TRUE(result.game.handshakeAsked);
+    EXPECT_EQ(result.game.handshakeAsked->chronicle, "freya");
+    EXPECT_FALSE(result.game.handshake);
+    EXPECT_EQ(first.get_future().wait_for(5s), std::future_status::ready);
 }
 
 } // namespace
