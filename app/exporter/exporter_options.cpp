@@ -25,7 +25,9 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
     CLI::App app{
         "Prometheus exporter for Lineage II server hosts: Prometheus asks /probe?target=HOST and the\n"
         "exporter checks that host's login server (port 2106) and game server (port 7777) then and there,\n"
-        "answering with the results as metrics. /metrics gives the exporter's own.",
+        "answering with the results as metrics. /metrics gives the exporter's own.\n"
+        "&game_handshake=CHRONICLE[:PROTOCOL] on /probe has the game probe send that chronicle's first\n"
+        "client packet and read the answer (see quellary-check --help for the chronicles).",
         "quellary-exporter"};
     app.set_version_flag("--version", "quellary-exporter " + version);
 
