@@ -18,7 +18,8 @@ ServiceSignals::ServiceSignals(boost::asio::io_context& io, std::function<void()
 void ServiceSignals::waitForReload()
 {
     m_reload.async_wait([this](const boost::system::error_code& error, int) {
-        if (error)
+        // A SIGHUP's wait may have ended just before the stop: it is not waited for again.
+        if (error || m_stopped)
             return;
         m_onReload();
         waitForReload();
@@ -30,6 +31,7 @@ void ServiceSignals::waitForStop()
     m_stop.async_wait([this](const boost::system::error_code& error, int) {
         if (error)
             return;
+        m_stopped = true;
         m_reload.cancel();
         m_onStop();
     });

@@ -11,7 +11,7 @@ namespace quellary::status {
 
 // The signals a service hears, on its loop: SIGHUP calls onReload, once for however many came
 // since the last call; SIGTERM or SIGINT calls onStop, once, and then no signal is waited for
-// any longer (so that the loop can end).
+// any longer (so that the loop can end) and no reload is called.
 class ServiceSignals {
 public:
     ServiceSignals(boost::asio::io_context& io, std::function<void()> onReload, std::function<void()> onStop);
@@ -26,6 +26,7 @@ private:
     std::function<void()> m_onStop;
     boost::asio::signal_set m_reload;
     boost::asio::signal_set m_stop;
+    bool m_stopped = false;
 };
 
 } // namespace quellary::status

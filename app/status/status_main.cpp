@@ -223,7 +223,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    bool stopping = false;
     const auto takeReload = [&](ConfigReading fresh) {
+        if (stopping)
+            return; // read before the stop came: nothing to take now
         if (!fresh.config) {
             logLine("reload refused, the configuration in use stays: " + fresh.error);
             return;
@@ -281,6 +284,7 @@ int main(int argc, char** argv)
     bool allWritten = true;
     const ServiceSignals signals(io, reload, [&] {
         logLine("stopping");
+        stopping = true;
         endWithinStopLimit();
         httpServer.stop();
         alerts.stop();

@@ -424,7 +424,15 @@ TEST(StatusProgram, AHundredReloadsInASecondKeepTheCheckUnderWayAndStartNoOther)
     // Its next turn is 30 s on: no check meanwhile, however many reloads came.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(slowLogin.connectionsAccepted(), 1) << service.output();
+
+    // SIGHUPs just before and after the stop hold it up in no way.
+    for (int i = 0; i < 20; ++i)
+        kill(service.pid(), SIGHUP);
+    const auto stopStart = std::chrono::steady_clock::now();
+    kill(service.pid(), SIGTERM);
+    kill(service.pid(), SIGHUP);
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(2));
 }
 
 // Another program holds the database's write lock: the writes wait, but /healthz and the badges
