@@ -135,6 +135,52 @@ std::optional<char32_t> nextCharacter(std::string_view text, std::size_t& i)
     return c;
 }
 
+// The slug as names were given theirs before letters beyond a-z were spelled: each of them one
+// separator.
+std::string asciiOnlySlugOf(std::string_view name)
+{
+    std::string slug;
+    bool pendingDash = false;
+    for (const char c : name) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))) {
+            pendingDash = true;
+            continue;
+        }
+        if (pendingDash && !slug.empty())
+            slug += '-';
+        pendingDash = false;
+        slug += lower;
+    }
+    return slug.empty() ? std::string("server") : slug;
+}
+
+// Base slugs made unique as they always were: a base belongs to its first name, repeats take the
+// next free number, skipping any that another name has as its base; linear in the names.
+std::vector<std::string> numbered(const std::vector<std::string>& bases)
+{
+    const std::unordered_set<std::string> taken(bases.begin(), bases.end());
+    std::unordered_set<std::string> given;
+    std::unordered_map<std::string, int> nextNumber;
+    std::vector<std::string> slugs;
+    slugs.reserve(bases.size());
+    for (const std::string& base : bases) {
+        std::string slug = base;
+        if (given.count(slug)) {
+            int& n = nextNumber.try_emplace(base, 2).first->second;
+            for (;; ++n) {
+                slug = base + "-" + std::to_string(n);
+                if (!given.count(slug) && !taken.count(slug))
+                    break;
+            }
+            ++n;
+        }
+        given.insert(slug);
+        slugs.push_back(std::move(slug));
+    }
+    return slugs;
+}
+
 } // namespace
 
 std::string slugOf(std::string_view name)
@@ -270,6 +316,24 @@ SlugSettlement settleSlugs(const std::vector<SlugWish>& wishes, const std::vecto
     };
     reclaim(byFullOwner, fullKey);
     reclaim(byNameAndGroup, nameGroupKey);
+
+    // History from before owners were kept: each server takes back the slug that the earlier way
+    // (letters beyond a-z made "-", numbered over the whole list) gave it in this list, so that the
+    // first start after an upgrade shows every server the history it showed before.
+    {
+        std::vector<std::string> oldBases;
+        oldBases.reserve(count);
+        for (const SlugWish& wish : wishes)
+            oldBases.push_back(asciiOnlySlugOf(wish.owner.name));
+        const std::vector<std::string> oldSlugs = numbered(oldBases);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!settled.slugs[i].empty() || given.count(oldSlugs[i]))
+                continue;
+            const auto found = ownerOf.find(oldSlugs[i]);
+            if (found != ownerOf.end() && !found->second)
+                give(i, oldSlugs[i]);
+        }
+    }
 
     // The rest from their names: a base slug belongs to the first name that has it, repeats take
     // the next free number (counted on from the last one given, so that many repeats stay cheap).

@@ -50,8 +50,10 @@ struct SlugSettlement {
 
 // Gives each server its slug, so that a server keeps its history whatever the other servers are
 // and in whatever order: a chosen slug first; then the slug history holds for the same server
-// (name, group and host; or name and group when the host moved); then one from its name, as
-// uniqueSlugs numbers them, skipping every slug whose history belongs to another server.
+// (name, group and host; or name and group when the host moved); then the slug the earlier way
+// (before letters beyond a-z were spelled) gave it in this list, when history holds it from before
+// owners were kept; then one from its name, as uniqueSlugs numbers them, skipping every slug whose
+// history belongs to another server.
 SlugSettlement settleSlugs(const std::vector<SlugWish>& wishes, const std::vector<SlugRecord>& records);
 
 } // namespace quellary::status

@@ -115,6 +115,15 @@ TEST(Slug, AServerKeepsItsSlugWhateverTheOthersAreAndNoneTakesARemovedOnesSlug)
          {{wish("Aden", "", "a"), wish("aden", "", "b"), wish("Aden 2", "", "c")}, {wish("aden", "", "b")}},
          {{"aden", {}}, {"aden-2", {}}, {"aden-3", {}}},
          Slugs{{"aden", "aden-3", "aden-2"}, {"aden-3"}}},
+        {"history from before letters with marks were spelled: kept under the slug it had",
+         {{wish("Gödd", "", "a"), wish("Straße", "", "b")}, {wish("Gödd", "", "a"), wish("Straße", "", "b")}},
+         {{"g-dd", {}}},
+         Slugs{{"g-dd", "strasse"}, {"g-dd", "strasse"}}},
+        {"...each the one it had in this list, \"server\" too",
+         {{wish("Gödd", "", "a"), wish("G dd", "", "b"), wish("Гиран", "", "c"), wish("Аден", "", "d")},
+          {wish("Аден", "", "d"), wish("G dd", "", "b")}},
+         {{"g-dd", {}}, {"server", {}}},
+         Slugs{{"g-dd", "g-dd-2", "server", "aden"}, {"aden", "g-dd-2"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(slugsOverRuns(c.runs, c.before), c.slugs) << c.name;
