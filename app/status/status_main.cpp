@@ -224,7 +224,8 @@ int main(int argc, char** argv)
     }
 
     bool stopping = false;
-    const auto takeReload = [&](ConfigReading fresh) {
+    // owners: the slugs as history knows them, read beside the file; none when it could not be read.
+    const auto takeReload = [&](ConfigReading fresh, std::optional<std::vector<SlugRecord>> owners) {
         if (stopping)
             return; // read before the stop came: nothing to take now
         if (!fresh.config) {
@@ -243,9 +244,7 @@ int main(int argc, char** argv)
             logLine("trusted_proxies change at the next start only");
             fresh.config->trustedProxies = httpSettings.trustedProxies;
         }
-        // Slugs as history knows them, read here without waiting; what it is to remember is written
-        // on the writer's thread.
-        std::optional<std::vector<SlugRecord>> owners = settleSlugsWithHistory(*fresh.config, *history);
+        // What history is to remember of the slugs is written on the writer's thread.
         if (!owners)
             logLine("history: slugs given from the configuration alone, as history could not be read");
         else if (!owners->empty())
@@ -262,8 +261,9 @@ int main(int argc, char** argv)
         statusService.configure(config);
         logLine("reloaded " + options.configFile + ": " + std::to_string(config.servers.size()) + " servers");
     };
-    // The file is read and parsed on the pages' thread (a large one takes a while), then taken on
-    // the loop; SIGHUPs that come meanwhile make one more reading after it, not one each.
+    // The file is read and parsed, and its slugs settled with history, on the pages' thread (a large
+    // file takes a while, and history may wait), then taken on the loop; SIGHUPs that come
+    // meanwhile make one more reading after it, not one each.
     bool rereading = false;
     bool readAgain = false;
     std::function<void()> reload = [&] {
@@ -273,9 +273,14 @@ int main(int argc, char** argv)
         }
         rereading = true;
         boost::asio::post(pagesLoop, [&, work = boost::asio::make_work_guard(io)]() mutable {
-            boost::asio::post(io, [&, work = std::move(work), fresh = readStatusConfig(options.configFile)]() mutable {
+            ConfigReading fresh = readStatusConfig(options.configFile);
+            std::optional<std::vector<SlugRecord>> owners;
+            if (fresh.config)
+                owners = settleSlugsWithHistory(*fresh.config, *history);
+            boost::asio::post(io, [&, work = std::move(work), fresh = std::move(fresh),
+                                   owners = std::move(owners)]() mutable {
                 rereading = false;
-                takeReload(std::move(fresh));
+                takeReload(std::move(fresh), std::move(owners));
                 if (std::exchange(readAgain, false))
                     reload();
             });
