@@ -309,11 +309,15 @@ SqliteHistory::SqliteHistory(const std::string& path, HistoryRetention retention
 {
     try {
         m_db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Until the file is known to be ours, closing it must not write another program's
+        // write-ahead log into it.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         takeLock();
         // The writer waits for other programs' locks, but not for ever: a batch that cannot be
         // written is kept and tried again.
         sqlite3_busy_timeout(m_db, 5000);
         adoptOrRefuse();
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         run(m_db, "PRAGMA journal_mode = WAL");
         run(m_db, "PRAGMA synchronous = NORMAL");
         m_statements = std::make_unique<WriteStatements>(m_db);

@@ -391,9 +391,37 @@ TEST(SqliteHistory, ADatabaseThatIsNotOursIsRefusedAndLeftAsItIs)
             EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
             EXPECT_NE(message.find("it was left as it is"), std::string::npos) << message;
         }
-        EXPECT_EQ(testkit::readBytes(file), before) << c.name << ": the file was changed";
+        EXPECT_TRUE(testkit::readBytes(file) == before) << c.name << ": the file was changed";
         EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << c.name;
     }
+}
+
+TEST(SqliteHistory, AnotherProgramsDatabaseWithItsWriteAheadLogIsLeftAsItIs)
+{
+    ScratchFolder scratch;
+    const std::string made = (scratch.path() / "made.db").string();
+    const std::string file = (scratch.path() / "other.db").string();
+    // Its tables still in its log: copied while the program that wrote them has it open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(made.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                  "CREATE TABLE customers(name TEXT); INSERT INTO customers VALUES('x');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(made, file);
+    std::filesystem::copy_file(made + "-wal", file + "-wal");
+    sqlite3_close(other);
+    const std::string before = testkit::readBytes(file);
+    const std::string logBefore = testkit::readBytes(file + "-wal");
+    try {
+        SqliteHistory history(file, {});
+        ADD_FAILURE() << "adopted";
+    } catch (const HistoryOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find("(it holds customers)"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(testkit::readBytes(file) == before) << "the file was changed";
+    ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+    EXPECT_TRUE(testkit::readBytes(file + "-wal") == logBefore) << "its log was changed";
 }
 
 TEST(SqliteHistory, ADatabaseOfTheFirstVersionIsAdoptedMarkedAndKeepsItsHistory)
