@@ -296,6 +296,7 @@ public:
     ReaderLease(const ReaderLease&) = delete;
     ReaderLease& operator=(const ReaderLease&) = delete;
     Reader* operator->() { return m_reader.get(); }
+    Reader& operator*() { return *m_reader; }
     explicit operator bool() const { return m_reader != nullptr; }
 
 private:
@@ -361,7 +362,6 @@ void SqliteHistory::adoptOrRefuse()
 {
     // Read only, until the database is known to be ours: a refused file is left as it was.
     std::vector<std::string> foreign;
-    int ourCount = 0;
     {
         run(m_db, "SELECT 1 FROM sqlite_schema LIMIT 1"); // a file that is no database says so here
         Statement tables(m_db, "SELECT name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
@@ -369,9 +369,7 @@ void SqliteHistory::adoptOrRefuse()
             if (code != SQLITE_ROW)
                 throw HistoryOpenError(sqlite3_errmsg(m_db));
             const std::string name = tables.text(0);
-            if (kOurTables.count(name))
-                ++ourCount;
-            else
+            if (!kOurTables.count(name))
                 foreign.push_back(name);
         }
     }
@@ -425,7 +423,6 @@ void SqliteHistory::adoptOrRefuse()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    (void)ourCount;
 }
 
 SqliteHistory::ReaderLease SqliteHistory::takeReader()
@@ -635,7 +632,7 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
                 summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
         }
     } catch (const ReadFailure&) {
-        readFailed(*r.operator->(), "the uptime of " + slug);
+        readFailed(*r, "the uptime of " + slug);
         return std::nullopt;
     }
     for (std::int64_t day = today - 89; day <= today; ++day) {
@@ -676,7 +673,7 @@ std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::st
             r->rawResponses.reset();
         }
     } catch (const ReadFailure&) {
-        readFailed(*r.operator->(), "the response times of " + slug);
+        readFailed(*r, "the response times of " + slug);
         return std::nullopt;
     }
     return points;
@@ -704,7 +701,7 @@ std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string&
         }
         r->newestIncidents.reset();
     } catch (const ReadFailure&) {
-        readFailed(*r.operator->(), "the incidents of " + slug);
+        readFailed(*r, "the incidents of " + slug);
         return std::nullopt;
     }
     return found;
@@ -727,7 +724,7 @@ std::optional<std::vector<SlugRecord>> SqliteHistory::slugRecords()
         }
         r->owners.reset();
     } catch (const ReadFailure&) {
-        readFailed(*r.operator->(), "whose the slugs are");
+        readFailed(*r, "whose the slugs are");
         return std::nullopt;
     }
     return records;
