@@ -211,5 +211,25 @@ TEST(GameHandshakeProbe, ACheckCancelledBeforeItStartsStillSaysWhatItWasToSend)
     EXPECT_EQ(first.get_future().wait_for(5s), std::future_status::ready);
 }
 
+// The earliest servers write the length bytes on their own before the rest: an answer may come in
+// pieces, however small.
+TEST(GameHandshakeProbe, AnAnswerThatComesAByteAtATimeIsReadWhole)
+{
+    FakeServer login("127.0.77.42", kLoginServerPort,
+                     FakeServerScript{testkit::capturedGreeting("login-greeting-11.hex"), 0ms, 0ms, Then::Hold, 0});
+    FakeServer game("127.0.77.42", kGameServerPort,
+                    FakeServerScript{bytesFromHex(kEarly12), 5ms, 0ms, Then::Hold, kProtocolVersionSize});
+    HostCheckerOptions options = testkit::quickCheckerOptions();
+    options.gameHandshake = parseGameHandshake("c1");
+    const std::vector<HostCheckResult> results = testkit::checkAll(options, {"127.0.77.42"});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results.front().game.handshake);
+    EXPECT_EQ(results.front().game.handshake->result, HandshakeResult::Accepted)
+        << results.front().game.handshake->summary;
+    EXPECT_EQ(results.front().game.handshake->answer, bytesFromHex(kEarly12));
+    ASSERT_TRUE(game.waitForClosedConnections(1, 5s));
+    EXPECT_EQ(game.resetsSeen(), 0);
+}
+
 } // namespace
 } // namespace quellary
