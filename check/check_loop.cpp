@@ -51,6 +51,7 @@ void CheckLoop::endUnstarted(CheckId id, const ProbeFailure& failure)
         queued.placeTimer->cancel();
     HostCheckResult result;
     result.host = std::move(queued.host);
+    result.places = std::move(queued.places);
     result.game.handshakeAsked = std::move(queued.gameHandshake);
     failUnended(result, failure, false, false);
     queued.done(std::move(result));

@@ -38,6 +38,7 @@ struct CheckLoop {
         std::shared_ptr<boost::asio::steady_timer> placeTimer; // set when the wait for a place is limited
         boost::asio::io_context* askedOn = nullptr; // the probe loop the check was asked for on, if any
         std::optional<GameHandshake> gameHandshake;
+        ServerPlaces places;
     };
 
     // Checks on a loop of its own thread.
@@ -84,8 +85,8 @@ struct CheckLoop {
         ownProbeLoops.reset();
     }
 
-    CheckId submit(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
-                   std::function<void(HostCheckResult)> done)
+    CheckId submit(std::string host, ServerPlaces places, CheckLimits limits,
+                   std::optional<GameHandshake> gameHandshake, std::function<void(HostCheckResult)> done)
     {
         const CheckId id = nextId++;
         {
@@ -95,7 +96,7 @@ struct CheckLoop {
         boost::asio::post(*io,
                    [this, id,
                     queued = Queued{std::move(host), limits, std::move(done), Clock::now(), {}, probeLoopOfThisThread(),
-                                    std::move(gameHandshake)}]() mutable {
+                                    std::move(gameHandshake), std::move(places)}]() mutable {
                        queue(id, std::move(queued));
                    });
         return id;

@@ -4,6 +4,7 @@
 #include "check/host_address.h"
 #include "check/probe_failure.h"
 #include "check/resolver.h"
+#include "check/server_places.h"
 
 #include <chrono>
 #include <cstddef>
@@ -61,7 +62,11 @@ struct GameProbe : ServerProbe {
 // Everything one check of a host found out.
 struct HostCheckResult {
     std::string host;                     // the host text as given
-    std::optional<Ipv4Address> address;   // the IPv4 address both probes used, once resolved
+    ServerPlaces places;                  // where the two servers were looked for
+    std::optional<Ipv4Address> address;   // the login server's IPv4 address, once resolved
+    // The game server's IPv4 address, once resolved: the login server's unless places name
+    // another game host.
+    std::optional<Ipv4Address> gameAddress;
     std::optional<double> resolveSeconds; // set when the resolver was asked
     LoginProbe login;
     GameProbe game;

@@ -36,6 +36,7 @@ public:
         , m_gameHandshake(std::move(queued.gameHandshake))
     {
         m_result.host = std::move(queued.host);
+        m_result.places = std::move(queued.places);
         m_result.game.handshakeAsked = m_gameHandshake;
     }
 
@@ -59,14 +60,14 @@ private:
         case Phase::LookingUp:
             if (m_cancelLookup)
                 m_cancelLookup();
-            failUnended(m_result, failure, false, false);
+            failUnended(m_result, failure, false, m_gameEnded);
             return finish();
         case Phase::WaitingForAddress:
             m_waitTimer.cancel();
             // Its turn may have come already: the address, and the place with it, go on.
             if (!m_checker.stopWaitingForAddress(*m_result.address, m_id))
                 m_checker.releaseAddress(*m_result.address, m_id);
-            failUnended(m_result, failure, false, false);
+            failUnended(m_result, failure, false, m_gameEnded);
             return finish();
         case Phase::Probing:
             if (m_stopAsked)
@@ -91,9 +92,41 @@ private:
             return finish();
         }
         m_result.address = lookup.address;
+        const std::string& gameHost = m_result.places.gameHost;
+        if (gameHost.empty() || gameHost == m_result.host) {
+            m_result.gameAddress = lookup.address;
+            return takeTurn();
+        }
+        m_cancelLookup = steps::lookUpAddress(
+            m_checker.io, m_checker.options.resolver, gameHost, earlier(m_start + m_limits.connectTimeout, m_end),
+            [self = shared_from_this()](steps::Lookup lookup) { self->gameAddressFound(lookup); });
+    }
+
+    // The game host's own lookup: its failure ends the game probe only.
+    void gameAddressFound(const steps::Lookup& lookup)
+    {
+        if (m_phase != Phase::LookingUp)
+            return;
+        if (lookup.askedResolver)
+            m_result.resolveSeconds = steps::secondsSince(m_start);
+        if (lookup.failure) {
+            m_result.game.failure = lookup.failure;
+            m_gameEnded = true;
+        } else {
+            m_result.gameAddress = lookup.address;
+        }
+        takeTurn();
+    }
+
+    // The turns follow the login address alone: a check holds one address, so no two checks can
+    // each hold what the other waits for, and the login server names the server a check is of.
+    // A game server elsewhere is then only kept from overlapping checks of its own login server.
+    void takeTurn()
+    {
+        const Ipv4Address address = *m_result.address;
         const Clock::time_point waitStart = Clock::now();
         const bool held =
-            m_checker.holdAddress(*lookup.address, m_id, [self = shared_from_this(), waitStart] {
+            m_checker.holdAddress(address, m_id, [self = shared_from_this(), waitStart] {
                 // The check that let go of the address passed its place on, and this one passes both
                 // on again should it have ended meanwhile.
                 if (self->m_phase == Phase::Ended)
@@ -157,16 +190,19 @@ private:
         const Clock::time_point connectDeadline = earlier(
             connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
         const boost::asio::ip::address_v4 address(*m_result.address);
-        m_probesLeft = 2;
+        m_probesLeft = m_gameEnded ? 1 : 2;
 
         steps::connectSocket(
-            m_loginSocket, {address, kLoginServerPort}, connectDeadline,
+            m_loginSocket, {address, m_result.places.loginPort}, connectDeadline,
             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
                 self->loginConnected(connectStart, std::move(failure));
             },
             steps::LocalPort::AtConnect);
+        if (m_gameEnded)
+            return;
         steps::connectSocket(
-            m_gameSocket, {address, kGameServerPort}, connectDeadline,
+            m_gameSocket, {boost::asio::ip::address_v4(*m_result.gameAddress), m_result.places.gamePort},
+            connectDeadline,
             [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
                 self->gameConnected(connectStart, std::move(failure));
             },
@@ -309,6 +345,7 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_checkerWork;
     std::optional<ProbeFailure> m_stopFailure; // the probe loop's
     int m_probesLeft = 0;                      // the probe loop's
+    bool m_gameEnded = false; // the game host's lookup failed: its probe ended before any connect
     Clock::duration m_queued{};
 };
 

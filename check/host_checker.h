@@ -49,9 +49,10 @@ std::size_t probeThreadsFor(std::size_t threadsOfItsOwn, std::size_t mostThreads
 // (and, when asked, their connections on a few probe threads).
 // A host check resolves the host text once, then probes the login server on port 2106 (connect, read the greeting, close)
 // and the game server on port 7777 of the same address (connect, close), sending nothing unless
-// a game handshake is asked for (connect, send ProtocolVersion, read one frame, close). Two
-// checks of the same address never overlap: the later one waits until the earlier has ended,
-// and holds no place among the checks in flight meanwhile.
+// a game handshake is asked for (connect, send ProtocolVersion, read one frame, close); its
+// ServerPlaces may name other ports and another game host, looked up after the login host. Two
+// checks of the same login address never overlap: the later one waits until the earlier has
+// ended, and holds no place among the checks in flight meanwhile.
 class HostChecker {
 public:
     // Checks on a thread of its own.
@@ -73,6 +74,9 @@ public:
     // Queues a check with its own game handshake, or none, in place of the options'.
     CheckId check(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
                   std::function<void(HostCheckResult)> done);
+    // Queues a check of the servers where places says, the login server's on host.
+    CheckId check(std::string host, ServerPlaces places, CheckLimits limits,
+                  std::optional<GameHandshake> gameHandshake, std::function<void(HostCheckResult)> done);
     // Queues a check with the options' limits.
     CheckId check(std::string host, std::function<void(HostCheckResult)> done);
 

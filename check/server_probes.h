@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/server_places.h"
+
 #include <string>
 
 namespace quellary {
@@ -27,8 +29,6 @@ struct RunOutcome {
     bool gameServerAnswered = false;  // connected
 };
 
-inline constexpr unsigned short kLoginServerPort = 2106;
-inline constexpr unsigned short kGameServerPort = 7777;
 
 // The first lines of a run: the heading that names hostText, and an empty line.
 void logRunHeading(ProbeLog& log, const std::string& hostText);
