@@ -38,6 +38,8 @@ struct GameHandshake {
     std::string chronicle; // a name of knownChronicles()
     OpcodeGeneration generation = OpcodeGeneration::Early;
     std::int32_t protocol = 0;
+
+    bool operator==(const GameHandshake&) const = default;
 };
 
 // Reads "CHRONICLE" or "CHRONICLE:PROTOCOL" (a number from 0 to 2147483647); the name's case

@@ -49,6 +49,32 @@ std::string failureWords(const ServerProbe& probe)
     return text.empty() ? std::string(stateWords(probe.state())) : text;
 }
 
+// "interlude:746": the setting that would send what was sent.
+std::string settingText(const GameHandshake& sent)
+{
+    return sent.chronicle + ":" + std::to_string(sent.protocol);
+}
+
+HandshakeSummary handshakeSummaryOf(const GameHandshakeOutcome& outcome)
+{
+    HandshakeSummary summary;
+    summary.chronicle = outcome.sent.chronicle;
+    summary.protocol = outcome.sent.protocol;
+    summary.result = std::string(handshakeResultName(outcome.result));
+    summary.verdict = std::string(handshakeVerdictName(outcome.verdict()));
+    summary.message = outcome.summary;
+    summary.answerBytes = outcome.answer.size();
+    if (outcome.resultByte)
+        summary.resultByte = *outcome.resultByte;
+    return summary;
+}
+
+// The handshake's words as a reason: they name the game server already, most of them.
+std::string handshakeReason(const std::string& summary)
+{
+    return summary.starts_with("Game server") ? summary : "Game server: " + summary;
+}
+
 } // namespace
 
 CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds slow, bool inMaintenance)
@@ -72,6 +98,18 @@ CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds 
         reading.reason = "Login server: " + failureWords(result.login);
     else if (!gameAnswered)
         reading.reason = "Game server: " + failureWords(result.game);
+
+    if (const std::optional<GameHandshakeOutcome>& handshake = result.game.handshake) {
+        reading.gameHandshake = handshakeSummaryOf(*handshake);
+        reading.game = handshake->summary;
+        if (gameAnswered && result.game.connectSeconds)
+            reading.game += " in " + millisecondsText(*result.game.connectSeconds + result.game.handshakeSeconds.value_or(0));
+        if (loginAnswered && !gameAnswered)
+            reading.reason = handshakeReason(handshake->summary);
+        if (gameAnswered && handshake->verdict() == HandshakeVerdict::WrongChronicle)
+            reading.warning = handshake->summary + ". The game_handshake setting (" + settingText(handshake->sent) +
+                ") looks wrong for this server: set its chronicle, or the protocol number it accepts.";
+    }
 
     if (!result.login.greeting.empty()) {
         const DecodedGreeting greeting = decodeGreeting(result.login.greeting);
@@ -103,6 +141,8 @@ void showCheck(ServerSummary& summary, const CheckReading& reading, std::int64_t
     summary.loginState = reading.loginState;
     summary.gameState = reading.gameState;
     summary.latencySeconds = reading.latencySeconds;
+    summary.gameHandshake = reading.gameHandshake;
+    summary.warning = reading.warning;
     if (!reading.greetingForm.empty()) {
         summary.greetingForm = reading.greetingForm;
         summary.protocolRevision = reading.protocolRevision;

@@ -24,11 +24,15 @@ struct CheckReading {
     std::string greetingForm;             // empty without a greeting
     std::optional<std::uint32_t> protocolRevision;
     std::vector<std::string> logLines; // the check's log, as a run writes it
+    std::optional<HandshakeSummary> gameHandshake; // when the game probe sent one and connected
+    std::string warning; // a game server answered the handshake, but not for its chronicle
 };
 
 // What a check found: maintenance inside a window; not_done when only the program's own shortage
 // kept it from an answer; up when the greeting was read and the game server accepted (degraded
 // when the greeting took longer than slow); partial when one of the two answered; down otherwise.
+// With a game handshake, the game server counts as answered only when a game server answered it:
+// one that answered not for the chronicle counts as up, with a warning.
 CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds slow, bool inMaintenance);
 
 // Shows reading, a check made at time (Unix seconds), as the server's last: every field a check

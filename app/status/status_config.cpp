@@ -98,12 +98,25 @@ std::string textOf(const toml::node& node, const std::string& key)
     return text->get();
 }
 
-WatchedServer serverOf(const toml::node& node)
+// game_handshake = "CHRONICLE[:PROTOCOL]", or "none" for no handshake.
+std::optional<GameHandshake> gameHandshakeOf(const toml::node& node)
+{
+    const std::string text = textOf(node, "game_handshake");
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (text.size() == 4 && std::equal(text.begin(), text.end(), "none", [&](char a, char b) { return lower(a) == b; }))
+        return std::nullopt;
+    if (auto handshake = parseGameHandshake(text))
+        return handshake;
+    fail(node, "game_handshake \"" + shown(text) + "\" is not CHRONICLE or CHRONICLE:PROTOCOL (a number up to " +
+                   "2147483647) nor \"none\"; the chronicles: " + chronicleListText());
+}
+
+WatchedServer serverOf(const toml::node& node, const std::optional<GameHandshake>& fileHandshake)
 {
     const auto* table = node.as_table();
     if (!table)
         fail(node, "each [[server]] must be a table");
-    refuseUnknownKeys(*table, {"name", "host", "group", "slug", "maintenance"}, " in [[server]]");
+    refuseUnknownKeys(*table, {"name", "host", "group", "slug", "maintenance", "game_handshake"}, " in [[server]]");
     WatchedServer server;
     const toml::node* name = table->get("name");
     const toml::node* host = table->get("host");
@@ -125,6 +138,9 @@ WatchedServer serverOf(const toml::node& node)
             fail(*slug, "slug \"" + shown(server.chosenSlug) +
                             "\" must be 1 to 100 of a-z, 0-9 and \"-\" (not at either end, nor two together)");
     }
+    server.gameHandshake = fileHandshake;
+    if (const toml::node* handshake = table->get("game_handshake"))
+        server.gameHandshake = gameHandshakeOf(*handshake);
     if (const toml::node* maintenance = table->get("maintenance")) {
         const auto* list = maintenance->as_array();
         if (!list)
@@ -204,7 +220,8 @@ HistoryRetention retentionOf(const toml::node& node)
 
 StatusConfig configOf(const toml::table& root)
 {
-    refuseUnknownKeys(root, {"interval", "slow", "timezone", "trusted_proxies", "server", "alerts", "history"}, "");
+    refuseUnknownKeys(root, {"interval", "slow", "timezone", "trusted_proxies", "game_handshake", "server", "alerts",
+                             "history"}, "");
     StatusConfig config;
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
@@ -226,12 +243,14 @@ StatusConfig configOf(const toml::table& root)
     }
     if (const toml::node* proxies = root.get("trusted_proxies"))
         config.trustedProxies = trustedProxiesOf(*proxies);
+    if (const toml::node* handshake = root.get("game_handshake"))
+        config.gameHandshake = gameHandshakeOf(*handshake);
     if (const toml::node* servers = root.get("server")) {
         const auto* list = servers->as_array();
         if (!list)
             fail(*servers, "servers are given as [[server]] tables");
         for (const toml::node& server : *list)
-            config.servers.push_back(serverOf(server));
+            config.servers.push_back(serverOf(server, config.gameHandshake));
     }
     if (const toml::node* alerts = root.get("alerts"))
         config.alerts = alertsOf(*alerts);

@@ -2,6 +2,7 @@
 
 #include "app/status/maintenance_window.h"
 #include "app/status/slug.h"
+#include "check/game_chronicle.h"
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +20,9 @@ struct WatchedServer {
     std::string slug;  // unique among the servers: the chosen one, or from the name
     std::string chosenSlug; // from slug = "..." in the file; empty: none
     std::vector<MaintenanceWindow> maintenance;
+    // The game probe's handshake: the server's own game_handshake, else the file's; none sends
+    // nothing to the game port.
+    std::optional<GameHandshake> gameHandshake = {};
 };
 
 // Where alerts go and when.
@@ -45,6 +49,8 @@ struct StatusConfig {
     // Reverse proxies in front of the service (IPv4 or IPv6 addresses): their X-Forwarded-For
     // names the client, whose address the per-address connection bound counts. Read at start.
     std::vector<std::string> trustedProxies;
+    // game_handshake at the top: the servers' handshake unless they give their own.
+    std::optional<GameHandshake> gameHandshake;
 };
 
 // How reading a configuration ended: a configuration, or one error naming the place,

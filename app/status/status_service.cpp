@@ -126,6 +126,9 @@ void StatusService::configure(const StatusConfig& config)
                 server.due = scaled(server.due);
                 server.nextTurn = scaled(server.nextTurn);
             }
+            // A new handshake is tried at once, so that a corrected chronicle shows without a wait.
+            if (watched.gameHandshake != server.config.gameHandshake)
+                server.due = now;
         } else {
             // Checked at once, then in its turn from one interval on.
             server.due = now;
@@ -284,24 +287,25 @@ void StatusService::startDueChecks()
             next += interval;
         server.due = server.nextTurn = next;
         ++m_underWay;
-        m_startCheck(server.config.host, limits,
-                     [self = std::weak_ptr(m_self), slug = server.config.slug,
-                      host = server.config.host](HostCheckResult result) {
+        m_startCheck(server.config.host, limits, server.config.gameHandshake,
+                     [self = std::weak_ptr(m_self), slug = server.config.slug, host = server.config.host,
+                      handshake = server.config.gameHandshake](HostCheckResult result) {
                          if (const auto service = self.lock())
-                             (*service)->finish(slug, host, result);
+                             (*service)->finish(slug, host, handshake, result);
                      });
     }
     armTimer();
 }
 
-void StatusService::finish(const std::string& slug, const std::string& host, const HostCheckResult& result)
+void StatusService::finish(const std::string& slug, const std::string& host,
+                           const std::optional<GameHandshake>& gameHandshake, const HostCheckResult& result)
 {
     --m_underWay;
     Server* server = find(slug);
     if (!server || !server->checking) {
         // Its server was removed meanwhile (and perhaps added again, with a turn of its own).
-    } else if (server->config.host != host) {
-        // Its host changed meanwhile: the new one is checked at once.
+    } else if (server->config.host != host || server->config.gameHandshake != gameHandshake) {
+        // Its host or its handshake changed meanwhile: the new one is checked at once.
         server->checking = false;
         server->due = Clock::now();
         m_turns.emplace(server->due, m_bySlug.at(slug));

@@ -27,9 +27,11 @@
 
 namespace quellary::status {
 
-// Starts one check of host within limits; done runs once, on the service's loop, when it has ended.
-using CheckStarter =
-    std::function<void(const std::string& host, CheckLimits limits, std::function<void(HostCheckResult)> done)>;
+// Starts one check of host within limits, its game probe sending gameHandshake's ProtocolVersion
+// when set and nothing otherwise; done runs once, on the service's loop, when it has ended.
+using CheckStarter = std::function<void(const std::string& host, CheckLimits limits,
+                                        const std::optional<GameHandshake>& gameHandshake,
+                                        std::function<void(HostCheckResult)> done)>;
 
 // Receives what changed, on the service's loop, to hand it on to the pages' thread; must not block.
 using Publisher = std::function<void(StatusUpdate update)>;
@@ -104,7 +106,9 @@ private:
 
     void armTimer();
     void startDueChecks();
-    void finish(const std::string& slug, const std::string& host, const HostCheckResult& result);
+    // A check of slug's server, of host with gameHandshake, has ended.
+    void finish(const std::string& slug, const std::string& host, const std::optional<GameHandshake>& gameHandshake,
+                const HostCheckResult& result);
     using Summaries = std::vector<std::pair<std::string, std::optional<HistorySummary>>>;
     void writeSoon();
     void startWrite();

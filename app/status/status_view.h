@@ -40,6 +40,17 @@ struct ResponsePoint {
     double seconds = 0;    // connect plus greeting
 };
 
+// The game probe's handshake at a server's last check, in the words and names of the check's.
+struct HandshakeSummary {
+    std::string chronicle;             // the chronicle spoken, e.g. "interlude"
+    std::int32_t protocol = 0;         // the protocol number sent
+    std::string result;                // "accepted", "closed_silently", …
+    std::string verdict;               // "healthy", "wrong_chronicle", "not_answered"
+    std::string message;               // the result in words
+    std::size_t answerBytes = 0;       // how many bytes came, the whole frame at most
+    std::optional<int> resultByte;     // of a key packet or the short refusal
+};
+
 // One server as the overview, the badges and the API show it.
 struct ServerSummary {
     std::string slug;
@@ -51,6 +62,8 @@ struct ServerSummary {
     std::string game;                    // the game server's result in words
     std::string loginState;              // the login server's state: "answered", "refused", "timed_out", …
     std::string gameState;               // the game server's; both empty before the first check
+    std::optional<HandshakeSummary> gameHandshake; // when the last check's game probe sent one
+    std::string warning;                 // what is wrong although the server counts as up; empty: nothing
     std::optional<double> latencySeconds; // the last greeting's connect plus read
     std::array<std::optional<double>, 4> uptime; // by kUptimePeriods; none without counted checks
     std::vector<DaySummary> days;        // the last 90 days, oldest first, today last

@@ -100,6 +100,111 @@ TEST(CheckReading, WordsAndLatency)
     EXPECT_EQ(lost.reason, "Login server: Host not found.");
 }
 
+// A result whose game probe connected and sent Interlude's ProtocolVersion (746), then read
+// answer as it ended; the login server answered, or failed as loginFailure.
+HostCheckResult handshakeResultOf(AnswerEnd end, std::vector<std::uint8_t> answer,
+                                  std::optional<ProbeFailure> loginFailure = {}, double greetingSeconds = 0.02)
+{
+    HostCheckResult result = resultOf(loginFailure, {}, greetingSeconds);
+    const GameHandshake sent = *parseGameHandshake("interlude");
+    AnswerRead read;
+    read.end = end;
+    read.bytes = std::move(answer);
+    if (end == AnswerEnd::TimedOut)
+        read.failure = failure(ProbeState::TimedOut, "Read timed out.");
+    result.game.handshakeAsked = sent;
+    result.game.handshake = gameHandshakeOutcome(sent, read);
+    result.game.failure = result.game.handshake->failure;
+    result.game.handshakeSeconds = 0.003;
+    return result;
+}
+
+// An Interlude key packet of 12 bytes on the wire with the given result byte.
+std::vector<std::uint8_t> keyPacket(std::uint8_t resultByte)
+{
+    return {0x0c, 0x00, 0x00, resultByte, 0x11, 0x22, 0x33, 0x44, 0xa1, 0x6c, 0x31, 0x97};
+}
+
+TEST(CheckReading, AHandshakeDecidesWhetherTheGameServerAnswered)
+{
+    const auto refused = failure(ProbeState::Refused, "Socket Error # 10061\r\nConnection refused.", 10061);
+    const std::string wrong = "A Lineage II game server answered, but not for this chronicle: ";
+    struct Case {
+        const char* what;
+        HostCheckResult result;
+        ServerState state;
+        std::string gameState;
+        std::string reason;
+        std::string handshakeResult;
+        std::string verdict;
+        std::string warningStart; // empty: no warning
+    };
+    const std::vector<Case> cases{
+        {"accepting key packet", handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(1)), ServerState::Up, "answered", "",
+         "accepted", "healthy", ""},
+        {"key packet that refuses", handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(0)), ServerState::Up, "answered",
+         "", "refused", "wrong_chronicle", wrong + "a key packet that refuses protocol 746"},
+        {"short refusal", handshakeResultOf(AnswerEnd::WholeFrame, {0x04, 0x00, 0x2e, 0x00}), ServerState::Up,
+         "answered", "", "short_refusal", "wrong_chronicle", wrong + "the short refusal of protocol 746"},
+        {"close packet, slow greeting", handshakeResultOf(AnswerEnd::WholeFrame, {0x03, 0x00, 0x26}, {}, 1.5),
+         ServerState::Degraded, "answered", "", "close_packet", "wrong_chronicle", wrong + "a close packet"},
+        {"closed without a byte", handshakeResultOf(AnswerEnd::Closed, {}), ServerState::Partial, "closed",
+         "Game server accepted the connection but closed it without answering", "closed_silently", "not_answered", ""},
+        {"half a frame, then closed", handshakeResultOf(AnswerEnd::Closed, {0x0c, 0x00, 0x00}), ServerState::Partial,
+         "closed", "Game server's answer is no frame of a game server: it closed after 3 of 12 bytes of a frame",
+         "not_a_frame", "not_answered", ""},
+        {"no answer in time", handshakeResultOf(AnswerEnd::TimedOut, {}), ServerState::Partial, "timed_out",
+         "Game server did not answer the handshake within the read time-out", "timed_out", "not_answered", ""},
+        {"login refused, game closed silently", handshakeResultOf(AnswerEnd::Closed, {}, refused), ServerState::Down,
+         "closed", "Login server: Connection refused.", "closed_silently", "not_answered", ""},
+        {"login refused, game accepting", handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(1), refused),
+         ServerState::Partial, "answered", "Login server: Connection refused.", "accepted", "healthy", ""},
+    };
+    for (const Case& c : cases) {
+        const CheckReading reading = readCheck(c.result, std::chrono::milliseconds(1000), false);
+        EXPECT_EQ(reading.state, c.state) << c.what;
+        EXPECT_EQ(reading.gameState, c.gameState) << c.what;
+        EXPECT_EQ(reading.reason, c.reason) << c.what;
+        ASSERT_TRUE(reading.gameHandshake) << c.what;
+        EXPECT_EQ(reading.gameHandshake->chronicle, "interlude") << c.what;
+        EXPECT_EQ(reading.gameHandshake->protocol, 746) << c.what;
+        EXPECT_EQ(reading.gameHandshake->result, c.handshakeResult) << c.what;
+        EXPECT_EQ(reading.gameHandshake->verdict, c.verdict) << c.what;
+        EXPECT_EQ(reading.gameHandshake->answerBytes, c.result.game.handshake->answer.size()) << c.what;
+        // The game server's words are the handshake's own.
+        EXPECT_EQ(reading.game.substr(0, reading.gameHandshake->message.size()), reading.gameHandshake->message) << c.what;
+        if (c.warningStart.empty()) {
+            EXPECT_EQ(reading.warning, "") << c.what;
+        } else {
+            EXPECT_EQ(reading.warning.substr(0, c.warningStart.size()), c.warningStart) << c.what;
+            EXPECT_NE(reading.warning.find("game_handshake setting (interlude:746) looks wrong"), std::string::npos)
+                << c.what << ": " << reading.warning;
+        }
+    }
+
+    // The words as the page shows them, with the time from the connect to the answer's end.
+    const CheckReading healthy = readCheck(handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(1)),
+                                           std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(healthy.game, "Game server answered: a key packet that accepts protocol 746 in 5 ms");
+    EXPECT_EQ(healthy.gameHandshake->resultByte, 1);
+    const CheckReading silent =
+        readCheck(handshakeResultOf(AnswerEnd::Closed, {}), std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(silent.game, "Game server accepted the connection but closed it without answering");
+    EXPECT_FALSE(silent.gameHandshake->resultByte);
+
+    // Shown as the server's last check, the handshake and its warning replace the last ones.
+    ServerSummary summary;
+    showCheck(summary, readCheck(handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(0)), std::chrono::milliseconds(1000),
+                                 false),
+              100);
+    EXPECT_EQ(summary.gameHandshake->result, "refused");
+    EXPECT_NE(summary.warning, "");
+    showCheck(summary, readCheck(resultOf({}, {}), std::chrono::milliseconds(1000), false), 160);
+    EXPECT_FALSE(summary.gameHandshake);
+    EXPECT_EQ(summary.warning, "");
+    EXPECT_EQ(summary.game, "accepted in 2 ms");
+}
+
 struct AlertCase {
     const char* what;
     int after;

@@ -409,6 +409,81 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
     }
 }
 
+TEST(StatusConfig, GameHandshakeAtTheTopIsEachServersUnlessItGivesItsOwn)
+{
+    struct Expected {
+        std::string chronicle; // empty: no handshake
+        std::int32_t protocol = 0;
+        OpcodeGeneration generation = OpcodeGeneration::Early;
+    };
+    struct Case {
+        std::string top;    // the line at the top, if any
+        std::string server; // the second server's own line, if any
+        Expected first;     // the first server gives none of its own
+        Expected second;
+    };
+    const std::vector<Case> cases{
+        {"", "", {}, {}},
+        {"game_handshake = \"interlude\"", "", {"interlude", 746}, {"interlude", 746}},
+        {"game_handshake = \"Interlude:744\"", "", {"interlude", 744}, {"interlude", 744}},
+        {"game_handshake = \"interlude\"", "game_handshake = \"high-five\"", {"interlude", 746},
+         {"high-five", 273, OpcodeGeneration::Later}},
+        {"game_handshake = \"interlude\"", "game_handshake = \"none\"", {"interlude", 746}, {}},
+        {"game_handshake = \"interlude\"", "game_handshake = \"NONE\"", {"interlude", 746}, {}},
+        {"", "game_handshake = \"c4:656\"", {}, {"c4", 656}},
+        {"game_handshake = \"none\"", "game_handshake = \"ertheia\"", {}, {"ertheia", 610, OpcodeGeneration::Later}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.top + "\n[[server]]\nname = \"A\"\nhost = \"a\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n" +
+            c.server + "\n";
+        const ConfigReading reading = parseStatusConfig(text, "f.toml");
+        ASSERT_TRUE(reading.config) << text << ": " << reading.error;
+        const auto& servers = reading.config->servers;
+        ASSERT_EQ(servers.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Expected& expected = i == 0 ? c.first : c.second;
+            const std::optional<GameHandshake>& got = servers[i].gameHandshake;
+            if (expected.chronicle.empty()) {
+                EXPECT_FALSE(got) << text << " server " << i;
+                continue;
+            }
+            ASSERT_TRUE(got) << text << " server " << i;
+            EXPECT_EQ(got->chronicle, expected.chronicle) << text << " server " << i;
+            EXPECT_EQ(got->generation, expected.generation) << text << " server " << i;
+            EXPECT_EQ(got->protocol, expected.protocol) << text << " server " << i;
+        }
+    }
+}
+
+TEST(StatusConfig, AGameHandshakeThatNamesNoChronicleIsRefusedAtItsPlace)
+{
+    struct Case {
+        std::string text;
+        std::string error; // the start of the error, place included
+    };
+    const std::string server = "\n[[server]]\nname = \"A\"\nhost = \"a\"\n";
+    const std::vector<Case> cases{
+        {"game_handshake = \"gracia\"" + server, "f.toml:1:18: game_handshake \"gracia\" is not CHRONICLE"},
+        {"game_handshake = \"interlude:\"" + server, "f.toml:1:18: game_handshake \"interlude:\" is not"},
+        {"game_handshake = \"interlude:-1\"" + server, "f.toml:1:18: game_handshake \"interlude:-1\" is not"},
+        {"game_handshake = \"interlude:2147483648\"" + server, "f.toml:1:18: game_handshake \"interlude:2147483648\""},
+        {"game_handshake = \"\"" + server, "f.toml:1:18: game_handshake \"\" is not"},
+        {"game_handshake = true" + server, "f.toml:1:18: game_handshake must be a text"},
+        {"game_handshake = \"inter\\u0000lude\"" + server, "f.toml:1:18: game_handshake contains a NUL"},
+        {server + "game_handshake = \"off\"", "f.toml:5:18: game_handshake \"off\" is not"},
+        {server + "game_handshake = 746", "f.toml:5:18: game_handshake must be a text"},
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig(c.text, "f.toml");
+        EXPECT_FALSE(reading.config) << c.text;
+        EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << c.text << "\n  got: " << reading.error;
+    }
+    // The error lists the chronicles it could have named.
+    const ConfigReading reading = parseStatusConfig("game_handshake = \"gracia\"" + server, "f.toml");
+    EXPECT_NE(reading.error.find("interlude (746)"), std::string::npos) << reading.error;
+    EXPECT_NE(reading.error.find("\"none\""), std::string::npos) << reading.error;
+}
+
 TEST(StatusConfig, OnlyARegularFileOfBoundedSizeIsRead)
 {
     testkit::ScratchFolder scratch;

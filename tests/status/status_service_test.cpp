@@ -101,8 +101,10 @@ public:
 
     CheckStarter starter()
     {
-        return [this](const std::string& host, CheckLimits, std::function<void(HostCheckResult)> done) {
+        return [this](const std::string& host, CheckLimits, const std::optional<GameHandshake>& gameHandshake,
+                      std::function<void(HostCheckResult)> done) {
             m_starts.emplace_back(host, Clock::now());
+            m_handshakes.push_back(gameHandshake);
             m_mostAtOnce = std::max(m_mostAtOnce, ++m_underWay[host]);
             auto timer = std::make_shared<boost::asio::steady_timer>(m_io, m_lasting);
             timer->async_wait([this, timer, host, done = std::move(done)](const boost::system::error_code&) {
@@ -128,11 +130,14 @@ public:
     }
     int mostAtOnce() const { return m_mostAtOnce; }
     std::size_t ended() const { return m_ended; }
+    // The game handshake each start asked for, in the order of starts().
+    const std::vector<std::optional<GameHandshake>>& handshakes() const { return m_handshakes; }
 
 private:
     boost::asio::io_context& m_io;
     std::chrono::milliseconds m_lasting;
     std::vector<std::pair<std::string, Clock::time_point>> m_starts;
+    std::vector<std::optional<GameHandshake>> m_handshakes;
     std::map<std::string, int> m_underWay;
     int m_mostAtOnce = 0;
     std::size_t m_ended = 0;
@@ -358,6 +363,46 @@ TEST(StatusService, ReloadsKeepTheChecksUnderWayAndEachServersTurn)
 
 // A stop lets the checks under way end (the program cancels them), writes every result, and only
 // then says it is done; results that come after the service has gone are left alone.
+TEST(StatusService, EachCheckSendsItsServersHandshakeAndAReloadThatChangesItChecksAgainAtOnce)
+{
+    FillableHistory history;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io, std::chrono::milliseconds(300));
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
+    StatusConfig config = configOf(3, std::chrono::seconds(60));
+    config.servers[0].gameHandshake = parseGameHandshake("interlude");
+    config.servers[2].gameHandshake = parseGameHandshake("c4");
+    service.configure(config);
+    service.start();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 3; }, std::chrono::seconds(5)));
+    const auto handshakeOf = [&](std::size_t start) {
+        const auto& handshake = checks.handshakes().at(start);
+        return checks.starts().at(start).first + " " + (handshake ? handshake->chronicle : "none");
+    };
+    EXPECT_EQ(handshakeOf(0), "127.0.0.1 interlude");
+    EXPECT_EQ(handshakeOf(1), "127.0.0.2 none");
+    EXPECT_EQ(handshakeOf(2), "127.0.0.3 c4");
+
+    // Changed while its check is under way: that check's result is not taken, and the server is
+    // checked again with the new handshake as soon as it ends.
+    StatusConfig changed = config;
+    changed.servers[0].gameHandshake = parseGameHandshake("high-five");
+    service.configure(changed);
+    ASSERT_EQ(checks.ended(), 0u);
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 4; }, std::chrono::seconds(5)));
+    EXPECT_EQ(handshakeOf(3), "127.0.0.1 high-five");
+    // Changed between checks: checked at once too, not in a minute.
+    ASSERT_TRUE(loop.runUntil([&] { return checks.ended() >= 4; }, std::chrono::seconds(5)));
+    changed.servers[1].gameHandshake = parseGameHandshake("interlude:744");
+    service.configure(changed);
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 5; }, std::chrono::seconds(5)));
+    EXPECT_EQ(handshakeOf(4), "127.0.0.2 interlude");
+    EXPECT_EQ(checks.handshakes()[4]->protocol, 744);
+    // The third server's turn is a minute away; the first one's is too.
+    loop.runFor(std::chrono::milliseconds(700));
+    EXPECT_EQ(checks.starts().size(), 5u);
+}
+
 TEST(StatusService, AStopWritesTheChecksUnderWayBeforeItIsDone)
 {
     FillableHistory history;

@@ -47,6 +47,31 @@ void writeOutcome(JsonWriter& json, const std::string& state, const std::string&
     json.endObject();
 }
 
+// The last check's game handshake; null when none was sent.
+void writeHandshake(JsonWriter& json, const std::optional<HandshakeSummary>& handshake)
+{
+    if (!handshake) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("chronicle");
+    json.string(handshake->chronicle);
+    json.key("protocol");
+    json.number(handshake->protocol);
+    json.key("result");
+    json.string(handshake->result);
+    json.key("verdict");
+    json.string(handshake->verdict);
+    json.key("message");
+    json.string(handshake->message);
+    json.key("answer_bytes");
+    json.number(handshake->answerBytes);
+    json.key("result_byte");
+    integerOrNull(json, handshake->resultByte);
+    json.endObject();
+}
+
 void writeServer(JsonWriter& json, const ServerSummary& server)
 {
     json.beginObject();
@@ -64,6 +89,10 @@ void writeServer(JsonWriter& json, const ServerSummary& server)
     writeOutcome(json, server.loginState, server.login);
     json.key("game");
     writeOutcome(json, server.gameState, server.game);
+    json.key("game_handshake");
+    writeHandshake(json, server.gameHandshake);
+    json.key("warning");
+    textOrNull(json, server.warning);
     json.key("latency_seconds");
     numberOrNull(json, measuredSeconds(server.latencySeconds));
     json.key("history_unavailable");

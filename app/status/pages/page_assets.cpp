@@ -74,6 +74,7 @@ dl.facts div { min-width: 0; }
 dl.facts dt { display: inline; color: var(--muted); }
 dl.facts dt::after { content: ": "; }
 dl.facts dd { display: inline; margin: 0; }
+dl.facts div.warning { flex-basis: 100%; } dl.facts div.warning dd { color: var(--slow); font-weight: 600; }
 dl.uptime { display: grid; grid-template-columns: repeat(4, minmax(0, 1fr)); gap: 6px; margin: 10px 0 0; max-width: 420px; }
 dl.uptime div { display: flex; flex-direction: column; }
 dl.uptime dt { font-size: .75rem; color: var(--muted); }

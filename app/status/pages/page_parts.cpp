@@ -53,6 +53,11 @@ void appendFacts(std::string& page, const ServerSummary& server)
     page += "<dl class=\"facts\">";
     fact("Login", server.login.empty() ? "–" : server.login);
     fact("Game", server.game.empty() ? "–" : server.game);
+    if (!server.warning.empty()) {
+        page += "<div class=\"warning\"><dt>Warning</dt><dd>";
+        page += escapeHtml(server.warning);
+        page += "</dd></div>";
+    }
     fact("Latency", latencyText(server.latencySeconds));
     fact("Greeting", greetingText(server));
     page += "</dl>";

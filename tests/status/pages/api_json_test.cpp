@@ -32,6 +32,9 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     known.greetingForm = "encrypted";
     known.protocolRevision = 0xC621;
     known.lastCheck = kNow - 5;
+    known.gameHandshake = HandshakeSummary{"interlude", 746, "short_refusal", "wrong_chronicle",
+                                           "the short refusal of protocol 746", 4, 0};
+    known.warning = "The game_handshake setting looks wrong.";
     ServerSummary fresh;
     fresh.slug = "fresh";
     overview.servers = {known, fresh};
@@ -41,11 +44,15 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
         "generated_at": 1797318300, "interval_seconds": 30, "servers": [
         {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net", "group": "Europe",
          "state": "degraded", "login": {"state": "answered", "message": "greeting read in 1250 ms"},
-         "game": {"state": "refused", "message": "Connection refused."}, "latency_seconds": 1.25,
+         "game": {"state": "refused", "message": "Connection refused."},
+         "game_handshake": {"chronicle": "interlude", "protocol": 746, "result": "short_refusal",
+                            "verdict": "wrong_chronicle", "message": "the short refusal of protocol 746",
+                            "answer_bytes": 4, "result_byte": 0},
+         "warning": "The game_handshake setting looks wrong.", "latency_seconds": 1.25,
          "history_unavailable": false, "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
          "protocol_revision": 50721, "last_check": 1797318295},
         {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": null, "game": null,
-         "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
+         "game_handshake": null, "warning": null, "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
          "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
     EXPECT_EQ(json, expected) << json.dump(1);
 }
