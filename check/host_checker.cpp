@@ -33,13 +33,13 @@ HostChecker::~HostChecker() = default;
 
 CheckId HostChecker::check(std::string host, CheckLimits limits, std::function<void(HostCheckResult)> done)
 {
-    return m_impl->submit(std::move(host), {}, limits, m_impl->options.gameHandshake, std::move(done));
+    return m_impl->submit(std::move(host), m_impl->options.places, limits, m_impl->options.gameHandshake, std::move(done));
 }
 
 CheckId HostChecker::check(std::string host, CheckLimits limits, std::optional<GameHandshake> gameHandshake,
                            std::function<void(HostCheckResult)> done)
 {
-    return m_impl->submit(std::move(host), {}, limits, std::move(gameHandshake), std::move(done));
+    return m_impl->submit(std::move(host), m_impl->options.places, limits, std::move(gameHandshake), std::move(done));
 }
 
 CheckId HostChecker::check(std::string host, ServerPlaces places, CheckLimits limits,

@@ -37,6 +37,8 @@ struct HostCheckerOptions {
     // When set, the game probe sends this chronicle's ProtocolVersion on its one connection and
     // reads the answer within the read time-out; otherwise it sends nothing.
     std::optional<GameHandshake> gameHandshake;
+    // Where the checks that name no places of their own look for the two servers.
+    ServerPlaces places;
 };
 
 // How many probe threads suit a program that keeps to mostThreads threads in all and has

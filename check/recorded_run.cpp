@@ -17,10 +17,10 @@ public:
     {
     }
 
-    void open(const std::string&, std::uint16_t port) override
+    // The run opens the login server's connection first, then the game server's.
+    void open(const std::string&, std::uint16_t) override
     {
-        const ServerProbe& probe = port == kLoginServerPort ? static_cast<const ServerProbe&>(m_result.login)
-                                                            : m_result.game;
+        const ServerProbe& probe = m_opened++ == 0 ? static_cast<const ServerProbe&>(m_result.login) : m_result.game;
         if (probe.failure && !probe.connectSeconds)
             throw SocketFailure(*probe.failure);
     }
@@ -41,6 +41,7 @@ public:
 
 private:
     const HostCheckResult& m_result;
+    int m_opened = 0;
 };
 
 // Collects the log's lines.
@@ -73,7 +74,7 @@ std::vector<std::string> logLinesOf(const HostCheckResult& result)
     LineLog log(result.host);
     RecordedConnection connection(result);
     logRunHeading(log, result.host);
-    probeServers(log, connection);
+    probeServers(log, connection, result.places);
     return log.takeLines();
 }
 

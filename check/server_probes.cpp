@@ -36,10 +36,10 @@ std::string messageOfUnexpected(const std::exception& error)
 // Connects to one server of the host, runs the probe's own steps, and closes again; a failure
 // anywhere becomes the failure lines with its message.
 template <typename Steps>
-bool probe(ProbeLog& log, ServerConnection& connection, std::uint16_t port, const char* checkingLine,
-           const char* offlineLine, Steps connectedSteps)
+bool probe(ProbeLog& log, ServerConnection& connection, const std::string& host, std::uint16_t port,
+           const std::string& checkingLine, const char* offlineLine, Steps connectedSteps)
 {
-    const std::string hostText = log.hostText();
+    const std::string hostText = host.empty() ? log.hostText() : host;
     std::string failure;
     try {
         log.appendLog(checkingLine);
@@ -97,16 +97,23 @@ void logGameServerOnline(ProbeLog& log, const ServerConnection& connection)
     log.stepDone();
 }
 
-bool probeLoginServer(ProbeLog& log, ServerConnection& connection)
+bool probeLoginServer(ProbeLog& log, ServerConnection& connection, const ServerPlaces& places)
 {
-    return probe(log, connection, kLoginServerPort, "Checking login server...",
+    const std::string where =
+        places.loginPort == kLoginServerPort ? "" : " on port " + std::to_string(places.loginPort);
+    return probe(log, connection, {}, places.loginPort, "Checking login server" + where + "...",
                  "Connection failed, login server offline or unreachable",
                  [&] { readAndLogGreeting(log, connection); });
 }
 
-bool probeGameServer(ProbeLog& log, ServerConnection& connection)
+bool probeGameServer(ProbeLog& log, ServerConnection& connection, const ServerPlaces& places)
 {
-    return probe(log, connection, kGameServerPort, "Checking game server...",
+    std::string where;
+    if (!places.gameHost.empty())
+        where = " on " + places.gameHost + ":" + std::to_string(places.gamePort);
+    else if (places.gamePort != kGameServerPort)
+        where = " on port " + std::to_string(places.gamePort);
+    return probe(log, connection, places.gameHost, places.gamePort, "Checking game server" + where + "...",
                  "Connection failed, game server offline or unreachable", [&] { logGameServerOnline(log, connection); });
 }
 
@@ -118,11 +125,11 @@ void logRunHeading(ProbeLog& log, const std::string& hostText)
     log.appendLog("");
 }
 
-RunOutcome probeServers(ProbeLog& log, ServerConnection& connection)
+RunOutcome probeServers(ProbeLog& log, ServerConnection& connection, const ServerPlaces& places)
 {
     RunOutcome outcome;
-    outcome.loginServerAnswered = probeLoginServer(log, connection);
-    outcome.gameServerAnswered = probeGameServer(log, connection);
+    outcome.loginServerAnswered = probeLoginServer(log, connection, places);
+    outcome.gameServerAnswered = probeGameServer(log, connection, places);
     return outcome;
 }
 

@@ -34,8 +34,9 @@ struct RunOutcome {
 void logRunHeading(ProbeLog& log, const std::string& hostText);
 
 // Probes the login server (reading its greeting) and the game server of the log's host through
-// connection, logging every step and outcome. A probe's failure, whatever it is, becomes its
+// connection, where places says, logging every step and outcome; a server's "Checking" line names
+// its place only when it is not the usual one. A probe's failure, whatever it is, becomes its
 // failure lines in the log; nothing is thrown.
-RunOutcome probeServers(ProbeLog& log, ServerConnection& connection);
+RunOutcome probeServers(ProbeLog& log, ServerConnection& connection, const ServerPlaces& places = {});
 
 } // namespace quellary

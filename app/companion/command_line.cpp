@@ -3,6 +3,7 @@
 #include "app/companion/exit_codes.h"
 #include "app/companion/host_source.h"
 #include "app/version.h"
+#include "check/server_places.h"
 #include "serverlist/path_text.h"
 #include "serverlist/settings_path.h"
 #include "text/empty_option_value.h"
@@ -102,6 +103,14 @@ GameHandshake handshakeOf(const std::string& text)
     return *handshake;
 }
 
+std::uint16_t portOption(const std::string& option, const std::string& text)
+{
+    const std::optional<std::uint16_t> port = portOf(text);
+    if (!port)
+        throw UsageError{option + ": expected a port number from 1 to 65535, got '" + text + "'"};
+    return *port;
+}
+
 void checkHostArguments(const std::vector<std::string>& hosts)
 {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -133,6 +142,8 @@ Parsed parse(const std::vector<std::string>& arguments)
     std::string warning;
     std::string critical;
     std::string gameHandshake;
+    std::string loginPort;
+    std::string gamePort;
     app.add_option("HOST", parsed.options.hosts);
     CLI::Option* hostsFileOption = app.add_option("-f,--hosts-file", hostsFile);
     CLI::Option* jobsOption = app.add_option("-j,--jobs", jobs);
@@ -142,6 +153,8 @@ Parsed parse(const std::vector<std::string>& arguments)
     CLI::Option* warningOption = app.add_option("-w,--warning", warning);
     CLI::Option* criticalOption = app.add_option("-c,--critical", critical);
     CLI::Option* handshakeOption = app.add_option("--game-handshake", gameHandshake);
+    CLI::Option* loginPortOption = app.add_option("--login-port", loginPort);
+    CLI::Option* gamePortOption = app.add_option("--game-port", gamePort);
     app.add_flag("-h,--help", parsed.help);
     app.add_flag("--version", parsed.version);
 
@@ -177,6 +190,10 @@ Parsed parse(const std::vector<std::string>& arguments)
         options.thresholds.critical = rangeOf("--critical", critical);
     if (*handshakeOption)
         options.gameHandshake = handshakeOf(gameHandshake);
+    if (*loginPortOption)
+        options.places.loginPort = portOption("--login-port", loginPort);
+    if (*gamePortOption)
+        options.places.gamePort = portOption("--game-port", gamePort);
     return parsed;
 }
 
@@ -297,6 +314,11 @@ std::string helpText()
            "                              some servers log a refused number as a warning. Chronicles\n"
            "                              (usual number): " + wrappedChronicles() + "\n"
            "                                quellary-check --game-handshake interlude:744 10.0.0.5\n"
+           "      --login-port PORT       the login servers' port (default 2106)\n"
+           "                                quellary-check --login-port 2107 10.0.0.5\n"
+           "      --game-port PORT        the game servers' port (default 7777); a port other than\n"
+           "                              the usual one is named in the text log\n"
+           "                                quellary-check --game-port 7778 10.0.0.5\n"
            "  -h, --help                  show this text\n"
            "                                quellary-check --help\n"
            "      --version               show the version\n"

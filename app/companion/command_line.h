@@ -23,6 +23,8 @@ struct CompanionOptions {
     NagiosThresholds thresholds; // nagios only
     // --game-handshake: the game probe sends this chronicle's first packet and reads the answer.
     std::optional<GameHandshake> gameHandshake;
+    // --login-port and --game-port: the ports of every host's two servers.
+    ServerPlaces places;
 };
 
 // What the command line asks for: a check run with options, or a text to print and an exit code

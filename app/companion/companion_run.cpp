@@ -117,6 +117,7 @@ int runCompanion(const std::vector<std::string>& arguments)
     checkerOptions.limits = options.limits;
     checkerOptions.maxInFlight = allowed.units;
     checkerOptions.gameHandshake = options.gameHandshake;
+    checkerOptions.places = options.places;
     // The main thread and the input's reader are two of at most four. A single host given gains
     // nothing from them and would wait for them to start.
     const bool singleHost = !options.hostsFile && options.hosts.size() == 1;

@@ -105,10 +105,14 @@ void greetingOf(JsonWriter& json, const LoginProbe& login)
     json.endObject();
 }
 
-void loginOf(JsonWriter& json, const LoginProbe& login)
+void loginOf(JsonWriter& json, const LoginProbe& login, const ServerPlaces& places)
 {
     json.beginObject();
     probeKeys(json, login);
+    if (!places.usual()) {
+        json.key("port");
+        json.number(static_cast<std::uint64_t>(places.loginPort));
+    }
     json.key("greeting_s");
     seconds(json, login.greetingSeconds);
     json.key("bytes");
@@ -189,10 +193,24 @@ void appendJsonLine(std::string& out, const HostCheckResult& result)
     json.key("resolve_s");
     seconds(json, result.resolveSeconds);
     json.key("login");
-    loginOf(json, result.login);
+    loginOf(json, result.login, result.places);
     json.key("game");
     json.beginObject();
     probeKeys(json, result.game);
+    // Only when a server was looked for elsewhere: the default line stays as it always was.
+    if (!result.places.usual()) {
+        json.key("port");
+        json.number(static_cast<std::uint64_t>(result.places.gamePort));
+    }
+    if (!result.places.gameHost.empty()) {
+        json.key("host");
+        json.string(result.places.gameHost);
+        json.key("address");
+        if (result.gameAddress)
+            dotted(json, *result.gameAddress);
+        else
+            json.null();
+    }
     // Only when asked for: the default line stays as it always was.
     if (result.game.handshakeAsked) {
         json.key("handshake");

@@ -24,6 +24,8 @@ struct GoodCase {
     OutputFormat format = OutputFormat::Text;
     std::string warning{}; // range text, empty for none
     std::string critical{};
+    std::uint16_t loginPort = 2106;
+    std::uint16_t gamePort = 7777;
 };
 
 TEST(CommandLine, GoodArgumentsGiveTheirOptions)
@@ -53,6 +55,12 @@ TEST(CommandLine, GoodArgumentsGiveTheirOptions)
         {.arguments = {"--format", "nagios", "--critical", "@1:2"},
          .format = OutputFormat::Nagios,
          .critical = "@1:2"},
+        {.arguments = {"--login-port", "2107"}, .loginPort = 2107},
+        {.arguments = {"--game-port=1"}, .gamePort = 1},
+        {.arguments = {"--login-port", "65535", "--game-port", "7778", "h"},
+         .hosts = {"h"},
+         .loginPort = 65535,
+         .gamePort = 7778},
     };
     for (const GoodCase& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
@@ -68,6 +76,9 @@ TEST(CommandLine, GoodArgumentsGiveTheirOptions)
         EXPECT_EQ(options.format, c.format) << shown;
         EXPECT_EQ(options.thresholds.warning ? options.thresholds.warning->text : "", c.warning) << shown;
         EXPECT_EQ(options.thresholds.critical ? options.thresholds.critical->text : "", c.critical) << shown;
+        EXPECT_EQ(options.places.loginPort, c.loginPort) << shown;
+        EXPECT_EQ(options.places.gamePort, c.gamePort) << shown;
+        EXPECT_EQ(options.places.gameHost, "") << shown;
     }
 }
 
@@ -113,6 +124,15 @@ TEST(CommandLine, BadArgumentsGiveOneLineNamingTheFault)
         {{"a\tb"}, 2, "(0x09)"},
         {{"a\x7f"}, 2, "(0x7F)"},
         {{"-f", "h", "--", "\x1b[2J"}, 2, "(0x1B)"},
+        {{"--login-port", "0"}, 2, "--login-port: expected a port number from 1 to 65535, got '0'"},
+        {{"--login-port", "65536"}, 2, "--login-port"},
+        {{"--login-port", "-1"}, 2, "--login-port"},
+        {{"--login-port", "21o6"}, 2, "--login-port"},
+        {{"--login-port="}, 2, "--login-port"},
+        {{"--game-port", "host:7777"}, 2, "--game-port: expected a port number"},
+        {{"--game-port", " 7777"}, 2, "--game-port"},
+        {{"--game-port", "7777", "--game-port", "7778"}, 2, "--game-port"},
+        {{"--format", "nagios", "--game-port", "0"}, 3, "--game-port"},
         // In the nagios format every usage error is UNKNOWN.
         {{"--format", "nagios", "--jobs", "0"}, 3, "--jobs"},
         {{"--jobs", "0", "--format=nagios"}, 3, "--jobs"},
@@ -163,6 +183,8 @@ TEST(CommandLine, HelpShowsEveryOptionWithAnExample)
         {"--format FORMAT", "quellary-check --format jsonl"},
         {"-w, --warning SECONDS", "quellary-check --format nagios -w 2"},
         {"-c, --critical SECONDS", "quellary-check --format nagios -w 2 -c 5"},
+        {"--login-port PORT", "quellary-check --login-port 2107"},
+        {"--game-port PORT", "quellary-check --game-port 7778"},
         {"-h, --help", "quellary-check --help"},
         {"--version", "quellary-check --version"},
     };

@@ -303,6 +303,66 @@ TEST(Companion, JsonLinesReportEachGreetingsFormAndRevision)
     EXPECT_EQ(finished.exitCode, 0);
 }
 
+TEST(Companion, OtherPortsAreCheckedAndNamedOnlyWhenTheyDiffer)
+{
+    ScratchFolder scratch;
+    // Servers on the usual ports answer otherwise, and must see nothing.
+    FakeServer usualLogin("127.0.92.1", 2106, {.send = {0x03, 0x11, 0x22}});
+    FakeServer usualGame("127.0.92.1", 7777, {});
+    FakeServer login("127.0.92.1", 12106, {.send = {0x03, 0xAB, 0x0C}});
+    FakeServer game("127.0.92.1", 17777, {});
+    struct Case {
+        std::vector<std::string> ports;
+        std::string loginLine;
+        std::string gameLine;
+    };
+    const std::vector<Case> cases = {
+        {{"--login-port", "12106", "--game-port", "17777"},
+         "Checking login server on port 12106...",
+         "Checking game server on port 17777..."},
+        {{"--login-port=12106", "--game-port=17777"},
+         "Checking login server on port 12106...",
+         "Checking game server on port 17777..."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.ports;
+        arguments.push_back("127.0.92.1");
+        const Finished finished = runCompanion(arguments, scratch.path());
+        std::string expected = exampleLog("127.0.92.1");
+        expected.replace(expected.find("Checking login server..."), 24, c.loginLine);
+        expected.replace(expected.find("Checking game server..."), 23, c.gameLine);
+        EXPECT_EQ(finished.out, expected);
+        EXPECT_EQ(finished.exitCode, 0);
+    }
+    EXPECT_EQ(login.connectionsAccepted(), 2);
+    EXPECT_EQ(game.connectionsAccepted(), 2);
+
+    // Only the game port given: the login line stays as it is, and a closed port fails the game probe.
+    const Finished gameOnly = runCompanion({"--game-port", "17778", "127.0.92.1"}, scratch.path());
+    EXPECT_NE(gameOnly.out.find("\nChecking login server...\nLogin server seems to be online\n"
+                                "Server replied with 3 bytes of data\nData: 0x03 0x11 0x22\n"),
+              std::string::npos)
+        << gameOnly.out;
+    EXPECT_NE(gameOnly.out.find("\nChecking game server on port 17778...\n"
+                                "Connection failed, game server offline or unreachable\n"),
+              std::string::npos)
+        << gameOnly.out;
+    EXPECT_EQ(gameOnly.exitCode, 1);
+    EXPECT_EQ(usualLogin.connectionsAccepted(), 1);
+    EXPECT_EQ(usualGame.connectionsAccepted(), 0);
+
+    const Finished jsonl =
+        runCompanion({"--format", "jsonl", "--login-port", "12106", "--game-port", "17777", "127.0.92.1"},
+                     scratch.path());
+    const nlohmann::json line = nlohmann::json::parse(jsonl.out);
+    EXPECT_EQ(line["login"]["port"], 12106);
+    EXPECT_EQ(line["game"]["port"], 17777);
+    EXPECT_EQ(line["login"]["data"], "03ab0c");
+    EXPECT_FALSE(line["game"].contains("host"));
+    EXPECT_EQ(jsonl.exitCode, 0);
+    EXPECT_EQ(usualLogin.connectionsAccepted(), 1);
+}
+
 TEST(Companion, NagiosStatesAndExitCodes)
 {
     ScratchFolder scratch;
