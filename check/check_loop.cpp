@@ -2,6 +2,9 @@
 
 #include "check/host_check_run.h"
 
+#include <chrono>
+#include <future>
+
 namespace quellary::engine {
 
 void CheckLoop::queue(CheckId id, Queued queued)
@@ -89,6 +92,19 @@ void CheckLoop::cancelAllNow()
         checks.push_back(check);
     for (const std::shared_ptr<HostCheck>& check : checks)
         check->cancel();
+}
+
+void CheckLoop::waitForCallersProbeLoops()
+{
+    for (boost::asio::io_context* loop : options.probeLoops) {
+        if (loop == io.get() || loop->get_executor().running_in_this_thread())
+            continue;
+        auto passed = std::make_shared<std::promise<void>>();
+        std::future<void> done = passed->get_future();
+        boost::asio::post(*loop, [passed] { passed->set_value(); });
+        // Bounded: a loop its caller has stopped runs nothing, and holds nothing of ours running.
+        done.wait_for(std::chrono::seconds(2));
+    }
 }
 
 } // namespace quellary::engine

@@ -67,6 +67,7 @@ struct CheckLoop {
             work.reset();
             io->stop();
             thread.join();
+            waitForCallersProbeLoops();
             ownProbeLoops.reset();
             return;
         }
@@ -82,6 +83,7 @@ struct CheckLoop {
             if (ranNothing && active.empty() && waiting.empty())
                 break;
         }
+        waitForCallersProbeLoops();
         ownProbeLoops.reset();
     }
 
@@ -107,6 +109,9 @@ struct CheckLoop {
     void cancel(CheckId id);
     void cancelAll();
     void cancelAllNow();
+    // Every check has ended, but a caller's probe loop may still be letting go of the last
+    // handler that holds one, whose timer belongs to this loop: wait until each has passed it.
+    void waitForCallersProbeLoops();
     // Ends a check that never started: done runs with both probes failed.
     void endUnstarted(CheckId id, const ProbeFailure& failure);
 
