@@ -82,11 +82,11 @@ int main(int argc, char** argv)
     settings.log = [](const std::string& line) { std::cerr << "quellary-exporter: " << line << std::endl; };
     settings.version = kFileVersion;
     ExporterServer server(io, settings,
-                          [&checker](std::string target, CheckLimits limits,
+                          [&checker](std::string target, ServerPlaces places, CheckLimits limits,
                                      std::optional<GameHandshake> gameHandshake,
                                      std::function<void(HostCheckResult)> done) -> CancelProbe {
-                              const CheckId id = checker.check(std::move(target), limits, std::move(gameHandshake),
-                                                               std::move(done));
+                              const CheckId id = checker.check(std::move(target), std::move(places), limits,
+                                                               std::move(gameHandshake), std::move(done));
                               return [&checker, id] { checker.cancel(id); };
                           },
                           loopThreads.loops());

@@ -27,7 +27,10 @@ OptionsReading readExporterOptions(int argc, const char* const* argv, const std:
         "exporter checks that host's login server (port 2106) and game server (port 7777) then and there,\n"
         "answering with the results as metrics. /metrics gives the exporter's own.\n"
         "&game_handshake=CHRONICLE[:PROTOCOL] on /probe has the game probe send that chronicle's first\n"
-        "client packet and read the answer (see quellary-check --help for the chronicles).",
+        "client packet and read the answer (see quellary-check --help for the chronicles).\n"
+        "&login_port=PORT and &game=HOST[:PORT] on /probe check servers where they are: the login server\n"
+        "on another port of the target, the game server on another host or port (7777 when none is given);\n"
+        "--allow must allow both hosts.",
         "quellary-exporter"};
     app.set_version_flag("--version", "quellary-exporter " + version);
 

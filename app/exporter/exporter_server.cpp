@@ -124,6 +124,8 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
         if (request.target.find('?') != std::string::npos) {
             query.targets = targetsOfQuery(request.query());
             query.gameHandshakes = parameterValuesOfQuery(request.query(), "game_handshake");
+            query.loginPorts = parameterValuesOfQuery(request.query(), "login_port");
+            query.games = parameterValuesOfQuery(request.query(), "game");
         }
         query.scrapeTimeout = request.header(kScrapeTimeoutHeader);
         ProbePlan plan = planProbe(query, settings.allow, settings.limits);
@@ -170,7 +172,7 @@ struct ExporterServer::Impl : std::enable_shared_from_this<ExporterServer::Impl>
 
         ++*running;
         try {
-            call->cancel = probe(plan.target, plan.limits, plan.gameHandshake,
+            call->cancel = probe(plan.target, plan.places, plan.limits, plan.gameHandshake,
                                  [weak = weak_from_this(), call, running = running](HostCheckResult result) {
                                      --*running;
                                      boost::asio::post(call->io, [weak, call, result = std::move(result)] {

@@ -22,12 +22,12 @@ namespace quellary {
 // once the probe has ended.
 using CancelProbe = std::function<void()>;
 
-// Starts a check of target with limits and, when asked, a game handshake (HostChecker's: the total counts from the call, waits
+// Starts a check of target, its servers where places says, with limits and, when asked, a game handshake (HostChecker's: the total counts from the call, waits
 // included, and a check that gets no place by placeTimeout ends not done with kNoPlaceInTime);
 // done runs once with the result, on any thread (also within the call), when the check has ended
 // or was cancelled. Returns the check's cancel. Called on the loop of the request's connection,
 // which may be any of the server's loops; the cancel is called there too.
-using ProbeFunction = std::function<CancelProbe(std::string target, CheckLimits limits,
+using ProbeFunction = std::function<CancelProbe(std::string target, ServerPlaces places, CheckLimits limits,
                                                 std::optional<GameHandshake> gameHandshake,
                                                 std::function<void(HostCheckResult)> done)>;
 

@@ -117,6 +117,7 @@ ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const Check
         plan.problem = problem;
         plan.target.clear();
         plan.gameHandshake.reset();
+        plan.places = {};
         return plan;
     };
 
@@ -141,8 +142,37 @@ ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const Check
                                "interlude or high-five (see quellary-exporter's man page)");
     }
 
+    if (query.loginPorts.size() > 1)
+        return refuse(400, "give one login_port per request");
+    if (!query.loginPorts.empty()) {
+        const std::optional<std::uint16_t> port = portOf(query.loginPorts.front());
+        if (!port)
+            return refuse(400, "login_port: expected a port number from 1 to 65535");
+        plan.places.loginPort = *port;
+    }
+
+    if (query.games.size() > 1)
+        return refuse(400, "give one game per request");
+    std::optional<TargetReading> gameReading;
+    if (!query.games.empty()) {
+        std::string error;
+        const std::optional<HostAndPort> game = hostAndPortOf(query.games.front(), kGameServerPort, error);
+        if (game)
+            gameReading = readTarget(game->host);
+        if (!game || !gameReading->acceptable())
+            return refuse(400, "game: expected HOST or HOST:PORT, the host a plain host name or a dotted-decimal "
+                               "IPv4 address, the port a number from 1 to 65535");
+        // The game server on the target's own host keeps the short form.
+        if (!sameHostName(game->host, target))
+            plan.places.gameHost = game->host;
+        plan.places.gamePort = game->port;
+    }
+
     if (!allow.allows(target, reading.address))
         return refuse(403, "target is not allowed by this exporter's --allow list");
+    // Both addresses the probe connects to must be allowed.
+    if (!plan.places.gameHost.empty() && !allow.allows(plan.places.gameHost, gameReading->address))
+        return refuse(403, "game is not allowed by this exporter's --allow list");
 
     plan.target = target;
     if (budget.total) {

@@ -41,6 +41,8 @@ struct ProbeQuery {
     std::vector<std::string> targets;         // every value of the target parameter, decoded
     std::optional<std::string> scrapeTimeout; // the X-Prometheus-Scrape-Timeout-Seconds header
     std::vector<std::string> gameHandshakes = {}; // every value of the game_handshake parameter
+    std::vector<std::string> loginPorts = {};     // every value of the login_port parameter
+    std::vector<std::string> games = {};          // every value of the game parameter
 };
 
 // What the exporter does with a /probe request.
@@ -51,12 +53,14 @@ struct ProbePlan {
     std::string target;       // the host text to check
     CheckLimits limits;       // the probe's limits: base, with the scrape's total (0 for none)
     std::optional<GameHandshake> gameHandshake; // game_handshake=CHRONICLE[:PROTOCOL], if given
+    ServerPlaces places; // login_port=PORT and game=HOST[:PORT], where given
 
     bool probes() const { return status == 200; }
 };
 
 // Decides a /probe request: exactly one target, readable by readTarget, allowed by allow, a
-// usable scrape timeout, and at most one game_handshake, naming a known chronicle. base gives the connect and read limits; no step limit of the plan is
+// usable scrape timeout, at most one game_handshake, naming a known chronicle, at most one
+// login_port, and at most one game, whose host readTarget reads and allow allows as a target. base gives the connect and read limits; no step limit of the plan is
 // longer than its total.
 ProbePlan planProbe(const ProbeQuery& query, const AllowList& allow, const CheckLimits& base);
 

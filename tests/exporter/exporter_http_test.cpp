@@ -39,7 +39,7 @@ public:
 
     ProbeFunction function()
     {
-        return [this](std::string target, CheckLimits limits, std::optional<GameHandshake>,
+        return [this](std::string target, ServerPlaces, CheckLimits limits, std::optional<GameHandshake>,
                       std::function<void(HostCheckResult)> done) -> CancelProbe {
             std::unique_lock lock(m_mutex);
             m_calls.push_back({target, limits});
@@ -684,7 +684,7 @@ TEST(ExporterStopTest, StopBeforeServingEndsServingAtOnce)
 {
     boost::asio::io_context io;
     ExporterServer server(io, ExporterSettings{},
-                          [](std::string, CheckLimits, std::optional<GameHandshake>, std::function<void(HostCheckResult)>) { return CancelProbe(); });
+                          [](std::string, ServerPlaces, CheckLimits, std::optional<GameHandshake>, std::function<void(HostCheckResult)>) { return CancelProbe(); });
     std::string error;
     ASSERT_TRUE(server.bind(kAddress, 0, error)) << error;
     server.stop();

@@ -126,6 +126,62 @@ TEST(PlanProbeTest, TakesOneGameHandshakeOfAKnownChronicle)
               (std::vector<std::string>{"high-five", "c4"}));
 }
 
+TEST(PlanProbeTest, TakesTheLoginPortAndTheGameServerWithinTheAllowList)
+{
+    const AllowList allow = allowOnly("10.0.0.0/8, game.example.org");
+    struct Case {
+        std::vector<std::string> loginPorts;
+        std::vector<std::string> games;
+        int status;
+        ServerPlaces places = {};
+        const char* problemPart = "";
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, 200},
+        {{"2107"}, {}, 200, {2107, "", 7777}},
+        {{}, {"10.0.0.9"}, 200, {2106, "10.0.0.9", 7777}},
+        {{}, {"10.0.0.9:7778"}, 200, {2106, "10.0.0.9", 7778}},
+        {{"1"}, {"game.example.org:65535"}, 200, {1, "game.example.org", 65535}},
+        {{}, {"GAME.example.org.:7778"}, 200, {2106, "GAME.example.org.", 7778}},
+        // The target's own host keeps the short form.
+        {{}, {"10.0.0.5:7778"}, 200, {2106, "", 7778}},
+        {{"0"}, {}, 400, {}, "login_port: expected a port number from 1 to 65535"},
+        {{"65536"}, {}, 400, {}, "login_port"},
+        {{"2106x"}, {}, 400, {}, "login_port"},
+        {{""}, {}, 400, {}, "login_port"},
+        {{"2106", "2107"}, {}, 400, {}, "one login_port"},
+        {{}, {""}, 400, {}, "game: expected HOST or HOST:PORT"},
+        {{}, {":7777"}, 400, {}, "game: expected"},
+        {{}, {"10.0.0.9:"}, 400, {}, "game: expected"},
+        {{}, {"10.0.0.9:0"}, 400, {}, "game: expected"},
+        {{}, {"10.0.0.9:7777:1"}, 400, {}, "game: expected"},
+        {{}, {"http://10.0.0.9"}, 400, {}, "game: expected"},
+        {{}, {"0x0a000009"}, 400, {}, "game: expected"},
+        {{}, {"[::1]:7777"}, 400, {}, "game: expected"},
+        {{}, {"10.0.0.9", "10.0.0.8"}, 400, {}, "one game"},
+        // Both addresses the probe connects to must be allowed.
+        {{}, {"11.0.0.9"}, 403, {}, "game is not allowed"},
+        {{}, {"other.example.org:7777"}, 403, {}, "game is not allowed"},
+        // A bad request stays a bad request even for a game host the list would refuse.
+        {{"0"}, {"11.0.0.9"}, 400, {}, "login_port"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.loginPorts) + " " + ::testing::PrintToString(c.games);
+        ProbeQuery query{{"10.0.0.5"}, "10"};
+        query.loginPorts = c.loginPorts;
+        query.games = c.games;
+        const ProbePlan plan = planProbe(query, allow, baseLimits());
+        EXPECT_EQ(plan.status, c.status) << shown;
+        EXPECT_EQ(plan.places, c.places) << shown;
+        EXPECT_NE(std::string(plan.problem).find(c.problemPart), std::string::npos) << shown << ": " << plan.problem;
+        EXPECT_EQ(plan.problem.empty(), c.status == 200) << shown;
+    }
+    // An allowed game server does not make a refused target allowed.
+    ProbeQuery refusedTarget{{"11.0.0.5"}, "10"};
+    refusedTarget.games = {"10.0.0.9"};
+    EXPECT_EQ(planProbe(refusedTarget, allow, baseLimits()).status, 403);
+}
+
 TEST(PlanProbeTest, RefusesWithTheRightStatus)
 {
     const AllowList allow = allowOnly("10.0.0.0/8");

@@ -294,5 +294,56 @@ TEST(ExporterProgramTest, GameHandshakeParameterGivesItsResult)
     EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
 }
 
+// login_port and game on /probe: each server is probed where the request says, and only there;
+// a game server outside --allow is refused before anything is probed.
+TEST(ExporterProgramTest, LoginPortAndGameParametersProbeTheServersWhereTheyAre)
+{
+    const ScratchFolder scratch;
+    const char* exporterAddress = "127.0.93.9";
+    testkit::FakeServer usualLogin("127.0.93.1", 2106, {.send = {0x03, 0x11, 0x22}});
+    testkit::FakeServer usualGame("127.0.93.1", 7777, {});
+    testkit::FakeServer login("127.0.93.1", 12106, {.send = {0x03, 0xAB, 0x0C}});
+    testkit::FakeServer game("127.0.93.2", 17777, {});
+    testkit::FakeServer refusedGame("127.0.94.2", 7777, {});
+    ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM,
+                          {"--web.listen-address", std::string(exporterAddress) + ":0", "--allow", "127.0.93.0/24",
+                           "--connect-timeout", "2", "--read-timeout", "2"},
+                          scratch.path() / "exporter.log");
+    ASSERT_TRUE(exporter.started());
+    const int port = exporterPort(exporter, exporterAddress);
+    ASSERT_NE(port, 0) << exporter.output();
+    const auto probe = [&](const std::string& query) {
+        return testkit::httpGet(exporterAddress, port, "/probe?target=127.0.93.1" + query,
+                                {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}}, 10s);
+    };
+
+    const auto elsewhere = probe("&login_port=12106&game=127.0.93.2:17777");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 200);
+    EXPECT_NE(elsewhere->body.find("\nprobe_success 1\n"), std::string::npos) << elsewhere->body;
+    EXPECT_EQ(promtoolProblems(elsewhere->body, scratch.path()), "");
+    EXPECT_TRUE(login.waitForClosedConnections(1, 5s));
+    EXPECT_TRUE(game.waitForClosedConnections(1, 5s));
+
+    const auto closedGamePort = probe("&login_port=12106&game=127.0.93.2:17778");
+    ASSERT_TRUE(closedGamePort);
+    EXPECT_NE(closedGamePort->body.find("\nprobe_success 0\n"), std::string::npos) << closedGamePort->body;
+
+    for (const auto& [query, status] : std::vector<std::pair<std::string, int>>{
+             {"&game=127.0.94.2", 403}, {"&login_port=70000", 400}, {"&game=127.0.93.2:x", 400}}) {
+        const auto refused = probe(query);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, status) << query;
+        EXPECT_NE(refused->body.find(status == 403 ? "not allowed" : "expected"), std::string::npos) << refused->body;
+    }
+
+    EXPECT_EQ(login.connectionsAccepted(), 2);
+    EXPECT_EQ(game.connectionsAccepted(), 1);
+    EXPECT_EQ(usualLogin.connectionsAccepted(), 0);
+    EXPECT_EQ(usualGame.connectionsAccepted(), 0);
+    EXPECT_EQ(refusedGame.connectionsAccepted(), 0);
+    EXPECT_EQ(exporter.stop(10s), 0) << exporter.output();
+}
+
 } // namespace
 } // namespace quellary
