@@ -103,7 +103,7 @@ CheckReading readCheck(const HostCheckResult& result, std::chrono::milliseconds 
         reading.gameHandshake = handshakeSummaryOf(*handshake);
         reading.game = handshake->summary;
         if (gameAnswered && result.game.connectSeconds)
-            reading.game += " in " + millisecondsText(*result.game.connectSeconds + result.game.handshakeSeconds.value_or(0));
+            reading.game += ", in " + millisecondsText(*result.game.connectSeconds + result.game.handshakeSeconds.value_or(0));
         if (loginAnswered && !gameAnswered)
             reading.reason = handshakeReason(handshake->summary);
         if (gameAnswered && handshake->verdict() == HandshakeVerdict::WrongChronicle)

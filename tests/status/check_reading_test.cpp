@@ -185,7 +185,7 @@ TEST(CheckReading, AHandshakeDecidesWhetherTheGameServerAnswered)
     // The words as the page shows them, with the time from the connect to the answer's end.
     const CheckReading healthy = readCheck(handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(1)),
                                            std::chrono::milliseconds(1000), false);
-    EXPECT_EQ(healthy.game, "Game server answered: a key packet that accepts protocol 746 in 5 ms");
+    EXPECT_EQ(healthy.game, "Game server answered: a key packet that accepts protocol 746, in 5 ms");
     EXPECT_EQ(healthy.gameHandshake->resultByte, 1);
     const CheckReading silent =
         readCheck(handshakeResultOf(AnswerEnd::Closed, {}), std::chrono::milliseconds(1000), false);

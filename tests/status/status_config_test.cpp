@@ -567,6 +567,9 @@ TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
     EXPECT_EQ(live.config->alerts.urls.size(), 2u);
     EXPECT_EQ(live.config->timeZone, "Europe/Berlin");
     EXPECT_EQ(live.config->trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    ASSERT_TRUE(live.config->servers[0].gameHandshake);
+    EXPECT_EQ(live.config->servers[0].gameHandshake->chronicle, "interlude");
+    EXPECT_FALSE(live.config->servers[1].gameHandshake);
 }
 
 } // namespace
