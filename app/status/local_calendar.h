@@ -20,9 +20,6 @@ struct LocalClock {
 };
 LocalClock localClockOf(std::int64_t unixSeconds);
 
-// "2026-12-16" for a day number.
-std::string dateOfDay(std::int64_t day);
-
 // The zone's name as pages show it: the configured name, or the system's abbreviation.
 std::string timeZoneName(const std::string& configured);
 

@@ -624,8 +624,8 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
                     }
                 DaySummary& summaryDay = byDay[day];
                 summaryDay.uptime = uptimeOf(up, all);
-                summaryDay.downSeconds = r->daySums.integer(5);
-                summaryDay.incidents = static_cast<int>(r->daySums.integer(6));
+                summaryDay.downSeconds = static_cast<std::int32_t>(r->daySums.integer(5));
+                summaryDay.incidents = static_cast<std::int32_t>(r->daySums.integer(6));
             }
             r->daySums.reset();
             for (std::size_t i = 0; i < kDays.size(); ++i)
@@ -635,10 +635,12 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
         readFailed(*r, "the uptime of " + slug);
         return std::nullopt;
     }
+    summary.days.reserve(90);
     for (std::int64_t day = today - 89; day <= today; ++day) {
-        DaySummary summaryDay = byDay.count(day) ? byDay[day] : DaySummary{};
-        summaryDay.date = dateOfDay(day);
-        summary.days.push_back(std::move(summaryDay));
+        const auto found = byDay.find(day);
+        DaySummary summaryDay = found != byDay.end() ? found->second : DaySummary{};
+        summaryDay.day = static_cast<std::int32_t>(day);
+        summary.days.push_back(summaryDay);
     }
     return summary;
 }

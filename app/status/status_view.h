@@ -18,13 +18,17 @@ inline constexpr std::array<UptimePeriod, 4> kUptimePeriods{UptimePeriod::Day, U
 // "24h", "7d", "30d", "90d".
 std::string_view periodName(UptimePeriod period);
 
-// One day of a server's history, in the service's time zone.
+// One day of a server's history, in the service's time zone. 90 of them for each of thousands of
+// servers are kept, so it holds numbers only (32 bytes); the date's text is made when drawn.
 struct DaySummary {
-    std::string date;              // "2026-12-16"
+    std::int32_t day = 0;          // days since 1970-01-01
     std::optional<double> uptime;  // 0..1; none when no check of that day counts
-    int incidents = 0;             // outages that started that day
-    std::int64_t downSeconds = 0;  // time not up that day, maintenance and not-done left out
+    std::int32_t incidents = 0;    // outages that started that day
+    std::int32_t downSeconds = 0;  // time not up that day (at most a day of 25 hours), maintenance and not-done left out
 };
+
+// "2026-12-16" for a day number (days since 1970-01-01).
+std::string dateOfDay(std::int64_t day);
 
 // One outage: from the first check that was not up to the next that was.
 struct Incident {

@@ -29,20 +29,6 @@ private:
     std::uint64_t m_state;
 };
 
-std::string dateOf(std::int64_t time)
-{
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &t);
-#else
-    gmtime_r(&t, &parts);
-#endif
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
-}
-
 constexpr const char* kGroups[] = {"", "Europe", "North America", "Asia <Pacific> & \"Oceania\""};
 constexpr const char* kNames[] = {"Aden",    "Giran",   "Oren",   "Goddard", "Rune",   "Schuttgart",
                                   "Heine",   "Dion",    "Gludio", "Innadril", "Talking Island"};
@@ -124,7 +110,7 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
         int counted = 0;
         for (int day = 89; day >= 0; --day) {
             DaySummary summary;
-            summary.date = dateOf(now - static_cast<std::int64_t>(day) * 86400);
+            summary.day = static_cast<std::int32_t>((now - static_cast<std::int64_t>(day) * 86400) / 86400);
             if (server.state == ServerState::Unknown || (i == 0 && day == 40)) {
                 server.days.push_back(summary);
                 continue;

@@ -80,12 +80,12 @@ TEST(SqliteHistory, UptimeLeavesOutMaintenanceAndChecksNotDone)
     EXPECT_DOUBLE_EQ(*summary.uptime[2], 7.0 / 20);           // 30 d: and the ten down
     EXPECT_DOUBLE_EQ(*summary.uptime[3], 37.0 / 50);          // 90 d: and the thirty up
     ASSERT_EQ(summary.days.size(), 90u);
-    EXPECT_EQ(summary.days.back().date, "2026-12-14");
+    EXPECT_EQ(dateOfDay(summary.days.back().day), "2026-12-14");
     EXPECT_DOUBLE_EQ(summary.days.back().uptime.value_or(-1), 0.7);
     EXPECT_EQ(summary.days.back().downSeconds, 3 * 60);
     EXPECT_DOUBLE_EQ(summary.days[79].uptime.value_or(-1), 0.0); // ten days ago
     EXPECT_FALSE(summary.days[80].uptime);                       // nothing that day
-    EXPECT_EQ(summary.days[0].date, "2026-09-16");
+    EXPECT_EQ(dateOfDay(summary.days[0].day), "2026-09-16");
 
     // A server never written, and one with maintenance only, have no uptime at all.
     ASSERT_TRUE(history.write({checkAt("m", kNow - 60, ServerState::Maintenance)}).written);

@@ -36,7 +36,7 @@ public:
             return std::nullopt;
         HistorySummary summary;
         summary.uptime[0] = 1.0;
-        summary.days.push_back({"2027-01-04", 1.0, 0, 0});
+        summary.days.push_back({20822, 1.0, 0, 0}); // 2027-01-04
         return summary;
     }
     std::optional<std::vector<ResponsePoint>> responses(const std::string&, std::int64_t, bool) override
@@ -295,7 +295,7 @@ TEST(StatusService, WhatChangesIsHandedOnToThePages)
         std::chrono::seconds(5)));
     EXPECT_EQ(statesOf(published), statesOf(service));
     EXPECT_LT(updates, 10); // in a few batches, not one per change
-    EXPECT_EQ(published.summary("s1")->days.at(0).date, "2027-01-04");
+    EXPECT_EQ(dateOfDay(published.summary("s1")->days.at(0).day), "2027-01-04");
     EXPECT_TRUE(service.summary("s1")->days.empty()); // kept on the pages' side only
     const auto detail = published.detail("s2");
     ASSERT_TRUE(detail);

@@ -153,7 +153,7 @@ std::string daysJson(const ServerSummary& server, std::size_t count)
         text += '\n';
         json.beginObject();
         json.key("date");
-        json.string(day.date);
+        json.string(dateOfDay(day.day));
         json.key("uptime");
         numberOrNull(json, day.uptime);
         json.key("incidents");

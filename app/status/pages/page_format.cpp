@@ -99,7 +99,7 @@ std::string_view dayClass(const DaySummary& day)
 
 std::string dayTooltip(const DaySummary& day)
 {
-    std::string text = day.date + ": ";
+    std::string text = dateOfDay(day.day) + ": ";
     if (!day.uptime)
         return text + "no data";
     text += percentText(day.uptime) + " up";

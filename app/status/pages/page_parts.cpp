@@ -100,7 +100,7 @@ void appendDayBar(std::string& page, const ServerSummary& server)
         page += " title=\"";
         if (colour.empty() && day.incidents <= 0 && day.downSeconds <= 0) {
             // The common full day, written without building its text first.
-            appendEscapedHtml(page, day.date);
+            page += dateOfDay(day.day); // digits and dashes: nothing to escape
             page += ": 100 % up";
         } else {
             appendEscapedHtml(page, dayTooltip(day));
@@ -108,7 +108,7 @@ void appendDayBar(std::string& page, const ServerSummary& server)
         page += "\"></i>";
     }
     page += "</div><div class=\"days-scale\"><span>";
-    page += server.days.empty() ? std::string() : escapeHtml(server.days.front().date);
+    page += server.days.empty() ? std::string() : dateOfDay(server.days.front().day);
     page += "</span><span>today</span></div>";
 }
 

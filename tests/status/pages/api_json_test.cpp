@@ -100,8 +100,8 @@ TEST(ApiJson, DaysAreTheLastCountOldestFirst)
         ASSERT_EQ(json["days"].size(), shown) << count;
         if (shown == 0)
             continue;
-        EXPECT_EQ(json["days"].back()["date"], server.days.back().date);
-        EXPECT_EQ(json["days"].front()["date"], server.days[90 - shown].date);
+        EXPECT_EQ(json["days"].back()["date"], dateOfDay(server.days.back().day));
+        EXPECT_EQ(json["days"].front()["date"], dateOfDay(server.days[90 - shown].day));
     }
     // The day without counted checks (the sample's first server has one) has a null uptime.
     const nlohmann::json all = nlohmann::json::parse(daysJson(server, 90));

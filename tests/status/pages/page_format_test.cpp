@@ -55,18 +55,18 @@ TEST(PageFormat, DaysColouredAndExplainedByTheirUptime)
         std::string tooltip;
     };
     const Case cases[] = {
-        {{"2026-12-16", 1.0, 0, 0}, "", "2026-12-16: 100 % up"},
-        {{"2026-12-16", 1.0, 1, 0}, "", "2026-12-16: 100 % up, 1 incident"},
-        {{"2026-12-15", 0.9999, 1, 8}, "hi", "2026-12-15: 99.99 % up, 1 incident, 8 s down"},
-        {{"2026-12-15", 0.9998, 0, 17}, "hi", "2026-12-15: 99.98 % up, no incidents, 17 s down"},
-        {{"2026-12-14", 0.99, 2, 864}, "hi", "2026-12-14: 99.00 % up, 2 incidents, 14 min down"},
-        {{"2026-12-13", 0.97, 1, 2592}, "mid", "2026-12-13: 97.00 % up, 1 incident, 43 min down"},
-        {{"2026-12-12", 0.85, 3, 12960}, "low", "2026-12-12: 85.00 % up, 3 incidents, 3 h 36 min down"},
-        {{"2026-12-11", 0.2, 1, 69120}, "bad", "2026-12-11: 20.00 % up, 1 incident, 19 h 12 min down"},
-        {{"2026-12-10", std::nullopt, 0, 0}, "none", "2026-12-10: no data"},
+        {{20803, 1.0, 0, 0}, "", "2026-12-16: 100 % up"},
+        {{20803, 1.0, 1, 0}, "", "2026-12-16: 100 % up, 1 incident"},
+        {{20802, 0.9999, 1, 8}, "hi", "2026-12-15: 99.99 % up, 1 incident, 8 s down"},
+        {{20802, 0.9998, 0, 17}, "hi", "2026-12-15: 99.98 % up, no incidents, 17 s down"},
+        {{20801, 0.99, 2, 864}, "hi", "2026-12-14: 99.00 % up, 2 incidents, 14 min down"},
+        {{20800, 0.97, 1, 2592}, "mid", "2026-12-13: 97.00 % up, 1 incident, 43 min down"},
+        {{20799, 0.85, 3, 12960}, "low", "2026-12-12: 85.00 % up, 3 incidents, 3 h 36 min down"},
+        {{20798, 0.2, 1, 69120}, "bad", "2026-12-11: 20.00 % up, 1 incident, 19 h 12 min down"},
+        {{20797, std::nullopt, 0, 0}, "none", "2026-12-10: no data"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(dayClass(c.day), c.colour) << c.day.date;
+        EXPECT_EQ(dayClass(c.day), c.colour) << c.tooltip;
         EXPECT_EQ(dayTooltip(c.day), c.tooltip);
     }
 }
