@@ -57,6 +57,26 @@ std::string metricsText(const StatusOverview& overview)
         }
     });
 
+    writer.family("quellary_game_handshake_result",
+                  "Always 1: what the game server answered its handshake at the last check (accepted is a "
+                  "healthy game server; refused, short_refusal, close_packet, status_answer and "
+                  "other_generation one not for the chronicle set); absent without a handshake.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (server.gameHandshake) {
+            const std::array labels{label, ExpositionLabel{"result", server.gameHandshake->result}};
+            writer.sample("quellary_game_handshake_result", labels, 1);
+        }
+    });
+
+    writer.family("quellary_game_handshake_answer_bytes",
+                  "How many bytes of the game server's answer to its handshake came at the last check, the whole "
+                  "frame at most; absent without a handshake.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        if (server.gameHandshake)
+            writer.sample("quellary_game_handshake_answer_bytes", std::array{label},
+                          static_cast<double>(server.gameHandshake->answerBytes));
+    });
+
     writer.family("quellary_status_latency_seconds",
                   "The last login greeting's connect and read time, in seconds; absent without one.");
     each([&](const ServerSummary& server, const ExpositionLabel& label) {

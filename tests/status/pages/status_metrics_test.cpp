@@ -90,6 +90,37 @@ TEST(StatusMetrics, EveryServerLabelledAndItsTextsEscaped)
     EXPECT_EQ(samples.count("quellary_status_last_check_timestamp_seconds{server=\"server-40\"}"), 0u);
 }
 
+TEST(StatusMetrics, TheHandshakesResultByNameOnlyForServersThatSentOne)
+{
+    StatusOverview overview;
+    ServerSummary silent;
+    silent.slug = "proxy";
+    silent.gameHandshake = HandshakeSummary{"interlude", 746, "closed_silently", "not_answered", "m", 0, {}};
+    ServerSummary wrong;
+    wrong.slug = "wrong";
+    wrong.gameHandshake = HandshakeSummary{"interlude", 746, "short_refusal", "wrong_chronicle", "m", 4, 0};
+    ServerSummary plain;
+    plain.slug = "plain";
+    overview.servers = {silent, wrong, plain};
+    const auto samples = samplesOf(metricsText(overview));
+    EXPECT_EQ(samples.at("quellary_game_handshake_result{server=\"proxy\",result=\"closed_silently\"}"), "1");
+    EXPECT_EQ(samples.at("quellary_game_handshake_result{server=\"wrong\",result=\"short_refusal\"}"), "1");
+    EXPECT_EQ(samples.at("quellary_game_handshake_answer_bytes{server=\"proxy\"}"), "0");
+    EXPECT_EQ(samples.at("quellary_game_handshake_answer_bytes{server=\"wrong\"}"), "4");
+    for (const auto& [key, value] : samples)
+        EXPECT_EQ(key.find("server=\"plain\"") != std::string::npos && key.starts_with("quellary_game_handshake"),
+                  false)
+            << key;
+    if (!std::string(QUELLARY_PROMTOOL).empty()) {
+        const ScratchFolder scratch;
+        const std::filesystem::path file = scratch.path() / "metrics.txt";
+        std::ofstream(file, std::ios::binary) << metricsText(overview);
+        const ProgramRun run = runProgram(QUELLARY_PROMTOOL, {"check", "metrics"}, scratch.path(), file);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
 // A latency is a connect and a greeting added up; the sum's last bits are noise below the
 // nanoseconds that were measured, and must not show as "0.0005524480000000001".
 TEST(StatusMetrics, LatencyReadsAsWhatWasMeasured)
