@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     boost::asio::io_context& writerLoop = writerThread.loops().empty() ? io : *writerThread.loops().front();
     PublishedStatus published(*history);
     const StatusRenderers renderers = pageRenderers();
-    OverviewCache overviewCache;
+    PageCache pageCache;
     const LoopThreads pagesThread(1);
     boost::asio::io_context& pagesLoop = pagesThread.loops().empty() ? io : *pagesThread.loops().front();
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         }
         // The answer is sent from there; a client gone meanwhile makes it nothing.
         boost::asio::post(pagesLoop, [&, exchange, request = exchange->request()] {
-            exchange->answer(answerRequest(request, published, renderers, published.intervalSeconds(), &overviewCache));
+            exchange->answer(answerRequest(request, published, renderers, published.intervalSeconds(), &pageCache));
         });
     });
     std::string error;

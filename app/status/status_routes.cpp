@@ -98,8 +98,17 @@ HttpResponse fixedDocument(std::string contentType, std::string cacheControl, co
     return answer;
 }
 
+HttpResponse cachedDocument(std::string contentType, std::string cacheControl, PageCache::Page page)
+{
+    HttpResponse answer = document(std::move(contentType), std::move(cacheControl), std::string());
+    answer.sharedBody = std::move(page.body);
+    if (page.gzipped)
+        answer.headers.emplace_back("Content-Encoding", "gzip");
+    return answer;
+}
+
 HttpResponse route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
-                 const StatusRenderers& renderers, int intervalSeconds, OverviewCache* cache, bool gzip)
+                 const StatusRenderers& renderers, int intervalSeconds, PageCache* cache, bool gzip)
 {
     const std::string fresh = freshFor(intervalSeconds);
     const std::string_view html = "text/html; charset=utf-8";
@@ -114,11 +123,7 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         const OverviewQuery& shown = std::get<OverviewQuery>(filters);
         HttpResponse answer;
         if (cache && shown.isDefault()) {
-            OverviewCache::Page page = cache->page(source, renderers, gzip);
-            answer = document(std::string(html), fresh, std::string());
-            answer.sharedBody = std::move(page.body);
-            if (page.gzipped)
-                answer.headers.emplace_back("Content-Encoding", "gzip");
+            answer = cachedDocument(std::string(html), fresh, cache->overview(source, renderers, gzip));
         } else {
             answer = document(std::string(html), fresh, renderers.overviewPage(source.overview(), shown));
         }
@@ -132,9 +137,12 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
             return fixedDocument(std::string(svg), "public, max-age=86400", renderers.faviconSvg, gzip);
         if (path[0] == "healthz")
             return plain(200, "ok\n");
-        if (path[0] == "metrics")
-            return document("text/plain; version=0.0.4; charset=utf-8", "no-store",
-                            renderers.metricsText(source.overview()));
+        if (path[0] == "metrics") {
+            std::string metrics = "text/plain; version=0.0.4; charset=utf-8";
+            if (cache)
+                return cachedDocument(std::move(metrics), "no-store", cache->metrics(source, renderers, gzip));
+            return document(std::move(metrics), "no-store", renderers.metricsText(source.overview()));
+        }
         return notFound();
     }
     if (path[0] == "server" && path.size() == 2) {
@@ -163,8 +171,11 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         return notFound();
     }
     if (path[0] == "api" && path.size() >= 3 && path[1] == "v1" && path[2] == "servers") {
-        if (path.size() == 3)
+        if (path.size() == 3) {
+            if (cache)
+                return cachedDocument(std::string(json), fresh, cache->servers(source, renderers, gzip));
             return document(std::string(json), fresh, renderers.serversJson(source.overview()));
+        }
         if (path.size() == 5 && path[4] == "days") {
             const auto server = source.summary(slugInPath(path[3]));
             if (!server)
@@ -192,26 +203,49 @@ FixedDocument::FixedDocument(std::string text)
         m_gzipped = std::make_shared<const std::string>(std::move(*packed));
 }
 
-OverviewCache::Page OverviewCache::page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
+DrawnDocument::Body DrawnDocument::get(std::uint64_t changes, const std::function<std::string()>& draw,
+                                       bool acceptsGzip, std::size_t gzipFrom)
 {
-    const std::lock_guard lock(m_mutex);
-    const std::uint64_t changes = source.changeCount();
-    if (m_drawnAt != changes || !m_page) {
-        m_page = std::make_shared<const std::string>(renderers.overviewPage(source.overview(), OverviewQuery{}));
+    if (m_drawnAt != changes || !m_plain) {
+        // The old bodies go first, so that a new one is not drawn while they are still held here.
+        m_plain.reset();
         m_gzipped.reset();
+        m_plain = std::make_shared<const std::string>(draw());
         m_drawnAt = changes;
     }
-    if (acceptsGzip && !m_gzipped) {
-        if (auto packed = gzipped(*m_page))
+    const bool packs = acceptsGzip && m_plain->size() >= gzipFrom;
+    if (packs && !m_gzipped) {
+        if (auto packed = gzipped(*m_plain))
             m_gzipped = std::make_shared<const std::string>(std::move(*packed));
     }
-    if (acceptsGzip && m_gzipped)
+    if (packs && m_gzipped)
         return {m_gzipped, true};
-    return {m_page, false};
+    return {m_plain, false};
+}
+
+PageCache::Page PageCache::overview(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_overview.get(
+        source.changeCount(), [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}); }, acceptsGzip, 0);
+}
+
+PageCache::Page PageCache::metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_metrics.get(
+        source.changeCount(), [&] { return renderers.metricsText(source.overview()); }, acceptsGzip, kGzipFrom);
+}
+
+PageCache::Page PageCache::servers(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_servers.get(
+        source.changeCount(), [&] { return renderers.serversJson(source.overview()); }, acceptsGzip, kGzipFrom);
 }
 
 HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
-                           int intervalSeconds, OverviewCache* cache)
+                           int intervalSeconds, PageCache* cache)
 {
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse answer = plain(405, "Only GET and HEAD are answered here.\n");

@@ -51,24 +51,39 @@ struct StatusRenderers {
     FixedDocument faviconSvg;
 };
 
-// The overview's first page without filters as last drawn, plain and gzipped, for as long as the
-// data stays the same: drawing it takes far longer than sending it, and every connection sends the
-// same shared bytes.
-class OverviewCache {
+// One document as last drawn, plain and gzipped, for as long as the data it shows stays the same.
+class DrawnDocument {
 public:
-    struct Page {
+    struct Body {
         std::shared_ptr<const std::string> body;
         bool gzipped = false;
     };
-    // The page for source as it is now, drawn again only when its changeCount() moved on;
-    // gzipped when the client accepts it (compressed once per drawing).
-    Page page(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    // The document at change count changes, drawn again only when that moved on; gzipped (once
+    // per drawing) when the client accepts it and it is at least gzipFrom bytes.
+    Body get(std::uint64_t changes, const std::function<std::string()>& draw, bool acceptsGzip,
+             std::size_t gzipFrom);
+
+private:
+    std::optional<std::uint64_t> m_drawnAt;
+    std::shared_ptr<const std::string> m_plain;
+    std::shared_ptr<const std::string> m_gzipped;
+};
+
+// The documents that show every server (the overview's first page without filters, /metrics and
+// /api/v1/servers), each drawn once per change of the data: drawing takes far longer than sending,
+// with thousands of servers they are megabytes, and every connection sends the same shared bytes.
+class PageCache {
+public:
+    using Page = DrawnDocument::Body;
+    Page overview(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    Page metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    Page servers(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
 
 private:
     std::mutex m_mutex;
-    std::optional<std::uint64_t> m_drawnAt;
-    std::shared_ptr<const std::string> m_page;
-    std::shared_ptr<const std::string> m_gzipped;
+    DrawnDocument m_overview;
+    DrawnDocument m_metrics;
+    DrawnDocument m_servers;
 };
 
 // Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /server/<slug>,
@@ -77,8 +92,9 @@ private:
 // when not given), /metrics and /healthz; / takes ?group=, state=, q= and page= (readOverviewQuery).
 // Every answer carries Cache-Control; pages carry the Content-Security-Policy; bodies of 512 bytes
 // or more are gzipped when the request accepts it. An unknown path or slug is 404, another method
-// 405, a bad count or filter 400. With a cache, the overview without filters comes from it.
+// 405, a bad count or filter 400. With a cache, the overview without filters, /metrics and
+// /api/v1/servers come from it.
 HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
-                           int intervalSeconds, OverviewCache* cache = nullptr);
+                           int intervalSeconds, PageCache* cache = nullptr);
 
 } // namespace quellary::status

@@ -233,7 +233,7 @@ TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
         ++drawn;
         return std::string(600, 'x') + std::to_string(o.servers.size());
     };
-    OverviewCache cache;
+    PageCache cache;
     const auto get = [&](const std::string& acceptEncoding) {
         return answerRequest(request("GET", "/", acceptEncoding), source, renderers, 60, &cache);
     };
@@ -258,6 +258,57 @@ TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
     EXPECT_NE(get("").sharedBody, nullptr);
     EXPECT_EQ(drawn, 3);
     EXPECT_EQ(headerOf(get(""), "Content-Security-Policy"), "default-src 'none'");
+}
+
+TEST(StatusRoutes, MetricsAndTheServersListAreDrawnOncePerChangeAndShared)
+{
+    struct Case {
+        std::string target;
+        std::string contentType;
+        std::string cacheControl;
+    };
+    const Case cases[] = {
+        {"/metrics", "text/plain; version=0.0.4; charset=utf-8", "no-store"},
+        {"/api/v1/servers", "application/json", "public, max-age=30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        FixedSource source;
+        StatusRenderers renderers = namingRenderers();
+        int drawn = 0;
+        // Each server makes the document 300 bytes longer: two are worth gzipping, one is not.
+        const auto draw = [&](const StatusOverview& o) {
+            ++drawn;
+            return c.target + std::string(o.servers.size() * 300, 'm');
+        };
+        renderers.metricsText = draw;
+        renderers.serversJson = draw;
+        PageCache cache;
+        const auto get = [&](const std::string& acceptEncoding) {
+            return answerRequest(request("GET", c.target, acceptEncoding), source, renderers, 60, &cache);
+        };
+        const HttpResponse first = get("");
+        EXPECT_EQ(first.status, 200);
+        EXPECT_EQ(first.contentType, c.contentType);
+        EXPECT_EQ(headerOf(first, "Cache-Control"), c.cacheControl);
+        EXPECT_EQ(first.bodyText(), c.target + std::string(600, 'm'));
+        // The same as drawn without a cache.
+        EXPECT_EQ(answerRequest(request("GET", c.target, ""), source, renderers, 60).bodyText(), first.bodyText());
+        ASSERT_NE(first.sharedBody, nullptr);
+        EXPECT_EQ(get("").sharedBody.get(), first.sharedBody.get());
+        const HttpResponse packed = get("gzip");
+        EXPECT_EQ(headerOf(packed, "Content-Encoding"), "gzip");
+        EXPECT_EQ(gunzipped(std::string(packed.bodyText())), first.bodyText());
+        EXPECT_EQ(get("gzip").sharedBody.get(), packed.sharedBody.get());
+        EXPECT_EQ(drawn, 2); // one for the cache, one without it
+        source.data().servers.pop_back();
+        ++source.changes;
+        const HttpResponse small = get("gzip");
+        EXPECT_EQ(headerOf(small, "Content-Encoding"), ""); // too small to be worth it
+        EXPECT_EQ(small.bodyText(), c.target + std::string(300, 'm'));
+        EXPECT_EQ(get("").sharedBody.get(), small.sharedBody.get());
+        EXPECT_EQ(drawn, 3);
+    }
 }
 
 } // namespace
