@@ -111,25 +111,53 @@ std::optional<GameHandshake> gameHandshakeOf(const toml::node& node)
                    "2147483647) nor \"none\"; the chronicles: " + chronicleListText());
 }
 
+// login = "HOST[:PORT]" or game = "HOST[:PORT]", the port defaultPort when none is given.
+HostAndPort serverPlaceOf(const toml::node& node, const std::string& key, std::uint16_t defaultPort)
+{
+    const std::string text = textOf(node, key);
+    std::string error;
+    std::optional<HostAndPort> place = hostAndPortOf(text, defaultPort, error);
+    if (!place)
+        fail(node, key + " \"" + shown(text) + "\" is not HOST or HOST:PORT: " + error);
+    return *place;
+}
+
 WatchedServer serverOf(const toml::node& node, const std::optional<GameHandshake>& fileHandshake)
 {
     const auto* table = node.as_table();
     if (!table)
         fail(node, "each [[server]] must be a table");
-    refuseUnknownKeys(*table, {"name", "host", "group", "slug", "maintenance", "game_handshake"}, " in [[server]]");
+    refuseUnknownKeys(*table, {"name", "host", "login", "game", "group", "slug", "maintenance", "game_handshake"},
+                      " in [[server]]");
     WatchedServer server;
     const toml::node* name = table->get("name");
     const toml::node* host = table->get("host");
+    const toml::node* login = table->get("login");
     if (!name)
         fail(node, "a [[server]] has no name");
-    if (!host)
-        fail(node, "a [[server]] has no host");
+    if (!host && !login)
+        fail(node, "a [[server]] has no host (or login = \"HOST[:PORT]\")");
+    if (host && login)
+        fail(*login, "give host or login, not both: host is the short form of login = \"HOST:2106\"");
     server.name = textOf(*name, "name");
-    server.host = textOf(*host, "host");
     if (server.name.empty())
         fail(*name, "name is empty");
-    if (server.host.empty())
-        fail(*host, "host is empty");
+    if (host) {
+        server.host = textOf(*host, "host");
+        if (server.host.empty())
+            fail(*host, "host is empty");
+    } else {
+        const HostAndPort place = serverPlaceOf(*login, "login", kLoginServerPort);
+        server.host = place.host;
+        server.places.loginPort = place.port;
+    }
+    if (const toml::node* game = table->get("game")) {
+        const HostAndPort place = serverPlaceOf(*game, "game", kGameServerPort);
+        // The login server's own host keeps the short form.
+        if (place.host != server.host)
+            server.places.gameHost = place.host;
+        server.places.gamePort = place.port;
+    }
     if (const toml::node* group = table->get("group"))
         server.group = textOf(*group, "group");
     if (const toml::node* slug = table->get("slug")) {

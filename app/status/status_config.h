@@ -3,6 +3,7 @@
 #include "app/status/maintenance_window.h"
 #include "app/status/slug.h"
 #include "check/game_chronicle.h"
+#include "check/server_places.h"
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace quellary::status {
 // One server the service watches.
 struct WatchedServer {
     std::string name;
-    std::string host;
+    std::string host; // the login server's: host = "..." or login = "HOST[:PORT]"
     std::string group; // empty: no group
     std::string slug;  // unique among the servers: the chosen one, or from the name
     std::string chosenSlug; // from slug = "..." in the file; empty: none
@@ -23,6 +24,8 @@ struct WatchedServer {
     // The game probe's handshake: the server's own game_handshake, else the file's; none sends
     // nothing to the game port.
     std::optional<GameHandshake> gameHandshake = {};
+    // The login server's port and where the game server is: from login and game, if given.
+    ServerPlaces places = {};
 };
 
 // Where alerts go and when.

@@ -180,9 +180,9 @@ int main(int argc, char** argv)
     int intervalSeconds = static_cast<int>(config.interval.count());
     StatusService statusService(
         io, writerLoop, *history,
-        [&checker](const std::string& host, CheckLimits limits, const std::optional<GameHandshake>& gameHandshake,
-                   std::function<void(HostCheckResult)> done) {
-            checker.check(host, limits, gameHandshake, std::move(done));
+        [&checker](const std::string& host, const ServerPlaces& places, CheckLimits limits,
+                   const std::optional<GameHandshake>& gameHandshake, std::function<void(HostCheckResult)> done) {
+            checker.check(host, places, limits, gameHandshake, std::move(done));
         },
         [&](AlertKind kind, const ServerSummary& summary, const std::string& reason) {
             logLine("alert: " + summary.slug + " " + std::string(alertKindName(kind)));

@@ -26,7 +26,9 @@ StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const 
 {
     CLI::App app{"Status page for Lineage II servers: checks each configured server's login server (port 2106)\n"
                  "and game server (port 7777) on an interval, keeps their history, and serves pages, badges,\n"
-                 "a JSON API and metrics. SIGHUP reloads the configuration file.",
+                 "a JSON API and metrics. A [[server]] gives host = \"HOST\" for both on those ports, or\n"
+                 "login = \"HOST[:PORT]\" and game = \"HOST[:PORT]\" for servers elsewhere. SIGHUP reloads\n"
+                 "the configuration file.",
                  "quellary-status"};
     app.set_version_flag("--version", "quellary-status " + version);
     StatusOptions options;

@@ -129,6 +129,9 @@ void StatusService::configure(const StatusConfig& config)
             // A new handshake is tried at once, so that a corrected chronicle shows without a wait.
             if (watched.gameHandshake != server.config.gameHandshake)
                 server.due = now;
+            // So are servers looked for elsewhere now.
+            if (watched.places != server.config.places)
+                server.due = now;
         } else {
             // Checked at once, then in its turn from one interval on.
             server.due = now;
@@ -287,25 +290,26 @@ void StatusService::startDueChecks()
             next += interval;
         server.due = server.nextTurn = next;
         ++m_underWay;
-        m_startCheck(server.config.host, limits, server.config.gameHandshake,
+        m_startCheck(server.config.host, server.config.places, limits, server.config.gameHandshake,
                      [self = std::weak_ptr(m_self), slug = server.config.slug, host = server.config.host,
-                      handshake = server.config.gameHandshake](HostCheckResult result) {
+                      places = server.config.places, handshake = server.config.gameHandshake](HostCheckResult result) {
                          if (const auto service = self.lock())
-                             (*service)->finish(slug, host, handshake, result);
+                             (*service)->finish(slug, host, places, handshake, result);
                      });
     }
     armTimer();
 }
 
-void StatusService::finish(const std::string& slug, const std::string& host,
+void StatusService::finish(const std::string& slug, const std::string& host, const ServerPlaces& places,
                            const std::optional<GameHandshake>& gameHandshake, const HostCheckResult& result)
 {
     --m_underWay;
     Server* server = find(slug);
     if (!server || !server->checking) {
         // Its server was removed meanwhile (and perhaps added again, with a turn of its own).
-    } else if (server->config.host != host || server->config.gameHandshake != gameHandshake) {
-        // Its host or its handshake changed meanwhile: the new one is checked at once.
+    } else if (server->config.host != host || server->config.places != places ||
+               server->config.gameHandshake != gameHandshake) {
+        // Its host, its servers' places or its handshake changed meanwhile: the new one is checked at once.
         server->checking = false;
         server->due = Clock::now();
         m_turns.emplace(server->due, m_bySlug.at(slug));

@@ -27,9 +27,9 @@
 
 namespace quellary::status {
 
-// Starts one check of host within limits, its game probe sending gameHandshake's ProtocolVersion
+// Starts one check of host, its servers where places says, within limits, its game probe sending gameHandshake's ProtocolVersion
 // when set and nothing otherwise; done runs once, on the service's loop, when it has ended.
-using CheckStarter = std::function<void(const std::string& host, CheckLimits limits,
+using CheckStarter = std::function<void(const std::string& host, const ServerPlaces& places, CheckLimits limits,
                                         const std::optional<GameHandshake>& gameHandshake,
                                         std::function<void(HostCheckResult)> done)>;
 
@@ -107,7 +107,8 @@ private:
     void armTimer();
     void startDueChecks();
     // A check of slug's server, of host with gameHandshake, has ended.
-    void finish(const std::string& slug, const std::string& host, const std::optional<GameHandshake>& gameHandshake,
+    void finish(const std::string& slug, const std::string& host, const ServerPlaces& places,
+                const std::optional<GameHandshake>& gameHandshake,
                 const HostCheckResult& result);
     using Summaries = std::vector<std::pair<std::string, std::optional<HistorySummary>>>;
     void writeSoon();

@@ -484,6 +484,59 @@ TEST(StatusConfig, AGameHandshakeThatNamesNoChronicleIsRefusedAtItsPlace)
     EXPECT_NE(reading.error.find("\"none\""), std::string::npos) << reading.error;
 }
 
+TEST(StatusConfig, LoginAndGameSayWhereTheServersAreAndHostStaysTheShortForm)
+{
+    struct Case {
+        std::string keys; // of the one [[server]], after its name
+        std::string host;
+        ServerPlaces places;
+    };
+    const std::vector<Case> cases{
+        {"host = \"l2.example\"", "l2.example", {}},
+        {"login = \"l2.example\"", "l2.example", {}},
+        {"login = \"l2.example:2107\"", "l2.example", {2107, "", 7777}},
+        {"login = \"10.0.0.5:2107\"\ngame = \"10.0.0.6:7778\"", "10.0.0.5", {2107, "10.0.0.6", 7778}},
+        {"host = \"10.0.0.5\"\ngame = \"10.0.0.6\"", "10.0.0.5", {2106, "10.0.0.6", 7777}},
+        {"host = \"10.0.0.5\"\ngame = \"10.0.0.5:7778\"", "10.0.0.5", {2106, "", 7778}},
+        {"game = \"g.example:65535\"\nlogin = \"l.example:1\"", "l.example", {1, "g.example", 65535}},
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig("[[server]]\nname = \"A\"\n" + c.keys + "\n", "f.toml");
+        ASSERT_TRUE(reading.config) << c.keys << ": " << reading.error;
+        const WatchedServer& server = reading.config->servers.at(0);
+        EXPECT_EQ(server.host, c.host) << c.keys;
+        EXPECT_EQ(server.places, c.places) << c.keys;
+    }
+}
+
+TEST(StatusConfig, ALoginOrGameThatIsNoHostAndPortIsRefusedAtItsPlace)
+{
+    struct Case {
+        std::string keys; // of the one [[server]], from its third line
+        std::string error; // the start of the error, place included
+    };
+    const std::vector<Case> cases{
+        {"login = \"a:0\"", "f.toml:3:9: login \"a:0\" is not HOST or HOST:PORT: the port"},
+        {"login = \"a:65536\"", "f.toml:3:9: login \"a:65536\" is not HOST or HOST:PORT"},
+        {"login = \"\"", "f.toml:3:9: login \"\" is not HOST or HOST:PORT"},
+        {"login = \":2106\"", "f.toml:3:9: login \":2106\" is not HOST or HOST:PORT"},
+        {"login = 2106", "f.toml:3:9: login must be a text"},
+        {"login = \"a b\"", "f.toml:3:9: login \"a b\" is not HOST or HOST:PORT: the host holds a space"},
+        {"login = \"a\\tb\"", "f.toml:3:9: login \"a\\u0009b\" is not"},
+        {"host = \"a\"\ngame = \"b:x\"", "f.toml:4:8: game \"b:x\" is not HOST or HOST:PORT"},
+        {"host = \"a\"\ngame = \"b:7777:1\"", "f.toml:4:8: game \"b:7777:1\" is not"},
+        {"host = \"a\"\ngame = [\"b\"]", "f.toml:4:8: game must be a text"},
+        {"host = \"a\"\nlogin = \"a:2107\"", "f.toml:4:9: give host or login, not both"},
+        {"game = \"b\"", "f.toml:1:1: a [[server]] has no host (or login = \"HOST[:PORT]\")"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "[[server]]\nname = \"A\"\n" + c.keys + "\n";
+        const ConfigReading reading = parseStatusConfig(text, "f.toml");
+        EXPECT_FALSE(reading.config) << text;
+        EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << text << "\n  got: " << reading.error;
+    }
+}
+
 TEST(StatusConfig, OnlyARegularFileOfBoundedSizeIsRead)
 {
     testkit::ScratchFolder scratch;
@@ -562,8 +615,10 @@ TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
         taken += (std::regex_search(line, example) ? line.substr(2) : line) + "\n";
     const ConfigReading live = parseStatusConfig(taken, "example");
     ASSERT_TRUE(live.config) << live.error << "\n" << taken;
-    ASSERT_EQ(live.config->servers.size(), 2u);
+    ASSERT_EQ(live.config->servers.size(), 3u);
     EXPECT_EQ(live.config->servers[0].slug, "aden-x50");
+    EXPECT_EQ(live.config->servers[2].host, "login.dion.example.org");
+    EXPECT_EQ(live.config->servers[2].places, (ServerPlaces{2107, "game.dion.example.org", 7778}));
     EXPECT_EQ(live.config->alerts.urls.size(), 2u);
     EXPECT_EQ(live.config->timeZone, "Europe/Berlin");
     EXPECT_EQ(live.config->trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));

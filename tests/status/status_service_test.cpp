@@ -101,9 +101,10 @@ public:
 
     CheckStarter starter()
     {
-        return [this](const std::string& host, CheckLimits, const std::optional<GameHandshake>& gameHandshake,
-                      std::function<void(HostCheckResult)> done) {
+        return [this](const std::string& host, const ServerPlaces& places, CheckLimits,
+                      const std::optional<GameHandshake>& gameHandshake, std::function<void(HostCheckResult)> done) {
             m_starts.emplace_back(host, Clock::now());
+            m_places.push_back(places);
             m_handshakes.push_back(gameHandshake);
             m_mostAtOnce = std::max(m_mostAtOnce, ++m_underWay[host]);
             auto timer = std::make_shared<boost::asio::steady_timer>(m_io, m_lasting);
@@ -132,12 +133,14 @@ public:
     std::size_t ended() const { return m_ended; }
     // The game handshake each start asked for, in the order of starts().
     const std::vector<std::optional<GameHandshake>>& handshakes() const { return m_handshakes; }
+    const std::vector<ServerPlaces>& places() const { return m_places; }
 
 private:
     boost::asio::io_context& m_io;
     std::chrono::milliseconds m_lasting;
     std::vector<std::pair<std::string, Clock::time_point>> m_starts;
     std::vector<std::optional<GameHandshake>> m_handshakes;
+    std::vector<ServerPlaces> m_places;
     std::map<std::string, int> m_underWay;
     int m_mostAtOnce = 0;
     std::size_t m_ended = 0;
@@ -401,6 +404,34 @@ TEST(StatusService, EachCheckSendsItsServersHandshakeAndAReloadThatChangesItChec
     // The third server's turn is a minute away; the first one's is too.
     loop.runFor(std::chrono::milliseconds(700));
     EXPECT_EQ(checks.starts().size(), 5u);
+}
+
+TEST(StatusService, EachCheckLooksForTheServersWhereTheyAreAndAReloadThatMovesThemChecksAgainAtOnce)
+{
+    FillableHistory history;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io, std::chrono::milliseconds(100));
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {}, noLog);
+    StatusConfig config = configOf(2, std::chrono::seconds(60));
+    config.servers[0].places = {2107, "game.example", 7778};
+    service.configure(config);
+    service.start();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.ended() >= 2; }, std::chrono::seconds(5)));
+    ASSERT_EQ(checks.starts().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t server = checks.starts()[i].first == "127.0.0.1" ? 0 : 1;
+        EXPECT_EQ(checks.places()[i], config.servers[server].places) << checks.starts()[i].first;
+    }
+
+    StatusConfig moved = config;
+    moved.servers[1].places.gamePort = 7779;
+    service.configure(moved);
+    ASSERT_TRUE(loop.runUntil([&] { return checks.starts().size() >= 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(checks.starts()[2].first, "127.0.0.2");
+    EXPECT_EQ(checks.places()[2], (ServerPlaces{2106, "", 7779}));
+    // The other server's turn is a minute away.
+    loop.runFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(checks.starts().size(), 3u);
 }
 
 TEST(StatusService, AStopWritesTheChecksUnderWayBeforeItIsDone)
