@@ -1,6 +1,7 @@
 #include "app/exporter/probe_plan.h"
 
 #include "app/exporter/probe_target.h"
+#include "text/percent_decoding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,36 +41,6 @@ std::optional<std::int64_t> millisecondsOfSeconds(std::string_view text)
     return milliseconds;
 }
 
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A malformed escape is kept as it is: the target rules refuse a "%" anyway.
-std::string percentDecoded(std::string_view text)
-{
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 } // namespace
 
 std::vector<std::string> parameterValuesOfQuery(std::string_view query, std::string_view name)
@@ -80,10 +51,10 @@ std::vector<std::string> parameterValuesOfQuery(std::string_view query, std::str
         const std::size_t stop = std::min(query.find_first_of("&;", start), query.size());
         const std::string_view parameter = query.substr(start, stop - start);
         const std::size_t equals = parameter.find('=');
-        if (percentDecoded(parameter.substr(0, equals)) == name)
+        if (formDecoded(parameter.substr(0, equals)) == name)
             values.push_back(equals == std::string_view::npos
                                  ? std::string()
-                                 : percentDecoded(parameter.substr(equals + 1)));
+                                 : formDecoded(parameter.substr(equals + 1)));
         start = stop + 1;
     }
     return values;

@@ -2,6 +2,7 @@
 
 #include "report/utf8_text.h"
 #include "text/letter_case.h"
+#include "text/percent_decoding.h"
 
 #include <charconv>
 
@@ -11,35 +12,6 @@ namespace {
 
 // Longer values are refused rather than searched for: no name is that long.
 constexpr std::size_t kLongestValue = 200;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A form value decoded: "+" is a space, %HH a byte; a "%" without two hex digits stays as it is.
-std::string formDecoded(std::string_view text)
-{
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
 
 void appendFormEncoded(std::string& out, std::string_view text)
 {

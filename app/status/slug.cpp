@@ -1,5 +1,7 @@
 #include "app/status/slug.h"
 
+#include "text/percent_decoding.h"
+
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -223,30 +225,7 @@ std::string slugOf(std::string_view name)
 
 std::string slugInPath(std::string_view segment)
 {
-    const auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string slug;
-    slug.reserve(segment.size());
-    for (std::size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] != '%') {
-            slug += segment[i];
-            continue;
-        }
-        const int high = i + 2 < segment.size() ? hexValue(segment[i + 1]) : -1;
-        const int low = i + 2 < segment.size() ? hexValue(segment[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return {};
-        slug += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return slug;
+    return percentDecoded(segment).value_or(std::string());
 }
 
 bool isValidSlug(std::string_view slug)
