@@ -22,10 +22,10 @@ using testkit::ChildProgram;
 using testkit::FakeServer;
 using testkit::FakeServerScript;
 
-constexpr const char* kServiceAddress = "127.0.87.10";
-constexpr const char* kProxyHost = "127.0.87.1"; // its game port accepts and closes without a byte
-constexpr const char* kWrongHost = "127.0.87.2"; // its game server refuses the protocol sent
-constexpr const char* kPlainHost = "127.0.87.3"; // no handshake of its own: like kProxyHost's game port
+constexpr const char* kServiceAddress = "127.0.147.10";
+constexpr const char* kProxyHost = "127.0.147.1"; // its game port accepts and closes without a byte
+constexpr const char* kWrongHost = "127.0.147.2"; // its game server refuses the protocol sent
+constexpr const char* kPlainHost = "127.0.147.3"; // no handshake of its own: like kProxyHost's game port
 
 // Interlude's ProtocolVersion for 746, as it goes out.
 const std::vector<std::uint8_t> kInterlude746{0x07, 0x00, 0x00, 0xea, 0x02, 0x00, 0x00};
