@@ -258,6 +258,39 @@ TEST(StatusProgram, ARemovedServersHistoryStaysItsOwnAndAnEmptyReloadIsRefused)
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0);
 }
 
+// login and game in a [[server]]: each server is checked where the file says, and only there; a
+// server whose game port there is closed is partial though its usual ports answer.
+TEST(StatusProgram, ChecksTheServersWhereLoginAndGameSay)
+{
+    ScratchFolder scratch;
+    constexpr const char* kAddress = "127.0.95.10";
+    const std::vector<std::uint8_t> greeting = testkit::capturedGreeting("login-greeting-186.hex");
+    testkit::FakeServer usualLogin("127.0.95.1", 2106, {greeting});
+    testkit::FakeServer usualGame("127.0.95.1", 7777, {});
+    testkit::FakeServer login("127.0.95.1", 12106, {greeting});
+    testkit::FakeServer game("127.0.95.2", 17777, {});
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, "interval = 5\n"
+                                "[[server]]\nname = \"Aden\"\nlogin = \"127.0.95.1:12106\"\ngame = \"127.0.95.2:17777\"\n"
+                                "[[server]]\nname = \"Giran\"\nhost = \"127.0.95.1\"\ngame = \"127.0.95.2\"\n");
+    ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                         {"--config", config.string(), "--listen", std::string(kAddress) + ":0", "--database",
+                          (scratch.path() / "history.sqlite").string()},
+                         scratch.path() / "service.log");
+    const int port = testkit::exporterPort(service, kAddress);
+    ASSERT_GT(port, 0) << service.output();
+    const Service client{port, kAddress};
+
+    const nlohmann::json servers = checkedServers(client, 2);
+    EXPECT_EQ(statesBySlug(servers), (std::map<std::string, std::string>{{"aden", "up"}, {"giran", "partial"}}))
+        << servers.dump();
+    EXPECT_GE(login.connectionsAccepted(), 1);
+    EXPECT_GE(game.connectionsAccepted(), 1);
+    EXPECT_GE(usualLogin.connectionsAccepted(), 1); // Giran's login server
+    EXPECT_EQ(usualGame.connectionsAccepted(), 0);
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
+}
+
 TEST(StatusProgram, RefusesABadConfigurationOrDatabaseWithItsExitCode)
 {
     ScratchFolder scratch;
