@@ -192,6 +192,15 @@ TEST(CheckReading, AHandshakeDecidesWhetherTheGameServerAnswered)
     EXPECT_EQ(silent.game, "Game server accepted the connection but closed it without answering");
     EXPECT_FALSE(silent.gameHandshake->resultByte);
 
+    // Asked for, but the game port refused the connection: nothing was sent, and the refusal is the reason.
+    HostCheckResult refusedGame = resultOf({}, refused);
+    refusedGame.game.handshakeAsked = parseGameHandshake("interlude");
+    const CheckReading notSent = readCheck(refusedGame, std::chrono::milliseconds(1000), false);
+    EXPECT_EQ(notSent.state, ServerState::Partial);
+    EXPECT_EQ(notSent.game, "Connection refused.");
+    EXPECT_EQ(notSent.reason, "Game server: Connection refused.");
+    EXPECT_FALSE(notSent.gameHandshake);
+
     // Shown as the server's last check, the handshake and its warning replace the last ones.
     ServerSummary summary;
     showCheck(summary, readCheck(handshakeResultOf(AnswerEnd::WholeFrame, keyPacket(0)), std::chrono::milliseconds(1000),
