@@ -24,9 +24,9 @@ namespace asio = boost::asio;
 using testkit::ChildProgram;
 using testkit::ScratchFolder;
 
-constexpr const char* kServiceAddress = "127.0.86.10";
-constexpr const char* kSlowAddress = "127.0.86.2";
-constexpr const char* kOtherAddress = "127.0.86.3";
+constexpr const char* kServiceAddress = "127.0.186.10";
+constexpr const char* kSlowAddress = "127.0.186.2";
+constexpr const char* kOtherAddress = "127.0.186.3";
 
 TEST(StatusSlowClients, SlowConnectionsLockNoOneOut)
 {
@@ -39,7 +39,7 @@ TEST(StatusSlowClients, SlowConnectionsLockNoOneOut)
 
     ScratchFolder scratch;
     const auto config = scratch.path() / "status.toml";
-    testkit::writeBytes(config, "interval = 60\n\n[[server]]\nname = \"Aden\"\nhost = \"127.0.86.1\"\n");
+    testkit::writeBytes(config, "interval = 60\n\n[[server]]\nname = \"Aden\"\nhost = \"127.0.186.1\"\n");
     ChildProgram service(QUELLARY_STATUS_PROGRAM,
                          {"--config", config.string(), "--listen", std::string(kServiceAddress) + ":0", "--database",
                           (scratch.path() / "history.sqlite").string()},
@@ -74,9 +74,9 @@ TEST(StatusSlowClients, SlowConnectionsLockNoOneOut)
     slow.clear();
 
     // More slow connections than places in all, from three addresses: a fourth is served.
-    for (const char* from : {"127.0.86.4", "127.0.86.5", "127.0.86.6"})
+    for (const char* from : {"127.0.186.4", "127.0.186.5", "127.0.186.6"})
         openSlow(from, 400);
-    EXPECT_EQ(servedOf20("127.0.86.7"), 20) << service.output();
+    EXPECT_EQ(servedOf20("127.0.186.7"), 20) << service.output();
     slow.clear();
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
 }
