@@ -22,6 +22,7 @@
 #include "check/host_checker.h"
 #include "http/http_server.h"
 #include "process/loop_threads.h"
+#include "process/malloc_arenas.h"
 
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
 
@@ -125,6 +126,9 @@ void endWithinStopLimit()
 
 int main(int argc, char** argv)
 {
+    // Before any thread: the loop, the history writer and the pages' thread each freeing megabytes
+    // that others allocated would otherwise keep about 14 MiB idle at 5,000 servers.
+    limitMallocArenas(2);
     const StatusOptionsReading reading = readStatusOptions(argc, argv, kFileVersion);
     std::cout << reading.output << std::flush;
     std::cerr << reading.errors << std::flush;
