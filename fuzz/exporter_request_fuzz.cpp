@@ -1,11 +1,13 @@
 // A /probe request's target, scrape timeout and the exporter's --allow values. Input: lines; the
 // first holds the target parameter's values (separated by tabs, none when the line is empty and
-// no tab follows), the second the X-Prometheus-Scrape-Timeout-Seconds header ("-" alone: none),
+// no tab follows; a value that starts with "game=" is a value of the game parameter instead), the second the X-Prometheus-Scrape-Timeout-Seconds header ("-" alone: none),
 // the rest --allow values. Properties, for any input:
 // - the decision is 200, 400 or 403, with one printable line of reason exactly when not 200;
 // - a target let through is the one given, at most 2,047 characters of letters, digits, hyphens
 //   and full stops, so no output needs to escape it, and a dotted address or a plain host name;
-// - the allow list lets it through exactly when a reference says it should;
+// - the allow list lets it through exactly when a reference says it should, and a game host with
+//   it; a game server let through is a readable host, or none for the target's own, on a port
+//   from 1 to 65535;
 // - the probe's total time is above zero and at least 0.5 s under the scrape timeout, and no step
 //   limit is longer;
 // - reading a listen address or the allow list never fails in any other way than saying so.
@@ -125,8 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = split(input, '\n');
 
     ProbeQuery query;
-    if (!lines[0].empty() || lines[0].find('\t') != std::string::npos)
-        query.targets = split(lines[0], '\t');
+    if (!lines[0].empty() || lines[0].find('\t') != std::string::npos) {
+        for (std::string& value : split(lines[0], '\t')) {
+            if (value.starts_with("game="))
+                query.games.push_back(value.substr(5));
+            else
+                query.targets.push_back(std::move(value));
+        }
+    }
     if (lines.size() > 1 && lines[1] != "-")
         query.scrapeTimeout = lines[1];
     const std::vector<std::string> allowValues(lines.size() > 2 ? lines.begin() + 2 : lines.end(),
@@ -154,9 +162,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(query.targets.size() == 1, "one target");
         const TargetReading reading = readTarget(query.targets.front());
         require(reading.acceptable(), "only readable targets reach the allow list");
-        require(referenceAllows(usedAllowValues, query.targets.front(), reading.address) == plan.probes(),
-                "the allow list agrees with the reference");
+        const bool targetAllowed = referenceAllows(usedAllowValues, query.targets.front(), reading.address);
+        if (plan.probes() || query.games.empty())
+            require(targetAllowed == plan.probes(), "the allow list agrees with the reference");
     }
+    if (plan.probes() && !query.games.empty()) {
+        require(query.games.size() == 1, "one game");
+        const std::string& given = query.games.front();
+        const std::string host = given.substr(0, given.find(':'));
+        const TargetReading reading = readTarget(host);
+        require(reading.acceptable(), "only a readable game host is probed");
+        require(referenceAllows(usedAllowValues, host, reading.address), "the game host is allowed");
+        require(plan.places.gameHost.empty() ? sameHostName(host, plan.target) : plan.places.gameHost == host,
+                "the game host is the one given, or none for the target's own");
+        require(plan.places.gamePort >= 1, "the game port is in range");
+        require(given.find(':') != std::string::npos || plan.places.gamePort == kGameServerPort,
+                "no port given is the usual one");
+    }
+    if (plan.status == 403 && !query.games.empty() && query.targets.size() == 1 &&
+        referenceAllows(usedAllowValues, query.targets.front(), readTarget(query.targets.front()).address)) {
+        const std::string& given = query.games.front();
+        const std::string host = given.substr(0, given.find(':'));
+        require(!referenceAllows(usedAllowValues, host, readTarget(host).address),
+                "an allowed target is refused only for its game host");
+    }
+    if (query.games.empty())
+        require(plan.places.gameHost.empty() && plan.places.gamePort == kGameServerPort, "no game: the usual one");
     if (plan.probes()) {
         const std::string& target = plan.target;
         require(target == query.targets.front(), "the target probed is the one given");
