@@ -60,14 +60,14 @@ private:
         case Phase::LookingUp:
             if (m_cancelLookup)
                 m_cancelLookup();
-            failUnended(m_result, failure, false, m_gameEnded);
+            failUnended(m_result, failure, m_loginEnded, m_gameEnded);
             return finish();
         case Phase::WaitingForAddress:
             m_waitTimer.cancel();
             // Its turn may have come already: the address, and the place with it, go on.
-            if (!m_checker.stopWaitingForAddress(*m_result.address, m_id))
-                m_checker.releaseAddress(*m_result.address, m_id);
-            failUnended(m_result, failure, false, m_gameEnded);
+            if (!m_checker.stopWaitingForAddress(m_heldAddress, m_id))
+                m_checker.releaseAddress(m_heldAddress, m_id);
+            failUnended(m_result, failure, m_loginEnded, m_gameEnded);
             return finish();
         case Phase::Probing:
             if (m_stopAsked)
@@ -86,14 +86,20 @@ private:
             return;
         if (lookup.askedResolver)
             m_result.resolveSeconds = steps::secondsSince(m_start);
+        const std::string& gameHost = m_result.places.gameHost;
+        const bool gameOnTheLoginHost = gameHost.empty() || gameHost == m_result.host;
         if (lookup.failure) {
             m_result.login.failure = lookup.failure;
-            m_result.game.failure = lookup.failure;
-            return finish();
+            if (gameOnTheLoginHost) {
+                m_result.game.failure = lookup.failure;
+                return finish();
+            }
+            // A game server elsewhere is probed all the same.
+            m_loginEnded = true;
+        } else {
+            m_result.address = lookup.address;
         }
-        m_result.address = lookup.address;
-        const std::string& gameHost = m_result.places.gameHost;
-        if (gameHost.empty() || gameHost == m_result.host) {
+        if (gameOnTheLoginHost) {
             m_result.gameAddress = lookup.address;
             return takeTurn();
         }
@@ -112,18 +118,22 @@ private:
         if (lookup.failure) {
             m_result.game.failure = lookup.failure;
             m_gameEnded = true;
+            if (m_loginEnded)
+                return finish(); // nothing left to probe, and no address held
         } else {
             m_result.gameAddress = lookup.address;
         }
         takeTurn();
     }
 
-    // The turns follow the login address alone: a check holds one address, so no two checks can
-    // each hold what the other waits for, and the login server names the server a check is of.
-    // A game server elsewhere is then only kept from overlapping checks of its own login server.
+    // The turns follow the login address alone (the game address when the login host was not
+    // found): a check holds one address, so no two checks can each hold what the other waits for,
+    // and the login server names the server a check is of. A game server elsewhere is then only
+    // kept from overlapping checks of its own login server.
     void takeTurn()
     {
-        const Ipv4Address address = *m_result.address;
+        m_heldAddress = m_loginEnded ? *m_result.gameAddress : *m_result.address;
+        const Ipv4Address address = m_heldAddress;
         const Clock::time_point waitStart = Clock::now();
         const bool held =
             m_checker.holdAddress(address, m_id, [self = shared_from_this(), waitStart] {
@@ -189,15 +199,17 @@ private:
         const Clock::time_point connectStart = Clock::now();
         const Clock::time_point connectDeadline = earlier(
             connectStart + std::max(Clock::duration::zero(), m_limits.connectTimeout - lookupTime), m_end);
-        const boost::asio::ip::address_v4 address(*m_result.address);
-        m_probesLeft = m_gameEnded ? 1 : 2;
+        m_probesLeft = (m_loginEnded ? 0 : 1) + (m_gameEnded ? 0 : 1);
 
-        steps::connectSocket(
-            m_loginSocket, {address, m_result.places.loginPort}, connectDeadline,
-            [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
-                self->loginConnected(connectStart, std::move(failure));
-            },
-            steps::LocalPort::AtConnect);
+        if (!m_loginEnded) {
+            steps::connectSocket(
+                m_loginSocket, {boost::asio::ip::address_v4(*m_result.address), m_result.places.loginPort},
+                connectDeadline,
+                [self = shared_from_this(), connectStart](std::optional<ProbeFailure> failure) {
+                    self->loginConnected(connectStart, std::move(failure));
+                },
+                steps::LocalPort::AtConnect);
+        }
         if (m_gameEnded)
             return;
         steps::connectSocket(
@@ -313,7 +325,7 @@ private:
             return;
         onCheckerLoop([self = shared_from_this()] {
             self->m_checkerWork.reset();
-            self->m_checker.releaseAddress(*self->m_result.address, self->m_id); // with its place, to a check that waited
+            self->m_checker.releaseAddress(self->m_heldAddress, self->m_id); // with its place, to a check that waited
             self->finish();
         });
     }
@@ -345,7 +357,10 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_checkerWork;
     std::optional<ProbeFailure> m_stopFailure; // the probe loop's
     int m_probesLeft = 0;                      // the probe loop's
-    bool m_gameEnded = false; // the game host's lookup failed: its probe ended before any connect
+    // A lookup failed: that server's probe ended before any connect (never both).
+    bool m_loginEnded = false;
+    bool m_gameEnded = false;
+    Ipv4Address m_heldAddress{}; // the address whose turn the check takes (see takeTurn)
     Clock::duration m_queued{};
 };
 

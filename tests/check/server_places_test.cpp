@@ -111,6 +111,57 @@ TEST(ServerPlaces, AGameHostThatIsNotFoundFailsTheGameProbeAlone)
     EXPECT_EQ(login.connectionsAccepted(), 1);
 }
 
+TEST(ServerPlaces, AGameServerElsewhereIsProbedThoughTheLoginHostIsNotFound)
+{
+    FakeServer game("127.0.91.7", 17777, {});
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->names["game.test"] = {Ipv4Address{127, 0, 91, 7}};
+
+    const HostCheckResult result = checkOnce(resolver, "nowhere.test", {kLoginServerPort, "game.test", 17777});
+
+    EXPECT_EQ(result.login.state(), ProbeState::NotFound);
+    EXPECT_TRUE(result.game.answered());
+    EXPECT_FALSE(result.address);
+    EXPECT_EQ(result.gameAddress, (Ipv4Address{127, 0, 91, 7}));
+    EXPECT_TRUE(game.waitForClosedConnections(1, 2s));
+    EXPECT_EQ(game.connectionsAccepted(), 1);
+
+    // Neither found: both fail, each with its own lookup's failure.
+    const HostCheckResult neither = checkOnce(resolver, "nowhere.test", {kLoginServerPort, "gone.test", 17777});
+    EXPECT_EQ(neither.login.state(), ProbeState::NotFound);
+    EXPECT_EQ(neither.game.state(), ProbeState::NotFound);
+    EXPECT_EQ(game.connectionsAccepted(), 1);
+}
+
+TEST(ServerPlaces, ChecksOfOneLoginAddressNeverOverlapWhereverTheirGameServersAre)
+{
+    // The login server holds each connection for a while: a second check at once would show as
+    // a second connection open while the first still is.
+    testkit::FakeServerScript slowGreeting{.send = {0x03, 0xAB, 0x0C}, .pauseBeforeFirstByte = 150ms};
+    FakeServer login("127.0.91.8", kLoginServerPort, slowGreeting);
+    FakeServer gameA("127.0.91.9", kGameServerPort, {});
+    FakeServer gameB("127.0.91.10", kGameServerPort, {});
+    HostChecker checker(quickCheckerOptions());
+    std::promise<HostCheckResult> first;
+    std::promise<HostCheckResult> second;
+    checker.check("127.0.91.8", {kLoginServerPort, "127.0.91.9", kGameServerPort}, quickCheckerOptions().limits,
+                  std::nullopt, [&](HostCheckResult result) { first.set_value(std::move(result)); });
+    checker.check("127.0.91.8", {kLoginServerPort, "127.0.91.10", kGameServerPort}, quickCheckerOptions().limits,
+                  std::nullopt, [&](HostCheckResult result) { second.set_value(std::move(result)); });
+    auto firstResult = first.get_future();
+    auto secondResult = second.get_future();
+    ASSERT_EQ(firstResult.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(secondResult.wait_for(10s), std::future_status::ready);
+    const HostCheckResult a = firstResult.get();
+    const HostCheckResult b = secondResult.get();
+    EXPECT_TRUE(a.ok());
+    EXPECT_TRUE(b.ok());
+    // One waited for the other's whole check, greeting included.
+    EXPECT_GE(std::max(a.queuedSeconds, b.queuedSeconds), 0.1);
+    EXPECT_EQ(gameA.connectionsAccepted(), 1);
+    EXPECT_EQ(gameB.connectionsAccepted(), 1);
+}
+
 TEST(ServerPlaces, TheGameServerOnTheLoginHostsOtherPortNeedsNoSecondLookup)
 {
     FakeServer login("127.0.91.4", kLoginServerPort, {.send = {0x03, 0xAB, 0x0C}});
