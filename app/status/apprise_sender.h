@@ -88,7 +88,6 @@ private:
     std::array<char, 1024> m_errorBuffer{};
     std::deque<Waiting> m_waiting;
     std::vector<std::string> m_urls;
-    std::size_t m_dropped = 0;
     Run m_run;
     std::chrono::steady_clock::time_point m_retryAt; // a run of retried messages only, not before
     bool m_awaitingChild = false;

@@ -180,8 +180,9 @@ TEST(CompanionHandshake, NagiosWarnsOfTheWrongChronicleAndIsCriticalWithoutAnAns
         const std::size_t bar = lines[0].find(" | ");
         ASSERT_NE(bar, std::string::npos);
         EXPECT_TRUE(testkit::isPerformanceData(lines[0].substr(bar + 3))) << lines[0];
-        if (c.exitCode == 1)
+        if (c.exitCode == 1) {
             EXPECT_NE(lines[0].find("not for this chronicle"), std::string::npos) << lines[0];
+        }
     }
 }
 
