@@ -1,8 +1,16 @@
 #include "loopback/loopback_acceptor.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <future>
 #include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace quellary::loopback {
 
@@ -56,6 +64,29 @@ LoopbackAcceptor::~LoopbackAcceptor()
 boost::asio::io_context& LoopbackAcceptor::io()
 {
     return m_state->io;
+}
+
+void LoopbackAcceptor::settle()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+#ifdef _WIN32
+    WSAPOLLFD listener{m_state->acceptor.native_handle(), POLLRDNORM, 0};
+    const auto waiting = [&listener] { return ::WSAPoll(&listener, 1, 0) > 0 && (listener.revents & POLLRDNORM); };
+#else
+    pollfd listener{m_state->acceptor.native_handle(), POLLIN, 0};
+    const auto waiting = [&listener] { return ::poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN); };
+#endif
+    while (waiting() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The last connection taken may still wait for its handler: two turns of the loop, one after
+    // the other, let it run (what the reactor completes is queued before the second).
+    for (int turn = 0; turn < 2; ++turn) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto ran = done->get_future();
+        boost::asio::post(m_state->io, [done] { done->set_value(); });
+        if (ran.wait_until(limit) != std::future_status::ready)
+            return; // the loop has stopped
+    }
 }
 
 } // namespace quellary::loopback

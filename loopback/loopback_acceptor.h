@@ -31,6 +31,10 @@ public:
     // The event loop the accepted sockets belong to, for timers of their own.
     boost::asio::io_context& io();
 
+    // Waits (bounded) until every connection the kernel already holds for this socket has gone
+    // through onAccept: a client may finish before its connection is taken from the queue.
+    void settle();
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

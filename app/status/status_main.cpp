@@ -83,26 +83,6 @@ StatusRenderers pageRenderers()
 // Whether a request is answered on the pages' thread: what reads history, shows the days (which
 // only that thread keeps) or draws every server. The rest (health, badges, assets) comes from
 // memory on the loop.
-bool answeredOnThePagesThread(std::string_view path)
-{
-    std::vector<std::string_view> segments;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        if (slash != 0)
-            segments.push_back(path.substr(0, slash));
-        if (slash == std::string_view::npos)
-            break;
-        path.remove_prefix(slash + 1);
-    }
-    if (segments.empty())
-        return true; // the overview
-    if (segments.size() == 1)
-        return segments[0] == "metrics";
-    if (segments[0] == "server")
-        return true;
-    return segments[0] == "api";
-}
-
 // A stop that overran its limit: said, and ended with a failure, so that a service manager
 // sees that work was cut short. Only what is safe in a signal handler.
 extern "C" void stopOverran(int)
@@ -210,7 +190,7 @@ int main(int argc, char** argv)
     httpSettings.log = logLine;
     httpSettings.trustedProxies = config.trustedProxies;
     HttpServer httpServer(io, httpSettings, [&](std::shared_ptr<HttpExchange> exchange) {
-        if (!answeredOnThePagesThread(exchange->request().path())) {
+        if (!needsHistory(exchange->request().path())) {
             exchange->answer(answerRequest(exchange->request(), statusService, renderers, intervalSeconds));
             return;
         }

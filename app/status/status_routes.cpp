@@ -194,6 +194,16 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
 
 } // namespace
 
+bool needsHistory(std::string_view path)
+{
+    const auto segments = segmentsOf(path);
+    if (segments.empty())
+        return true; // the overview
+    if (segments.size() == 1)
+        return segments[0] == "metrics";
+    return segments[0] == "server" || segments[0] == "api";
+}
+
 FixedDocument::FixedDocument(std::string text)
     : m_plain(std::make_shared<const std::string>(std::move(text)))
 {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quellary::status {
@@ -96,5 +97,9 @@ private:
 // /api/v1/servers come from it.
 HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
                            int intervalSeconds, PageCache* cache = nullptr);
+
+// Whether the route of path reads history, shows the days or draws every server, and so is
+// answered on the pages' thread; the rest (health, badges, assets) comes from memory on the loop.
+bool needsHistory(std::string_view path);
 
 } // namespace quellary::status

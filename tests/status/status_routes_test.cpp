@@ -311,5 +311,30 @@ TEST(StatusRoutes, MetricsAndTheServersListAreDrawnOncePerChangeAndShared)
     }
 }
 
+// What the loop answers from memory must never be a route that shows history, or it would show none.
+TEST(StatusRoutes, RoutesThatShowHistoryGoToThePagesThread)
+{
+    const struct {
+        const char* path;
+        bool history;
+    } cases[] = {
+        {"/", true},
+        {"/metrics", true},
+        {"/server/aden", true},
+        {"/server/aden/", true},
+        {"/api/v1/servers", true},
+        {"/api/v1/servers/aden/days", true},
+        {"//metrics", true},
+        {"/healthz", false},
+        {"/style.css", false},
+        {"/favicon.ico", false},
+        {"/badge/aden/status.svg", false},
+        {"/badge/aden/uptime/24h.svg", false},
+        {"/nothing", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(needsHistory(c.path), c.history) << c.path;
+}
+
 } // namespace
 } // namespace quellary::status

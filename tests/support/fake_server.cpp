@@ -165,6 +165,7 @@ FakeServer::~FakeServer() = default;
 
 int FakeServer::connectionsAccepted() const
 {
+    m_state->acceptor.settle();
     return m_state->acceptedCount;
 }
 
