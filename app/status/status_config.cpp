@@ -249,7 +249,7 @@ HistoryRetention retentionOf(const toml::node& node)
 StatusConfig configOf(const toml::table& root)
 {
     refuseUnknownKeys(root, {"interval", "slow", "timezone", "trusted_proxies", "game_handshake", "server", "alerts",
-                             "history"}, "");
+                             "history", "location", "quorum"}, "");
     StatusConfig config;
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
@@ -273,6 +273,21 @@ StatusConfig configOf(const toml::table& root)
         config.trustedProxies = trustedProxiesOf(*proxies);
     if (const toml::node* handshake = root.get("game_handshake"))
         config.gameHandshake = gameHandshakeOf(*handshake);
+    if (const toml::node* location = root.get("location")) {
+        config.location = textOf(*location, "location");
+        if (const std::string problem = locationProblem(config.location); !problem.empty())
+            fail(*location, "location \"" + shown(config.location) + "\" " + problem);
+    } else {
+        config.location = defaultLocation();
+    }
+    if (const toml::node* quorum = root.get("quorum")) {
+        const auto* count = quorum->as_integer();
+        if (!count)
+            fail(*quorum, "quorum must be a whole number of locations");
+        if (count->get() < 1 || count->get() > 1000)
+            fail(*quorum, "quorum must be from 1 to 1000 locations");
+        config.quorum = static_cast<int>(count->get());
+    }
     if (const toml::node* servers = root.get("server")) {
         const auto* list = servers->as_array();
         if (!list)
@@ -305,6 +320,35 @@ StatusConfig configOf(const toml::table& root)
     settleSlugsWithoutHistory(config);
     return config;
 }
+
+} // namespace
+
+std::string locationProblem(std::string_view text)
+{
+    if (text.empty())
+        return "is empty";
+    if (text.size() > kLongestLocation)
+        return "is longer than " + std::to_string(kLongestLocation) + " bytes";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return "contains a control character";
+    }
+    if (text.front() == ' ' || text.back() == ' ')
+        return "starts or ends with a blank";
+    return {};
+}
+
+std::string defaultLocation()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "local";
+    const std::string host = name;
+    return locationProblem(host).empty() ? host : "local";
+}
+
+namespace {
 
 // "FILE:LINE:COLUMN: message", or "FILE: message" for the file as a whole.
 std::string placed(const std::string& sourceName, const toml::source_position& at, const std::string& message)

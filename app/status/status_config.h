@@ -54,7 +54,23 @@ struct StatusConfig {
     std::vector<std::string> trustedProxies;
     // game_handshake at the top: the servers' handshake unless they give their own.
     std::optional<GameHandshake> gameHandshake;
+    // Where this instance checks from, kept with each of its checks: the file's location, else
+    // the machine's host name. Read at start.
+    std::string location;
+    // Locations that must see a server down or partial for it to be called so; none: a majority
+    // of those that checked it lately.
+    std::optional<int> quorum;
 };
+
+// The longest location name, in bytes.
+inline constexpr std::size_t kLongestLocation = 64;
+
+// Why text cannot name a location (empty, too long, a control character, blanks around it);
+// empty when it can.
+std::string locationProblem(std::string_view text);
+
+// The machine's host name as a location, or "local" when it has none that can be one.
+std::string defaultLocation();
 
 // How reading a configuration ended: a configuration, or one error naming the place,
 // "FILE:LINE:COLUMN: what is wrong".

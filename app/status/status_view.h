@@ -55,6 +55,20 @@ struct HandshakeSummary {
     std::optional<int> resultByte;     // of a key packet or the short refusal
 };
 
+// One location's last check of a server.
+struct LocationCheck {
+    std::string location;
+    std::int64_t time = 0; // Unix seconds, by the checking machine's clock
+    ServerState state = ServerState::Unknown;
+    std::optional<double> latencySeconds; // the greeting's connect plus read, when it was read
+};
+
+// A location as a server's pages show it: its last check, and whether the verdict counts it.
+struct LocationStatus {
+    LocationCheck check;
+    bool silent = false; // no check of it within the last 3 intervals: left out since check.time
+};
+
 // One server as the overview, the badges and the API show it.
 struct ServerSummary {
     std::string slug;
@@ -75,6 +89,9 @@ struct ServerSummary {
     std::optional<std::uint32_t> protocolRevision;
     std::optional<std::int64_t> lastCheck; // Unix seconds
     bool historyUnavailable = false;       // uptime and days could not be read: not zeros, unknown
+    // Where it is checked from, by name, this instance's among them; state is their verdict.
+    std::vector<LocationStatus> locations;
+    std::vector<std::string> unreachableFrom; // the locations that see it failing while it is up
 };
 
 // One server's own page.

@@ -330,6 +330,44 @@ TEST(StatusConfig, DefaultsAndIntervalForms)
     }
 }
 
+TEST(StatusConfig, LocationIsTheFilesOrTheHostNameAndQuorumIsAMajorityUnlessGiven)
+{
+    const std::string servers = "\n[[server]]\nname = \"A\"\nhost = \"a\"\n";
+    const ConfigReading plain = parseStatusConfig(servers, "f");
+    ASSERT_TRUE(plain.config) << plain.error;
+    EXPECT_EQ(plain.config->location, defaultLocation());
+    EXPECT_FALSE(plain.config->location.empty());
+    EXPECT_FALSE(plain.config->quorum);
+
+    const ConfigReading given = parseStatusConfig("location = \"São Paulo 2\"\nquorum = 2" + servers, "f");
+    ASSERT_TRUE(given.config) << given.error;
+    EXPECT_EQ(given.config->location, "São Paulo 2");
+    EXPECT_EQ(given.config->quorum, 2);
+
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"location = \"\"", "f:1:12: location \"\" is empty"},
+        {"location = \"" + std::string(65, 'a') + "\"", "f:1:12: location \"" + std::string(65, 'a') +
+                                                         "\" is longer than 64 bytes"},
+        {"location = \"a\\tb\"", "f:1:12: location \"a\\u0009b\" contains a control character"},
+        {"location = \"a\\u0000b\"", "f:1:12: location contains a NUL character"},
+        {"location = \" frankfurt\"", "f:1:12: location \" frankfurt\" starts or ends with a blank"},
+        {"location = 3", "f:1:12: location must be a text"},
+        {"quorum = 0", "f:1:10: quorum must be from 1 to 1000 locations"},
+        {"quorum = \"2\"", "f:1:10: quorum must be a whole number of locations"},
+        {"quorum = 1.5", "f:1:10: quorum must be a whole number of locations"},
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig(c.text + servers, "f");
+        EXPECT_FALSE(reading.config) << c.text;
+        EXPECT_EQ(reading.error, c.error) << c.text;
+    }
+    EXPECT_EQ(locationProblem(std::string(64, 'x')), "");
+}
+
 TEST(StatusConfig, ErrorsNameTheLineAndColumn)
 {
     struct Case {
