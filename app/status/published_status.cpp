@@ -24,6 +24,7 @@ void PublishedStatus::apply(StatusUpdate update)
     ++m_changes;
     m_overview.intervalSeconds = update.intervalSeconds;
     m_overview.timeZone = std::move(update.timeZone);
+    m_overview.language = update.language;
     if (!update.whole) {
         for (PublishedServer& server : update.servers) {
             const auto found = m_bySlug.find(server.summary.slug);

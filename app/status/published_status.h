@@ -26,6 +26,7 @@ struct StatusUpdate {
     std::vector<PublishedServer> servers; // when not whole: the servers that changed
     int intervalSeconds = 60;
     std::string timeZone;
+    Language language = Language::English;
 };
 
 // Servers' last 90 days as history gave them (none when it could not), read beside the writes.
@@ -51,6 +52,7 @@ public:
     std::optional<ServerSummary> summary(const std::string& slug) const override;
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override { return m_changes; }
+    Language configuredLanguage() const override { return m_overview.language; }
 
 private:
     HistoryStore& m_history;

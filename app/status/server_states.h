@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/status/language/texts.h"
+
 #include <array>
 #include <string_view>
 
@@ -27,8 +29,8 @@ enum class StateCount {
 struct StateFacts {
     ServerState state;
     std::string_view name;       // in the API, the metrics and the logs: "up", "not_done"
-    std::string_view words;      // on the pages: "Up", "Not checked yet"
-    std::string_view badgeWords; // on a badge: "up", "not done"
+    std::string_view words;      // on the pages, in English (Texts::tr gives them in others): "Up"
+    std::string_view badgeWords; // on a badge, in English: "up", "not done"
     std::string_view badgeColor; // "#rrggbb"
     std::string_view cssClass;   // colours it on the pages: "st-up"
     int storedCode;              // in the history database; never renumbered
@@ -36,13 +38,13 @@ struct StateFacts {
 };
 
 inline constexpr std::array<StateFacts, 7> kStateFacts{{
-    {ServerState::Unknown, "unknown", "Not checked yet", "unknown", "#9f9f9f", "st-none", 0, StateCount::None},
-    {ServerState::Up, "up", "Up", "up", "#2ea44f", "st-up", 1, StateCount::Up},
-    {ServerState::Degraded, "degraded", "Slow", "slow", "#dfb317", "st-slow", 2, StateCount::Up},
-    {ServerState::Partial, "partial", "Partial", "partial", "#fe7d37", "st-partial", 3, StateCount::Down},
-    {ServerState::Down, "down", "Down", "down", "#e05d44", "st-down", 4, StateCount::Down},
-    {ServerState::Maintenance, "maintenance", "Maintenance", "maintenance", "#4c6ef5", "st-maint", 5, StateCount::None},
-    {ServerState::NotDone, "not_done", "Not done", "not done", "#9f9f9f", "st-none", 6, StateCount::None},
+    {ServerState::Unknown, "unknown", translatable("Not checked yet"), translatable("unknown"), "#9f9f9f", "st-none", 0, StateCount::None},
+    {ServerState::Up, "up", translatable("Up"), translatable("up"), "#2ea44f", "st-up", 1, StateCount::Up},
+    {ServerState::Degraded, "degraded", translatable("Slow"), translatable("slow"), "#dfb317", "st-slow", 2, StateCount::Up},
+    {ServerState::Partial, "partial", translatable("Partial"), translatable("partial"), "#fe7d37", "st-partial", 3, StateCount::Down},
+    {ServerState::Down, "down", translatable("Down"), translatable("down"), "#e05d44", "st-down", 4, StateCount::Down},
+    {ServerState::Maintenance, "maintenance", translatable("Maintenance"), translatable("maintenance"), "#4c6ef5", "st-maint", 5, StateCount::None},
+    {ServerState::NotDone, "not_done", translatable("Not done"), translatable("not done"), "#9f9f9f", "st-none", 6, StateCount::None},
 }};
 
 // The facts of state (of Unknown for a value outside the enum).

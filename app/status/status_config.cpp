@@ -2,6 +2,7 @@
 
 #include "app/status/duration_text.h"
 #include "app/status/slug.h"
+#include "text/letter_case.h"
 
 // toml++ makes its internal checks assumptions that the compiler may act on when NDEBUG is set,
 // and a table header such as "[[{x]]" breaks one of them (its error path then may be dropped).
@@ -246,10 +247,23 @@ HistoryRetention retentionOf(const toml::node& node)
     return retention;
 }
 
+// One of the pages' languages by its tag, letters in either case: "ru", "pt-BR".
+Language languageOf(const toml::node& node)
+{
+    const std::string tag = textOf(node, "language");
+    std::string known;
+    for (const Language language : kLanguages) {
+        if (equalsIgnoringCase(tag, languageTag(language)))
+            return language;
+        known += (known.empty() ? "\"" : ", \"") + std::string(languageTag(language)) + "\"";
+    }
+    fail(node, "language must be one of " + known + ", not \"" + shown(tag) + "\"");
+}
+
 StatusConfig configOf(const toml::table& root)
 {
-    refuseUnknownKeys(root, {"interval", "slow", "timezone", "trusted_proxies", "game_handshake", "server", "alerts",
-                             "history", "location", "quorum"}, "");
+    refuseUnknownKeys(root, {"interval", "slow", "timezone", "language", "trusted_proxies", "game_handshake", "server",
+                             "alerts", "history", "location", "quorum"}, "");
     StatusConfig config;
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
@@ -269,6 +283,8 @@ StatusConfig configOf(const toml::table& root)
         if (!isKnownTimeZone(config.timeZone))
             fail(*zone, "unknown time zone \"" + shown(config.timeZone) + "\"");
     }
+    if (const toml::node* language = root.get("language"))
+        config.language = languageOf(*language);
     if (const toml::node* proxies = root.get("trusted_proxies"))
         config.trustedProxies = trustedProxiesOf(*proxies);
     if (const toml::node* handshake = root.get("game_handshake"))

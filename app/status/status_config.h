@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/language/language.h"
 #include "app/status/maintenance_window.h"
 #include "app/status/slug.h"
 #include "check/game_chronicle.h"
@@ -46,6 +47,7 @@ struct StatusConfig {
     std::chrono::seconds interval{60};       // each server is checked this often
     std::chrono::milliseconds slow{1000};    // an up server whose greeting took longer is degraded
     std::string timeZone;                    // empty: the service's own local time
+    Language language = Language::English;   // of the pages for a browser that asks for none of theirs
     std::vector<WatchedServer> servers;      // in the file's order
     AlertSettings alerts;
     HistoryRetention retention;

@@ -59,17 +59,19 @@ void logLine(const std::string& line)
 StatusRenderers pageRenderers()
 {
     StatusRenderers r;
-    r.overviewPage = [](const StatusOverview& overview, const OverviewQuery& query) {
-        return renderOverview(overview, query);
+    r.overviewPage = [](const StatusOverview& overview, const OverviewQuery& query, const Texts& texts) {
+        return renderOverview(overview, query, texts);
     };
-    r.serverPage = [](const ServerDetail& detail, int interval, std::int64_t now) {
-        return renderServerPage(detail, interval, now);
+    r.serverPage = [](const ServerDetail& detail, int interval, std::int64_t now, const Texts& texts) {
+        return renderServerPage(detail, interval, now, texts);
     };
-    r.statusBadge = [](const ServerSummary& server) { return statusBadge(server); };
-    r.uptimeBadge = [](const ServerSummary& server, UptimePeriod period) { return uptimeBadge(server, period); };
-    r.responseBadge = [](const ServerSummary& server) { return responseBadge(server); };
-    r.shieldsJson = [](const ServerSummary& server, int cacheSeconds) {
-        return shieldsEndpointJson(server, cacheSeconds);
+    r.statusBadge = [](const ServerSummary& server, const Texts& texts) { return statusBadge(server, texts); };
+    r.uptimeBadge = [](const ServerSummary& server, UptimePeriod period, const Texts& texts) {
+        return uptimeBadge(server, period, texts);
+    };
+    r.responseBadge = [](const ServerSummary& server, const Texts& texts) { return responseBadge(server, texts); };
+    r.shieldsJson = [](const ServerSummary& server, int cacheSeconds, const Texts& texts) {
+        return shieldsEndpointJson(server, cacheSeconds, false, texts);
     };
     r.serversJson = [](const StatusOverview& overview) { return serversJson(overview); };
     r.daysJson = [](const ServerSummary& server, std::size_t count) { return daysJson(server, count); };

@@ -2,6 +2,7 @@
 
 #include "app/status/slug.h"
 #include "http/content_coding.h"
+#include "text/percent_decoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,14 +108,21 @@ HttpResponse cachedDocument(std::string contentType, std::string cacheControl, P
     return answer;
 }
 
+// answer in the language of texts, as its Content-Language says.
+HttpResponse inLanguage(HttpResponse answer, const Texts& texts)
+{
+    answer.headers.emplace_back("Content-Language", std::string(texts.tag()));
+    return answer;
+}
+
 HttpResponse route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
-                 const StatusRenderers& renderers, int intervalSeconds, PageCache* cache, bool gzip)
+                 const StatusRenderers& renderers, int intervalSeconds, PageCache* cache, bool gzip, const Texts& texts)
 {
     const std::string fresh = freshFor(intervalSeconds);
     const std::string_view html = "text/html; charset=utf-8";
     const std::string_view json = "application/json";
     const std::string_view svg = "image/svg+xml";
-    const auto notFound = [] { return plain(404, "Not found.\n"); };
+    const auto notFound = [&] { return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts); };
 
     if (path.empty()) {
         const auto filters = readOverviewQuery(query);
@@ -123,12 +131,12 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         const OverviewQuery& shown = std::get<OverviewQuery>(filters);
         HttpResponse answer;
         if (cache && shown.isDefault()) {
-            answer = cachedDocument(std::string(html), fresh, cache->overview(source, renderers, gzip));
+            answer = cachedDocument(std::string(html), fresh, cache->overview(source, renderers, texts, gzip));
         } else {
-            answer = document(std::string(html), fresh, renderers.overviewPage(source.overview(), shown));
+            answer = document(std::string(html), fresh, renderers.overviewPage(source.overview(), shown, texts));
         }
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
-        return answer;
+        return inLanguage(std::move(answer), texts);
     }
     if (path.size() == 1) {
         if (path[0] == "style.css")
@@ -149,24 +157,28 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         const auto detail = source.detail(slugInPath(path[1]));
         if (!detail)
             return notFound();
-        HttpResponse answer = document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow()));
+        HttpResponse answer =
+            document(std::string(html), fresh, renderers.serverPage(*detail, intervalSeconds, unixNow(), texts));
         answer.headers.emplace_back("Content-Security-Policy", renderers.contentSecurityPolicy);
-        return answer;
+        return inLanguage(std::move(answer), texts);
     }
     if (path[0] == "badge" && (path.size() == 3 || path.size() == 4)) {
         const auto server = source.summary(slugInPath(path[1]));
         if (!server)
             return notFound();
+        const auto badge = [&](std::string_view type, std::string body) {
+            return inLanguage(document(std::string(type), fresh, std::move(body)), texts);
+        };
         if (path.size() == 3 && path[2] == "status.svg")
-            return document(std::string(svg), fresh, renderers.statusBadge(*server));
+            return badge(svg, renderers.statusBadge(*server, texts));
         if (path.size() == 3 && path[2] == "response.svg")
-            return document(std::string(svg), fresh, renderers.responseBadge(*server));
+            return badge(svg, renderers.responseBadge(*server, texts));
         if (path.size() == 3 && path[2] == "shields.json")
-            return document(std::string(json), fresh, renderers.shieldsJson(*server, intervalSeconds));
+            return badge(json, renderers.shieldsJson(*server, intervalSeconds, texts));
         if (path.size() == 4 && path[2] == "uptime" && path[3].size() > 4 &&
             path[3].substr(path[3].size() - 4) == ".svg") {
             if (const auto period = periodOf(path[3].substr(0, path[3].size() - 4)))
-                return document(std::string(svg), fresh, renderers.uptimeBadge(*server, *period));
+                return badge(svg, renderers.uptimeBadge(*server, *period, texts));
         }
         return notFound();
     }
@@ -233,11 +245,14 @@ DrawnDocument::Body DrawnDocument::get(std::uint64_t changes, const std::functio
     return {m_plain, false};
 }
 
-PageCache::Page PageCache::overview(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
+PageCache::Page PageCache::overview(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts,
+                                    bool acceptsGzip)
 {
     const std::lock_guard lock(m_mutex);
-    return m_overview.get(
-        source.changeCount(), [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}); }, acceptsGzip, 0);
+    DrawnDocument& drawn = m_overview[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
+    return drawn.get(
+        source.changeCount(), [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); },
+        acceptsGzip, 0);
 }
 
 PageCache::Page PageCache::metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)
@@ -263,10 +278,20 @@ HttpResponse answerRequest(const HttpRequest& request, const StatusSource& sourc
         return answer;
     }
     const bool gzip = acceptsGzip(request.header("Accept-Encoding").value_or(std::string()));
-    HttpResponse answer = route(segmentsOf(request.path()), request.query(), source, renderers, intervalSeconds, cache, gzip);
+    const std::string_view query = request.query();
+    const auto langValue = queryValue(query, "lang");
+    const std::optional<std::string> asked = langValue ? std::optional(formDecoded(*langValue)) : std::nullopt;
+    const auto acceptLanguage = request.header("Accept-Language");
+    const LanguageChoice choice =
+        chooseLanguage(asked, acceptLanguage ? std::optional<std::string_view>(*acceptLanguage) : std::nullopt,
+                       source.configuredLanguage());
+    const Texts texts(choice.language, choice.fromQuery);
+    HttpResponse answer = route(segmentsOf(request.path()), query, source, renderers, intervalSeconds, cache, gzip, texts);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    const bool inALanguage = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                         [](const auto& header) { return header.first == "Content-Language"; });
     if (answer.status == 200) {
-        answer.headers.emplace_back("Vary", "Accept-Encoding");
+        answer.headers.emplace_back("Vary", inALanguage ? "Accept-Encoding, Accept-Language" : "Accept-Encoding");
         const bool packed = std::any_of(answer.headers.begin(), answer.headers.end(),
                                         [](const auto& header) { return header.first == "Content-Encoding"; });
         if (!packed && !answer.sharedBody && answer.body.size() >= kGzipFrom && gzip) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/status/language/texts.h"
 #include "app/status/overview_query.h"
 #include "app/status/status_source.h"
 #include "http/http_message.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,14 +38,15 @@ private:
     std::shared_ptr<const std::string> m_gzipped;
 };
 
-// What draws each document from plain data; the routes only choose, fetch and frame.
+// What draws each document from plain data; the routes only choose, fetch and frame. What people
+// read is drawn in the visitor's language (texts); what programs read is not.
 struct StatusRenderers {
-    std::function<std::string(const StatusOverview&, const OverviewQuery&)> overviewPage;
-    std::function<std::string(const ServerDetail&, int intervalSeconds, std::int64_t now)> serverPage;
-    std::function<std::string(const ServerSummary&)> statusBadge;
-    std::function<std::string(const ServerSummary&, UptimePeriod)> uptimeBadge;
-    std::function<std::string(const ServerSummary&)> responseBadge;
-    std::function<std::string(const ServerSummary&, int cacheSeconds)> shieldsJson;
+    std::function<std::string(const StatusOverview&, const OverviewQuery&, const Texts&)> overviewPage;
+    std::function<std::string(const ServerDetail&, int intervalSeconds, std::int64_t now, const Texts&)> serverPage;
+    std::function<std::string(const ServerSummary&, const Texts&)> statusBadge;
+    std::function<std::string(const ServerSummary&, UptimePeriod, const Texts&)> uptimeBadge;
+    std::function<std::string(const ServerSummary&, const Texts&)> responseBadge;
+    std::function<std::string(const ServerSummary&, int cacheSeconds, const Texts&)> shieldsJson;
     std::function<std::string(const StatusOverview&)> serversJson;
     std::function<std::string(const ServerSummary&, std::size_t count)> daysJson;
     std::function<std::string(const StatusOverview&)> metricsText;
@@ -70,19 +73,21 @@ private:
     std::shared_ptr<const std::string> m_gzipped;
 };
 
-// The documents that show every server (the overview's first page without filters, /metrics and
-// /api/v1/servers), each drawn once per change of the data: drawing takes far longer than sending,
-// with thousands of servers they are megabytes, and every connection sends the same shared bytes.
+// The documents that show every server (the overview's first page without filters, in each
+// language, /metrics and /api/v1/servers), each drawn once per change of the data: drawing takes
+// far longer than sending, with thousands of servers they are megabytes, and every connection sends
+// the same shared bytes.
 class PageCache {
 public:
     using Page = DrawnDocument::Body;
-    Page overview(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    Page overview(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts, bool acceptsGzip);
     Page metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
     Page servers(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
 
 private:
     std::mutex m_mutex;
-    DrawnDocument m_overview;
+    // By language, and whether its links keep it (?lang=).
+    std::array<std::array<DrawnDocument, 2>, kLanguages.size()> m_overview;
     DrawnDocument m_metrics;
     DrawnDocument m_servers;
 };
@@ -91,7 +96,9 @@ private:
 // /badge/<slug>/status.svg, /badge/<slug>/uptime/<24h|7d|30d|90d>.svg, /badge/<slug>/response.svg,
 // /badge/<slug>/shields.json, /api/v1/servers, /api/v1/servers/<slug>/days?count=N (1..90, 90
 // when not given), /metrics and /healthz; / takes ?group=, state=, q= and page= (readOverviewQuery).
-// Every answer carries Cache-Control; pages carry the Content-Security-Policy; bodies of 512 bytes
+// Pages, badges and error messages are in the language chosen by ?lang=, Accept-Language and the
+// source's configured language (chooseLanguage), said in Content-Language; their answers vary by
+// Accept-Language. Every answer carries Cache-Control; pages carry the Content-Security-Policy; bodies of 512 bytes
 // or more are gzipped when the request accepts it. An unknown path or slug is 404, another method
 // 405, a bad count or filter 400. With a cache, the overview without filters, /metrics and
 // /api/v1/servers come from it.

@@ -196,6 +196,7 @@ void StatusService::publishNow()
     update.whole = m_listChanged;
     update.intervalSeconds = static_cast<int>(m_config.interval.count());
     update.timeZone = timeZoneName(m_config.timeZone);
+    update.language = m_config.language;
     // The logs are handed on, not copied: only the pages show them.
     const auto add = [&](Server& server) { update.servers.push_back({server.summary, std::exchange(server.lastLog, {})}); };
     if (m_listChanged) {
@@ -466,6 +467,7 @@ const StatusOverview& StatusService::overview() const
     overview.intervalSeconds = static_cast<int>(m_config.interval.count());
     overview.generatedAt = unixNow();
     overview.timeZone = timeZoneName(m_config.timeZone);
+    overview.language = m_config.language;
     return overview;
 }
 

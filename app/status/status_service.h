@@ -86,6 +86,7 @@ public:
     // loop never reads history (PublishedStatus, on the pages' thread, gives the whole detail).
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override;
+    Language configuredLanguage() const override { return m_config.language; }
     // Checks waiting to be written (for /healthz and tests).
     std::size_t unwrittenChecks() const;
     // Checks started and not yet ended.

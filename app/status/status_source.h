@@ -21,6 +21,8 @@ public:
     virtual std::optional<ServerDetail> detail(const std::string& slug) const = 0;
     // A number that changes whenever what overview() gives changes (but its generatedAt).
     virtual std::uint64_t changeCount() const = 0;
+    // The pages' language for a visitor who asks for none of theirs.
+    virtual Language configuredLanguage() const { return Language::English; }
 };
 
 } // namespace quellary::status

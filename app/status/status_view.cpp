@@ -7,10 +7,10 @@ namespace quellary::status {
 std::string_view periodName(UptimePeriod period)
 {
     switch (period) {
-    case UptimePeriod::Day: return "24h";
-    case UptimePeriod::Week: return "7d";
-    case UptimePeriod::Month: return "30d";
-    case UptimePeriod::Quarter: return "90d";
+    case UptimePeriod::Day: return translatable("24h");
+    case UptimePeriod::Week: return translatable("7d");
+    case UptimePeriod::Month: return translatable("30d");
+    case UptimePeriod::Quarter: return translatable("90d");
     }
     return "24h";
 }

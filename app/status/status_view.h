@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/language/texts.h"
 #include "app/status/server_states.h"
 
 #include <array>
@@ -15,7 +16,7 @@ namespace quellary::status {
 enum class UptimePeriod { Day, Week, Month, Quarter };
 inline constexpr std::array<UptimePeriod, 4> kUptimePeriods{UptimePeriod::Day, UptimePeriod::Week,
                                                             UptimePeriod::Month, UptimePeriod::Quarter};
-// "24h", "7d", "30d", "90d".
+// "24h", "7d", "30d", "90d" (in English; Texts::tr gives them in others).
 std::string_view periodName(UptimePeriod period);
 
 // One day of a server's history, in the service's time zone. 90 of them for each of thousands of
@@ -110,6 +111,7 @@ struct StatusOverview {
     int intervalSeconds = 60;           // the pages refresh this often
     std::int64_t generatedAt = 0;       // Unix seconds
     std::string timeZone;               // the zone that days are counted in, e.g. "UTC"
+    Language language = Language::English; // the configured one: for browsers that ask for none of the pages'
 };
 
 } // namespace quellary::status

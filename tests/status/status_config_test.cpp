@@ -235,6 +235,7 @@ TEST(StatusConfig, ReadsEverySetting)
     const std::string text = R"(interval = "30s"
 slow = "1.5s"
 timezone = "Europe/Berlin"
+language = "pt-br"
 trusted_proxies = ["127.0.0.1", "::1"]
 
 [alerts]
@@ -267,6 +268,7 @@ slug = "aden"
     EXPECT_EQ(config.interval, std::chrono::seconds(30));
     EXPECT_EQ(config.slow, std::chrono::milliseconds(1500));
     EXPECT_EQ(config.timeZone, "Europe/Berlin");
+    EXPECT_EQ(config.language, Language::PortugueseBrazil);
     EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     EXPECT_EQ(config.alerts.urls, (std::vector<std::string>{"json://127.0.0.1:1/", "mailto://a@b"}));
     EXPECT_EQ(config.alerts.after, 3);
@@ -401,6 +403,9 @@ TEST(StatusConfig, ErrorsNameTheLineAndColumn)
         {"trusted_proxies = [\"::1\", 1]", "f.toml:1:27: a trusted proxy must be a text"},
         {"trusted_proxies = [\"127.0.0.1\\u0000\"]", "f.toml:1:20: a trusted proxy contains a NUL"},
         {"timezone = \"zone.tab\"", "f.toml:1:12: unknown time zone \"zone.tab\""}, // a table, not a zone
+        {"language = \"de\"", "f.toml:1:12: language must be one of \"en\", \"ru\", \"pt-BR\", \"es\", not \"de\""},
+        {"language = \"pt\"", "f.toml:1:12: language must be one of"},
+        {"language = 7", "f.toml:1:12: language must be a text"},
         {"timezone = \"tzdata.zi\"", "f.toml:1:12: unknown time zone"},
         {"timezone = \"Europe/Berlin\\u0000x\"", "f.toml:1:12: timezone contains a NUL character"},
         {"timezone = \"Europe//Berlin\"", "f.toml:1:12: unknown time zone"},

@@ -30,7 +30,9 @@ public:
         return std::nullopt;
     }
     std::uint64_t changeCount() const override { return changes; }
+    Language configuredLanguage() const override { return configured; }
     std::uint64_t changes = 0;
+    Language configured = Language::English;
     StatusOverview& data() { return m_overview; }
     std::optional<ServerDetail> detail(const std::string& slug) const override
     {
@@ -46,22 +48,33 @@ private:
     StatusOverview m_overview;
 };
 
-// Renderers that say which was called, and for what.
+// Renderers that say which was called, and for what; in which language when not English, and
+// with which links.
+std::string inLanguage(const Texts& texts)
+{
+    if (texts.language() == Language::English && !texts.keptInLinks())
+        return {};
+    return std::string(" in ") + std::string(texts.tag()) + (texts.keptInLinks() ? " kept" : "");
+}
+
 StatusRenderers namingRenderers()
 {
     StatusRenderers r;
-    r.overviewPage = [](const StatusOverview& o, const OverviewQuery& q) {
-        return "overview of " + std::to_string(o.servers.size()) + (q.isDefault() ? "" : " " + overviewTarget(q, q.page));
+    r.overviewPage = [](const StatusOverview& o, const OverviewQuery& q, const Texts& t) {
+        return "overview of " + std::to_string(o.servers.size()) +
+            (q.isDefault() ? "" : " " + overviewTarget(q, q.page)) + inLanguage(t);
     };
-    r.serverPage = [](const ServerDetail& d, int interval, std::int64_t) {
-        return "page of " + d.summary.slug + " every " + std::to_string(interval);
+    r.serverPage = [](const ServerDetail& d, int interval, std::int64_t, const Texts& t) {
+        return "page of " + d.summary.slug + " every " + std::to_string(interval) + inLanguage(t);
     };
-    r.statusBadge = [](const ServerSummary& s) { return "status badge of " + s.slug; };
-    r.uptimeBadge = [](const ServerSummary& s, UptimePeriod p) {
-        return "uptime badge of " + s.slug + " for " + std::string(periodName(p));
+    r.statusBadge = [](const ServerSummary& s, const Texts& t) { return "status badge of " + s.slug + inLanguage(t); };
+    r.uptimeBadge = [](const ServerSummary& s, UptimePeriod p, const Texts& t) {
+        return "uptime badge of " + s.slug + " for " + std::string(periodName(p)) + inLanguage(t);
     };
-    r.responseBadge = [](const ServerSummary& s) { return "response badge of " + s.slug; };
-    r.shieldsJson = [](const ServerSummary& s, int cache) { return "shields of " + s.slug + " " + std::to_string(cache); };
+    r.responseBadge = [](const ServerSummary& s, const Texts& t) { return "response badge of " + s.slug + inLanguage(t); };
+    r.shieldsJson = [](const ServerSummary& s, int cache, const Texts& t) {
+        return "shields of " + s.slug + " " + std::to_string(cache) + inLanguage(t);
+    };
     r.serversJson = [](const StatusOverview& o) { return "servers " + std::to_string(o.servers.size()); };
     r.daysJson = [](const ServerSummary& s, std::size_t count) { return "days of " + s.slug + " " + std::to_string(count); };
     r.metricsText = [](const StatusOverview&) { return std::string("metrics"); };
@@ -193,7 +206,7 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
     const FixedSource source;
     StatusRenderers renderers = namingRenderers();
     const std::string big(5000, 'x');
-    renderers.overviewPage = [&](const StatusOverview&, const OverviewQuery&) { return big; };
+    renderers.overviewPage = [&](const StatusOverview&, const OverviewQuery&, const Texts&) { return big; };
     struct Case {
         std::string acceptEncoding;
         bool gzipped;
@@ -205,7 +218,8 @@ TEST(StatusRoutes, LargeBodiesAreGzippedWhenAsked)
     };
     for (const Case& c : cases) {
         const HttpResponse answer = answerRequest(request("GET", "/", c.acceptEncoding), source, renderers, 60);
-        EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding") << c.acceptEncoding;
+        // The overview is drawn in the visitor's language too.
+        EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding, Accept-Language") << c.acceptEncoding;
         EXPECT_EQ(headerOf(answer, "Content-Encoding"), c.gzipped ? "gzip" : "") << c.acceptEncoding;
         EXPECT_EQ(c.gzipped ? gunzipped(std::string(answer.bodyText())) : std::string(answer.bodyText()), big) << c.acceptEncoding;
     }
@@ -229,7 +243,7 @@ TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainOnlyAfterAChange)
     FixedSource source;
     StatusRenderers renderers = namingRenderers();
     int drawn = 0;
-    renderers.overviewPage = [&](const StatusOverview& o, const OverviewQuery&) {
+    renderers.overviewPage = [&](const StatusOverview& o, const OverviewQuery&, const Texts&) {
         ++drawn;
         return std::string(600, 'x') + std::to_string(o.servers.size());
     };
@@ -334,6 +348,85 @@ TEST(StatusRoutes, RoutesThatShowHistoryGoToThePagesThread)
     };
     for (const auto& c : cases)
         EXPECT_EQ(needsHistory(c.path), c.history) << c.path;
+}
+
+HttpRequest requestIn(const std::string& target, const std::string& acceptLanguage)
+{
+    HttpRequest made = request("GET", target, "");
+    if (!acceptLanguage.empty())
+        made.headers.emplace_back("Accept-Language", acceptLanguage);
+    return made;
+}
+
+TEST(StatusRoutes, PagesBadgesAndErrorsInTheLanguageAskedFor)
+{
+    FixedSource source;
+    source.configured = Language::Spanish;
+    const StatusRenderers renderers = namingRenderers();
+    struct Case {
+        std::string target, acceptLanguage, body, contentLanguage;
+    };
+    const Case cases[] = {
+        {"/", "", "overview of 2 in es", "es"},
+        {"/", "ru-RU,ru;q=0.9,en;q=0.8", "overview of 2 in ru", "ru"},
+        {"/", "de, en;q=0.5", "overview of 2", "en"},
+        {"/?lang=pt-BR", "ru", "overview of 2 in pt-BR kept", "pt-BR"},
+        {"/?lang=pt%2Dbr", "", "overview of 2 in pt-BR kept", "pt-BR"},
+        {"/?lang=en", "ru", "overview of 2 in en kept", "en"},
+        {"/?lang=xx", "ru", "overview of 2 in ru", "ru"},
+        {"/?state=down&lang=ru", "", "overview of 2 /?state=down in ru kept", "ru"},
+        {"/server/aden?lang=ru", "es", "page of aden every 60 in ru kept", "ru"},
+        {"/badge/aden/status.svg", "pt", "status badge of aden in pt-BR", "pt-BR"},
+        {"/badge/aden/uptime/30d.svg?lang=ru", "", "uptime badge of aden for 30d in ru kept", "ru"},
+        {"/badge/aden/shields.json", "ru", "shields of aden 60 in ru", "ru"},
+        {"/nowhere", "ru", "Не найдено.\n", "ru"},
+        {"/server/nobody?lang=pt-BR", "", "Não encontrado.\n", "pt-BR"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse answer = answerRequest(requestIn(c.target, c.acceptLanguage), source, renderers, 60);
+        EXPECT_EQ(answer.bodyText(), c.body) << c.target << " " << c.acceptLanguage;
+        EXPECT_EQ(headerOf(answer, "Content-Language"), c.contentLanguage) << c.target;
+        if (answer.status == 200) {
+            EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding, Accept-Language") << c.target;
+        }
+    }
+    // What programs read is the same in every language.
+    for (const std::string target : {"/api/v1/servers", "/metrics", "/healthz", "/style.css"}) {
+        const HttpResponse answer = answerRequest(requestIn(target, "ru"), source, renderers, 60);
+        EXPECT_EQ(headerOf(answer, "Content-Language"), "") << target;
+        EXPECT_EQ(headerOf(answer, "Vary"), "Accept-Encoding") << target;
+    }
+}
+
+TEST(StatusRoutes, TheCachedOverviewIsOnePerLanguageAndLinks)
+{
+    FixedSource source;
+    StatusRenderers renderers = namingRenderers();
+    int drawn = 0;
+    renderers.overviewPage = [&](const StatusOverview&, const OverviewQuery&, const Texts& texts) {
+        ++drawn;
+        return std::string(texts.tag()) + (texts.keptInLinks() ? " kept" : "");
+    };
+    PageCache cache;
+    const auto get = [&](const std::string& target, const std::string& acceptLanguage) {
+        return std::string(answerRequest(requestIn(target, acceptLanguage), source, renderers, 60, &cache).bodyText());
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(get("/", ""), "en");
+        EXPECT_EQ(get("/", "ru"), "ru");
+        EXPECT_EQ(get("/?lang=ru", ""), "ru kept");
+        EXPECT_EQ(get("/", "es"), "es");
+        EXPECT_EQ(get("/", "pt-BR"), "pt-BR");
+    }
+    EXPECT_EQ(drawn, 5);
+    // A new configured language needs no new drawing of what was drawn for it.
+    source.configured = Language::Russian;
+    EXPECT_EQ(get("/", ""), "ru");
+    EXPECT_EQ(drawn, 5);
+    ++source.changes;
+    EXPECT_EQ(get("/", "ru"), "ru");
+    EXPECT_EQ(get("/", ""), "ru");
+    EXPECT_EQ(drawn, 6);
 }
 
 } // namespace

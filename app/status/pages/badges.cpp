@@ -49,29 +49,30 @@ std::string number(double value)
 
 } // namespace
 
-BadgeFace statusFace(const ServerSummary& server)
+BadgeFace statusFace(const ServerSummary& server, const Texts& texts)
 {
     const StateFacts& facts = stateFacts(server.state);
-    return {"status", std::string(facts.badgeWords), std::string(facts.badgeColor)};
+    return {texts.tr("status"), texts.tr(facts.badgeWords.data()), std::string(facts.badgeColor)};
 }
 
-BadgeFace uptimeFace(const ServerSummary& server, UptimePeriod period)
+BadgeFace uptimeFace(const ServerSummary& server, UptimePeriod period, const Texts& texts)
 {
-    BadgeFace face{"uptime " + std::string(periodName(period)), server.historyUnavailable ? "unavailable" : "no data", kGrey};
+    BadgeFace face{texts.tr("uptime {1}", {texts.tr(periodName(period).data())}),
+                   server.historyUnavailable ? texts.tr("unavailable") : texts.tr("no data"), kGrey};
     const std::optional<double>& uptime = server.uptime[static_cast<std::size_t>(period)];
     if (!uptime || !std::isfinite(*uptime))
         return face;
-    face.message = percentText(uptime, true);
+    face.message = percentText(uptime, true, texts.language());
     face.color = *uptime >= 0.999 ? kGreen : *uptime >= 0.99 ? kLime : *uptime >= 0.95 ? kYellow : kRed;
     return face;
 }
 
-BadgeFace responseFace(const ServerSummary& server)
+BadgeFace responseFace(const ServerSummary& server, const Texts& texts)
 {
-    BadgeFace face{"response", "no data", kGrey};
+    BadgeFace face{texts.tr("response"), texts.tr("no data"), kGrey};
     if (!server.latencySeconds || !std::isfinite(*server.latencySeconds))
         return face;
-    face.message = latencyText(server.latencySeconds);
+    face.message = latencyText(server.latencySeconds, texts.language());
     face.color = *server.latencySeconds < 0.2 ? kGreen : *server.latencySeconds < 1.0 ? kYellow : kRed;
     return face;
 }
@@ -107,24 +108,24 @@ std::string badgeSvg(const BadgeFace& face)
     return svg;
 }
 
-std::string statusBadge(const ServerSummary& server)
+std::string statusBadge(const ServerSummary& server, const Texts& texts)
 {
-    return badgeSvg(statusFace(server));
+    return badgeSvg(statusFace(server, texts));
 }
 
-std::string uptimeBadge(const ServerSummary& server, UptimePeriod period)
+std::string uptimeBadge(const ServerSummary& server, UptimePeriod period, const Texts& texts)
 {
-    return badgeSvg(uptimeFace(server, period));
+    return badgeSvg(uptimeFace(server, period, texts));
 }
 
-std::string responseBadge(const ServerSummary& server)
+std::string responseBadge(const ServerSummary& server, const Texts& texts)
 {
-    return badgeSvg(responseFace(server));
+    return badgeSvg(responseFace(server, texts));
 }
 
-std::string shieldsEndpointJson(const ServerSummary& server, int cacheSeconds, bool labelWithName)
+std::string shieldsEndpointJson(const ServerSummary& server, int cacheSeconds, bool labelWithName, const Texts& texts)
 {
-    const BadgeFace face = statusFace(server);
+    const BadgeFace face = statusFace(server, texts);
     std::string text;
     JsonWriter json(text, JsonEscaping::ForMarkup);
     json.beginObject();

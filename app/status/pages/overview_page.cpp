@@ -1,5 +1,6 @@
 #include "app/status/pages/overview_page.h"
 
+#include "app/status/language/local_formats.h"
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
 #include "app/status/pages/page_parts.h"
@@ -11,46 +12,55 @@
 namespace quellary::status {
 namespace {
 
-// The states that are not up, worst first, with how the overall line says them.
+// The states that are not up, worst first, with how the overall line counts them: first out of
+// all ("2 of 40 down"), then alone ("1 partial"), singular and plural in English.
 struct Shortfall {
     ServerState state;
-    const char* words;
+    PluralText outOfAll;
+    PluralText alone;
 };
 constexpr std::array kShortfalls{
-    Shortfall{ServerState::Down, "down"},
-    Shortfall{ServerState::Partial, "partial"},
-    Shortfall{ServerState::Degraded, "slow"},
-    Shortfall{ServerState::Maintenance, "in maintenance"},
-    Shortfall{ServerState::Unknown, "not checked yet"},
-    Shortfall{ServerState::NotDone, "check not done"},
+    // The worst: always first, so never alone.
+    Shortfall{ServerState::Down, translatablePlural("{1} of {2} down", "{1} of {2} down"),
+              translatablePlural("{1} of {2} down", "{1} of {2} down")},
+    Shortfall{ServerState::Partial, translatablePlural("{1} of {2} partial", "{1} of {2} partial"),
+              translatablePlural("{1} partial", "{1} partial")},
+    Shortfall{ServerState::Degraded, translatablePlural("{1} of {2} slow", "{1} of {2} slow"),
+              translatablePlural("{1} slow", "{1} slow")},
+    Shortfall{ServerState::Maintenance, translatablePlural("{1} of {2} in maintenance", "{1} of {2} in maintenance"),
+              translatablePlural("{1} in maintenance", "{1} in maintenance")},
+    Shortfall{ServerState::Unknown, translatablePlural("{1} of {2} not checked yet", "{1} of {2} not checked yet"),
+              translatablePlural("{1} not checked yet", "{1} not checked yet")},
+    Shortfall{ServerState::NotDone, translatablePlural("{1} of {2} check not done", "{1} of {2} checks not done"),
+              translatablePlural("{1} check not done", "{1} checks not done")},
 };
 
-void appendServer(std::string& page, const ServerSummary& server)
+void appendServer(std::string& page, const ServerSummary& server, const Texts& texts)
 {
     page += "<li class=\"server\" id=\"s-";
     page += escapeHtml(server.slug);
-    page += "\"><div class=\"row\"><div class=\"name\"><a href=\"/server/";
-    page += escapeHtml(urlPathSegment(server.slug));
+    page += "\"><div class=\"row\"><div class=\"name\"><a href=\"";
+    appendEscapedHtml(page, texts.link("/server/" + urlPathSegment(server.slug)));
     page += "\">";
     page += escapeHtml(server.name);
     page += "</a><span class=\"host\">";
     page += escapeHtml(server.host);
     page += "</span></div>";
-    appendUptime(page, server);
-    appendStateBadge(page, server.state);
+    appendUptime(page, server, texts);
+    appendStateBadge(page, server.state, texts);
     page += "</div>";
-    appendFacts(page, server);
-    appendDayBar(page, server);
+    appendFacts(page, server, texts);
+    appendDayBar(page, server, texts);
     page += "</li>\n";
 }
 
 } // namespace
 
-OverallLine overallLine(const StatusOverview& overview)
+OverallLine overallLine(const StatusOverview& overview, const Texts& texts)
 {
     const std::size_t total = overview.servers.size();
     if (total == 0)
-        return {"No servers", ServerState::Unknown};
+        return {texts.tr("No servers"), ServerState::Unknown};
     std::array<std::size_t, kShortfalls.size()> counts{};
     for (const ServerSummary& server : overview.servers) {
         for (std::size_t i = 0; i < kShortfalls.size(); ++i) {
@@ -63,7 +73,7 @@ OverallLine overallLine(const StatusOverview& overview)
     OverallLine line{std::string(), ServerState::Up};
     bool first = true;
     if (up + counts[2] == total) {
-        line.text = "All servers up";
+        line.text = texts.tr("All servers up");
         first = false;
     }
     bool worstFound = false;
@@ -73,14 +83,11 @@ OverallLine overallLine(const StatusOverview& overview)
         if (!worstFound)
             line.state = kShortfalls[i].state;
         worstFound = true;
-        std::string words = std::to_string(counts[i]);
-        if (first)
-            words += " of " + std::to_string(total);
-        words += ' ';
-        if (kShortfalls[i].state == ServerState::NotDone && counts[i] > 1)
-            words += "checks not done";
-        else
-            words += kShortfalls[i].words;
+        const auto count = static_cast<long long>(counts[i]);
+        const std::string words =
+            texts.trn(first ? kShortfalls[i].outOfAll : kShortfalls[i].alone, count,
+                      {wholeNumberText(count, texts.language()),
+                       wholeNumberText(static_cast<long long>(total), texts.language())});
         line.text += (first ? "" : ", ") + words;
         first = false;
     }
@@ -127,11 +134,18 @@ void appendOption(std::string& page, std::string_view value, std::string_view la
 
 // A form that asks for the page again with other filters (GET, so that no script is needed and
 // the address says what is shown).
-void appendFilters(std::string& page, const StatusOverview& overview, const OverviewQuery& query)
+void appendFilters(std::string& page, const StatusOverview& overview, const OverviewQuery& query, const Texts& texts)
 {
-    page += "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">"
-            "<label>Group <select name=\"group\">";
-    appendOption(page, "", "All groups", query.group.empty());
+    page += "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">";
+    if (texts.keptInLinks()) {
+        page += "<input type=\"hidden\" name=\"lang\" value=\"";
+        page += texts.tag();
+        page += "\">";
+    }
+    page += "<label>";
+    page += texts.tr("Group");
+    page += " <select name=\"group\">";
+    appendOption(page, "", texts.tr("All groups"), query.group.empty());
     std::vector<std::string_view> groups;
     for (const ServerSummary& server : overview.servers) {
         if (!server.group.empty() && std::find(groups.begin(), groups.end(), server.group) == groups.end())
@@ -141,27 +155,41 @@ void appendFilters(std::string& page, const StatusOverview& overview, const Over
         appendOption(page, group, group, group == query.group);
     if (!query.group.empty() && std::find(groups.begin(), groups.end(), query.group) == groups.end())
         appendOption(page, query.group, query.group, true);
-    page += "</select></label><label>State <select name=\"state\">";
-    appendOption(page, "", "All states", !query.state);
+    page += "</select></label><label>";
+    page += texts.tr("State");
+    page += " <select name=\"state\">";
+    appendOption(page, "", texts.tr("All states"), !query.state);
     for (const StateFacts& facts : kStateFacts)
-        appendOption(page, facts.name, facts.words, query.state == facts.state);
-    page += "</select></label><label>Name <input type=\"search\" name=\"q\" value=\"";
+        appendOption(page, facts.name, texts.tr(facts.words.data()), query.state == facts.state);
+    page += "</select></label><label>";
+    page += texts.tr("Name");
+    page += " <input type=\"search\" name=\"q\" value=\"";
     appendEscapedHtml(page, query.search);
-    page += "\" maxlength=\"200\"></label><button type=\"submit\">Show</button>";
-    if (!query.isDefault())
-        page += "<a href=\"/\">All servers</a>";
+    page += "\" maxlength=\"200\"></label><button type=\"submit\">";
+    page += texts.tr("Show");
+    page += "</button>";
+    if (!query.isDefault()) {
+        page += "<a href=\"";
+        appendEscapedHtml(page, texts.link("/"));
+        page += "\">";
+        page += texts.tr("All servers");
+        page += "</a>";
+    }
     page += "</form>\n";
 }
 
 // Links to the other pages: the first, the previous, a few around this one, the next and the last.
-void appendPageLinks(std::string& page, const OverviewQuery& query, std::size_t current, std::size_t pages)
+void appendPageLinks(std::string& page, const OverviewQuery& query, std::size_t current, std::size_t pages,
+                     const Texts& texts)
 {
     if (pages <= 1)
         return;
-    page += "<nav class=\"pages\" aria-label=\"Pages\">";
+    page += "<nav class=\"pages\" aria-label=\"";
+    page += texts.tr("Pages");
+    page += "\">";
     const auto link = [&](std::size_t number, std::string_view label, std::string_view rel) {
         page += "<a href=\"";
-        appendEscapedHtml(page, overviewTarget(query, number));
+        appendEscapedHtml(page, texts.link(overviewTarget(query, number)));
         page += '"';
         if (!rel.empty()) {
             page += " rel=\"";
@@ -173,7 +201,7 @@ void appendPageLinks(std::string& page, const OverviewQuery& query, std::size_t 
         page += "</a>";
     };
     if (current > 1)
-        link(current - 1, "‹ Previous", "prev");
+        link(current - 1, std::string("‹ ") + texts.tr("Previous"), "prev");
     const std::size_t from = current > 3 ? current - 2 : 1;
     const std::size_t to = std::min(pages, current + 2);
     if (from > 1) {
@@ -193,15 +221,15 @@ void appendPageLinks(std::string& page, const OverviewQuery& query, std::size_t 
         link(pages, std::to_string(pages), "");
     }
     if (current < pages)
-        link(current + 1, "Next ›", "next");
+        link(current + 1, std::string(texts.tr("Next")) + " ›", "next");
     page += "</nav>\n";
 }
 
 } // namespace
 
-std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query)
+std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query, const Texts& texts)
 {
-    const OverallLine line = overallLine(overview);
+    const OverallLine line = overallLine(overview, texts);
     std::vector<const ServerSummary*> matching;
     for (const ServerSummary* server : inShownOrder(overview)) {
         if (passesFilters(query, server->name, server->host, server->slug, server->group, server->state))
@@ -215,10 +243,16 @@ std::string renderOverview(const StatusOverview& overview, const OverviewQuery& 
     std::string page;
     page.reserve(8192 + (last - first) * 4500);
     // The headline in the title too, so that a tab left open tells it.
-    appendPageStart(page, line.text + " · Server status", overview.intervalSeconds);
-    page += "<header class=\"top\"><h1><a href=\"/\">Server status</a></h1><span class=\"updated\">Checked every ";
-    page += std::to_string(overview.intervalSeconds);
-    page += " s</span></header>\n";
+    appendPageStart(page, line.text + " · " + texts.tr("Server status"), overview.intervalSeconds, texts,
+                    overviewTarget(query, current));
+    page += "<header class=\"top\"><h1><a href=\"";
+    appendEscapedHtml(page, texts.link("/"));
+    page += "\">";
+    page += texts.tr("Server status");
+    page += "</a></h1><span class=\"updated\">";
+    page += escapeHtml(texts.trn("Checked every {1} s", "Checked every {1} s", overview.intervalSeconds,
+                                 {wholeNumberText(overview.intervalSeconds, texts.language())}));
+    page += "</span></header>\n";
 
     page += "<p class=\"overall ";
     page += stateFacts(line.state).cssClass;
@@ -227,21 +261,26 @@ std::string renderOverview(const StatusOverview& overview, const OverviewQuery& 
     page += "</p>\n";
 
     if (!overview.servers.empty())
-        appendFilters(page, overview, query);
+        appendFilters(page, overview, query, texts);
     if (!query.isDefault() || pages > 1) {
         page += "<p class=\"shown\" id=\"shown\">";
+        const Language language = texts.language();
+        const auto number = [&](std::size_t n) { return wholeNumberText(static_cast<long long>(n), language); };
         if (matching.empty()) {
-            page += "No server matches.";
+            page += texts.tr("No server matches.");
+        } else if (matching.size() != overview.servers.size()) {
+            page += escapeHtml(texts.trn("Servers {1} of {2} that match ({3} in all).",
+                                         "Servers {1} of {2} that match ({3} in all).",
+                                         static_cast<long long>(matching.size()),
+                                         {number(first + 1) + "–" + number(last), number(matching.size()),
+                                          number(overview.servers.size())}));
         } else {
-            page += "Servers " + std::to_string(first + 1) + "–" + std::to_string(last) + " of " +
-                std::to_string(matching.size());
-            if (matching.size() != overview.servers.size())
-                page += " that match (" + std::to_string(overview.servers.size()) + " in all)";
-            page += '.';
+            page += escapeHtml(texts.tr("Servers {1} of {2}.",
+                                        {number(first + 1) + "–" + number(last), number(matching.size())}));
         }
         page += "</p>\n";
     }
-    appendPageLinks(page, query, current, pages);
+    appendPageLinks(page, query, current, pages, texts);
 
     // One section for each run of servers of the same group on this page.
     const std::string* openGroup = nullptr;
@@ -256,20 +295,20 @@ std::string renderOverview(const StatusOverview& overview, const OverviewQuery& 
                 OverviewQuery inGroup;
                 inGroup.group = server.group;
                 page += "<h2><a href=\"";
-                appendEscapedHtml(page, overviewTarget(inGroup, 1));
+                appendEscapedHtml(page, texts.link(overviewTarget(inGroup, 1)));
                 page += "\">";
                 appendEscapedHtml(page, server.group);
                 page += "</a></h2>";
             }
             page += "<ul class=\"servers\">\n";
         }
-        appendServer(page, server);
+        appendServer(page, server, texts);
     }
     if (openGroup)
         page += "</ul></section>\n";
-    appendPageLinks(page, query, current, pages);
+    appendPageLinks(page, query, current, pages, texts);
 
-    appendPageEnd(page, overview.generatedAt, overview.timeZone);
+    appendPageEnd(page, overview.generatedAt, overview.timeZone, texts);
     return page;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/language/texts.h"
 #include "app/status/overview_query.h"
 #include "app/status/status_view.h"
 
@@ -17,14 +18,15 @@ struct OverallLine {
 // said after it: "All servers up, 1 slow"); otherwise the count of the worst kind first, out of all
 // ("2 of 40 down"), then the others that are not up ("1 partial", "3 slow", "1 in maintenance",
 // "2 not checked yet", "1 check not done"). "No servers" for an empty list.
-OverallLine overallLine(const StatusOverview& overview);
+OverallLine overallLine(const StatusOverview& overview, const Texts& texts = {});
 
 // The page at /: the overall line of every server (in the title too), a form of filters (group,
 // state, a part of the name; no script), then the servers that pass them, at most
 // kServersPerPage a page with links to the others that keep the filters; by group (groups in the
 // order they first appear, servers without a group first), each with its state, login and game
 // results, latency, greeting, uptime for the four periods and its bar of days. A page past the
-// last shows the last. Refreshes itself every overview.intervalSeconds.
-std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query = {});
+// last shows the last. Refreshes itself every overview.intervalSeconds. In the language of texts,
+// whose links (pages, groups, servers) keep it when it was asked for with ?lang=.
+std::string renderOverview(const StatusOverview& overview, const OverviewQuery& query = {}, const Texts& texts = {});
 
 } // namespace quellary::status

@@ -1,24 +1,24 @@
 #include "app/status/pages/page_format.h"
 
+#include "app/status/language/local_formats.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace quellary::status {
 
-std::string percentText(const std::optional<double>& ratio, bool compact)
+std::string percentText(const std::optional<double>& ratio, bool compact, Language language)
 {
     if (!ratio || !std::isfinite(*ratio))
         return "–";
     const double clamped = std::fmin(1.0, std::fmax(0.0, *ratio));
     // Truncated, not rounded: 99.999 % must not read as 100 %.
     const double hundredths = std::floor(clamped * 10000.0 + 1e-9);
-    char text[32];
-    if (hundredths >= 10000.0)
-        std::snprintf(text, sizeof text, "100");
-    else
-        std::snprintf(text, sizeof text, "%.2f", hundredths / 100.0);
-    return std::string(text) + (compact ? "%" : " %");
+    std::string text = hundredths >= 10000.0 ? std::string("100") : decimalText(hundredths / 100.0, 2, language);
+    if (!compact && language != Language::PortugueseBrazil)
+        text += unitSpace(language);
+    return text + "%";
 }
 
 std::optional<double> measuredSeconds(const std::optional<double>& seconds)
@@ -28,37 +28,69 @@ std::optional<double> measuredSeconds(const std::optional<double>& seconds)
     return std::round(*seconds * 1e9) / 1e9;
 }
 
-std::string latencyText(const std::optional<double>& seconds)
+std::string latencyText(const std::optional<double>& seconds, Language language)
 {
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
         return "–";
     char text[32];
+    const bool russian = language == Language::Russian;
+    const std::string space(unitSpace(language));
     // Sub-millisecond and few-millisecond times keep their digits: a LAN server answers in 0.45 ms.
     const double ms = *seconds * 1000.0;
-    if (ms < 10.0)
-        std::snprintf(text, sizeof text, "%.3g ms", ms);
-    else if (*seconds < 1.0)
-        std::snprintf(text, sizeof text, "%.0f ms", ms);
-    else
-        std::snprintf(text, sizeof text, "%.2f s", *seconds);
-    return text;
+    std::string_view unit = russian ? "мс" : "ms";
+    if (ms < 10.0) {
+        std::snprintf(text, sizeof text, "%.3g", ms);
+    } else if (*seconds < 1.0) {
+        std::snprintf(text, sizeof text, "%.0f", ms);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", *seconds);
+        unit = russian ? "с" : "s";
+    }
+    std::string written = text;
+    if (const std::size_t point = written.find('.'); point != std::string::npos && language != Language::English)
+        written[point] = ',';
+    return written + space + std::string(unit);
 }
 
-std::string durationText(std::int64_t seconds)
+namespace {
+
+// The units of a length of time: seconds, minutes, hours, days.
+struct TimeUnits {
+    std::string_view second, minute, hour, day;
+};
+
+TimeUnits timeUnitsOf(Language language)
+{
+    switch (language) {
+    case Language::Russian: return {"с", "мин", "ч", "дн."};
+    case Language::English:
+    case Language::PortugueseBrazil:
+    case Language::Spanish: break;
+    }
+    return {"s", "min", "h", "d"};
+}
+
+} // namespace
+
+std::string durationText(std::int64_t seconds, Language language)
 {
     if (seconds < 0)
         seconds = 0;
-    const auto part = [](std::int64_t value, const char* unit) { return std::to_string(value) + " " + unit; };
+    const TimeUnits units = timeUnitsOf(language);
+    const std::string space(unitSpace(language));
+    const auto part = [&](std::int64_t value, std::string_view unit) {
+        return wholeNumberText(value, language) + space + std::string(unit);
+    };
     if (seconds < 60)
-        return part(seconds, "s");
+        return part(seconds, units.second);
     if (seconds < 3600)
-        return part(seconds / 60, "min");
+        return part(seconds / 60, units.minute);
     if (seconds < 86400) {
         const std::int64_t minutes = seconds % 3600 / 60;
-        return part(seconds / 3600, "h") + (minutes ? " " + part(minutes, "min") : "");
+        return part(seconds / 3600, units.hour) + (minutes ? " " + part(minutes, units.minute) : "");
     }
     const std::int64_t hours = seconds % 86400 / 3600;
-    return part(seconds / 86400, "d") + (hours ? " " + part(hours, "h") : "");
+    return part(seconds / 86400, units.day) + (hours ? " " + part(hours, units.hour) : "");
 }
 
 std::tm utcParts(std::int64_t unixSeconds)
@@ -73,12 +105,11 @@ std::tm utcParts(std::int64_t unixSeconds)
     return parts;
 }
 
-std::string timeText(std::int64_t unixSeconds)
+std::string timeText(std::int64_t unixSeconds, Language language)
 {
-    const std::tm parts = utcParts(unixSeconds);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
-    return text;
+    const std::int64_t day = (unixSeconds >= 0 ? unixSeconds : unixSeconds - 86399) / 86400;
+    const std::int64_t inDay = unixSeconds - day * 86400;
+    return dateTimeText(day, static_cast<int>(inDay / 3600), static_cast<int>(inDay % 3600 / 60), language) + " UTC";
 }
 
 std::string_view dayClass(const DaySummary& day)
@@ -97,33 +128,41 @@ std::string_view dayClass(const DaySummary& day)
     return "bad";
 }
 
-std::string dayTooltip(const DaySummary& day)
+std::string dayTooltip(const DaySummary& day, const Texts& texts)
 {
-    std::string text = dateOfDay(day.day) + ": ";
+    const Language language = texts.language();
+    const std::string date = dateText(day.day, language);
     if (!day.uptime)
-        return text + "no data";
-    text += percentText(day.uptime) + " up";
+        return texts.tr("{1}: no data", {date});
+    std::string text = texts.tr("{1}: {2} up", {date, percentText(day.uptime, false, language)});
     if (*day.uptime >= 1.0 && day.incidents <= 0 && day.downSeconds <= 0)
         return text;
     if (day.incidents > 0)
-        text += ", " + std::to_string(day.incidents) + (day.incidents == 1 ? " incident" : " incidents");
+        text += ", " + texts.trn("{1} incident", "{1} incidents", day.incidents,
+                                 {wholeNumberText(day.incidents, language)});
     else
-        text += ", no incidents";
+        text += std::string(", ") + texts.tr("no incidents");
     if (day.downSeconds > 0)
-        text += ", " + durationText(day.downSeconds) + " down";
+        text += ", " + texts.tr("{1} down", {durationText(day.downSeconds, language)});
     return text;
 }
 
-std::string greetingText(const ServerSummary& server)
+std::string greetingText(const ServerSummary& server, const Texts& texts)
 {
     if (server.greetingForm.empty())
         return "–";
+    // The forms the greeting decoder names.
+    static constexpr const char* kForms[] = {translatable("short"), translatable("plain"), translatable("encrypted"),
+                                             translatable("unrecognised")};
     std::string text = server.greetingForm;
+    for (const char* form : kForms) {
+        if (server.greetingForm == form)
+            text = texts.tr(form);
+    }
     if (server.protocolRevision) {
         char revision[24];
         std::snprintf(revision, sizeof revision, "0x%04X", static_cast<unsigned>(*server.protocolRevision));
-        text += ", revision ";
-        text += revision;
+        text = texts.tr("{1}, revision {2}", {text, revision});
     }
     return text;
 }

@@ -2,14 +2,18 @@
 
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/language/local_formats.h"
 
 #include <algorithm>
 
 namespace quellary::status {
 
-void appendPageStart(std::string& page, std::string_view title, int refreshSeconds)
+void appendPageStart(std::string& page, std::string_view title, int refreshSeconds, const Texts& texts,
+                     std::string_view ownTarget)
 {
-    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    page += "<!DOCTYPE html>\n<html lang=\"";
+    page += texts.tag();
+    page += "\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<meta name=\"color-scheme\" content=\"light dark\">\n"
             "<meta http-equiv=\"refresh\" content=\"";
@@ -18,30 +22,88 @@ void appendPageStart(std::string& page, std::string_view title, int refreshSecon
     page += escapeHtml(title);
     page += "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n"
             "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n</head>\n<body>\n<main>\n";
-}
-
-void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone)
-{
-    page += "<footer>Drawn ";
-    page += escapeHtml(timeText(generatedAt));
-    if (!timeZone.empty()) {
-        page += " · days counted in ";
-        page += escapeHtml(timeZone);
+    // Plain links, so that no script is needed; each language named in itself.
+    page += "<nav class=\"languages\" aria-label=\"";
+    page += texts.tr("Language");
+    page += "\">";
+    for (const Language language : kLanguages) {
+        if (language == texts.language()) {
+            page += "<span aria-current=\"true\" lang=\"";
+            page += languageTag(language);
+            page += "\">";
+            page += languageName(language);
+            page += "</span>";
+            continue;
+        }
+        page += "<a href=\"";
+        appendEscapedHtml(page, Texts::linkIn(ownTarget, language));
+        page += "\" hreflang=\"";
+        page += languageTag(language);
+        page += "\" lang=\"";
+        page += languageTag(language);
+        page += "\">";
+        page += languageName(language);
+        page += "</a>";
     }
-    page += " · <a href=\"/api/v1/servers\">JSON</a> · <a href=\"/metrics\">metrics</a></footer>\n"
-            "</main>\n</body>\n</html>\n";
+    page += "</nav>\n";
 }
 
-void appendStateBadge(std::string& page, ServerState state)
+void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone, const Texts& texts)
+{
+    page += "<footer>";
+    page += escapeHtml(texts.tr("Drawn {1}", {timeText(generatedAt, texts.language())}));
+    if (!timeZone.empty()) {
+        page += " · ";
+        page += escapeHtml(texts.tr("days counted in {1}", {timeZone}));
+    }
+    page += " · <a href=\"/api/v1/servers\">JSON</a> · <a href=\"/metrics\">";
+    page += texts.tr("metrics");
+    page += "</a></footer>\n</main>\n</body>\n</html>\n";
+}
+
+void appendStateBadge(std::string& page, ServerState state, const Texts& texts)
 {
     page += "<span class=\"state ";
     page += stateFacts(state).cssClass;
     page += "\">";
-    page += stateFacts(state).words;
+    page += texts.tr(stateFacts(state).words.data());
     page += "</span>";
 }
 
-void appendFacts(std::string& page, const ServerSummary& server)
+namespace {
+
+// A login or game result in the page's language: the check's own words in English, else what its
+// state says (the details stay in the last check's log).
+std::string probeText(const std::string& english, const std::string& state, bool isLogin,
+                      const std::optional<double>& latency, const Texts& texts)
+{
+    if (texts.language() == Language::English || english.empty())
+        return english.empty() ? "–" : english;
+    if (state == "answered") {
+        if (!isLogin)
+            return texts.tr("accepted");
+        return latency ? texts.tr("greeting read in {1}", {latencyText(latency, texts.language())})
+                       : texts.tr("greeting read");
+    }
+    static constexpr std::pair<std::string_view, const char*> kStates[] = {
+        {"refused", translatable("connection refused")},
+        {"timed_out", translatable("timed out")},
+        {"closed", translatable("closed before the greeting was whole")},
+        {"reset", translatable("connection reset")},
+        {"unreachable", translatable("host unreachable")},
+        {"not_found", translatable("host not found")},
+        {"not_done", translatable("not done: the service ran short of its own resources")},
+    };
+    for (const auto& [name, words] : kStates) {
+        if (state == name)
+            return texts.tr(words);
+    }
+    return texts.tr("failed");
+}
+
+} // namespace
+
+void appendFacts(std::string& page, const ServerSummary& server, const Texts& texts)
 {
     const auto fact = [&](std::string_view term, const std::string& value) {
         page += "<div><dt>";
@@ -51,44 +113,61 @@ void appendFacts(std::string& page, const ServerSummary& server)
         page += "</dd></div>";
     };
     page += "<dl class=\"facts\">";
-    fact("Login", server.login.empty() ? "–" : server.login);
-    fact("Game", server.game.empty() ? "–" : server.game);
+    const bool game = false;
+    fact(texts.tr("Login"), probeText(server.login, server.loginState, !game, server.latencySeconds, texts));
+    fact(texts.tr("Game"), probeText(server.game, server.gameState, game, std::nullopt, texts));
     if (!server.warning.empty()) {
-        page += "<div class=\"warning\"><dt>Warning</dt><dd>";
-        page += escapeHtml(server.warning);
+        page += "<div class=\"warning\"><dt>";
+        page += texts.tr("Warning");
+        page += "</dt><dd>";
+        // The check's own words, which name settings; in another language, what they mean.
+        if (texts.language() == Language::English)
+            page += escapeHtml(server.warning);
+        else
+            page += texts.tr("the game server's answer is not for the chronicle that game_handshake sets");
         page += "</dd></div>";
     }
-    fact("Latency", latencyText(server.latencySeconds));
-    fact("Greeting", greetingText(server));
+    fact(texts.tr("Latency"), latencyText(server.latencySeconds, texts.language()));
+    fact(texts.tr("Greeting"), greetingText(server, texts));
     page += "</dl>";
 }
 
-void appendUptime(std::string& page, const ServerSummary& server)
+void appendUptime(std::string& page, const ServerSummary& server, const Texts& texts)
 {
     if (server.historyUnavailable) {
-        page += "<p class=\"uptime unavailable\">Uptime: history unavailable</p>";
+        page += "<p class=\"uptime unavailable\">";
+        page += texts.tr("Uptime: history unavailable");
+        page += "</p>";
         return;
     }
     page += "<dl class=\"uptime\">";
     for (std::size_t i = 0; i < kUptimePeriods.size(); ++i) {
         page += "<div><dt>";
-        page += periodName(kUptimePeriods[i]);
+        page += texts.tr(periodName(kUptimePeriods[i]).data());
         page += "</dt><dd>";
-        page += percentText(server.uptime[i]);
+        page += percentText(server.uptime[i], false, texts.language());
         page += "</dd></div>";
     }
     page += "</dl>";
 }
 
-void appendDayBar(std::string& page, const ServerSummary& server)
+void appendDayBar(std::string& page, const ServerSummary& server, const Texts& texts)
 {
     if (server.historyUnavailable) {
-        page += "<p class=\"days unavailable\">Days: history unavailable</p>";
+        page += "<p class=\"days unavailable\">";
+        page += texts.tr("Days: history unavailable");
+        page += "</p>";
         return;
     }
-    page += "<div class=\"days\" role=\"img\" aria-label=\"Uptime by day, the last ";
-    page += std::to_string(server.days.size());
-    page += " days\">";
+    const Language language = texts.language();
+    const auto dayCount = static_cast<long long>(server.days.size());
+    page += "<div class=\"days\" role=\"img\" aria-label=\"";
+    appendEscapedHtml(page, texts.trn("Uptime by day, the last {1} day", "Uptime by day, the last {1} days", dayCount,
+                                      {wholeNumberText(dayCount, language)}));
+    page += "\">";
+    // The common full day's tooltip, looked up once.
+    const char* fullDay = texts.tr("{1}: {2} up");
+    const std::string hundred = percentText(1.0, false, language);
     for (const DaySummary& day : server.days) {
         const std::string_view colour = dayClass(day);
         page += "<i";
@@ -99,17 +178,18 @@ void appendDayBar(std::string& page, const ServerSummary& server)
         }
         page += " title=\"";
         if (colour.empty() && day.incidents <= 0 && day.downSeconds <= 0) {
-            // The common full day, written without building its text first.
-            page += dateOfDay(day.day); // digits and dashes: nothing to escape
-            page += ": 100 % up";
+            appendEscapedHtml(page, filledIn(fullDay, {dateText(day.day, language), hundred}));
         } else {
-            appendEscapedHtml(page, dayTooltip(day));
+            appendEscapedHtml(page, dayTooltip(day, texts));
         }
         page += "\"></i>";
     }
     page += "</div><div class=\"days-scale\"><span>";
-    page += server.days.empty() ? std::string() : dateOfDay(server.days.front().day);
-    page += "</span><span>today</span></div>";
+    if (!server.days.empty())
+        appendEscapedHtml(page, dateText(server.days.front().day, language));
+    page += "</span><span>";
+    page += texts.tr("today");
+    page += "</span></div>";
 }
 
 } // namespace quellary::status

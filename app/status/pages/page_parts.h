@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/language/texts.h"
 #include "app/status/status_view.h"
 
 #include <cstdint>
@@ -11,24 +12,26 @@ namespace quellary::status {
 // The pieces that the overview and a server's page share. Each appends HTML to page and escapes
 // every text it was given.
 
-// The document up to and including <main>: the title, a refresh every refreshSeconds (at least 5),
-// the stylesheet and the icon.
-void appendPageStart(std::string& page, std::string_view title, int refreshSeconds);
+// The document up to and including <main>: the language, the title, a refresh every
+// refreshSeconds (at least 5), the stylesheet, the icon, and links to this page (ownTarget, e.g.
+// "/server/aden") in the other languages.
+void appendPageStart(std::string& page, std::string_view title, int refreshSeconds, const Texts& texts,
+                     std::string_view ownTarget);
 
 // The footer with the time the page was drawn, and the end of the document.
-void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone);
+void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone, const Texts& texts);
 
 // The server's state in words, coloured by its class.
-void appendStateBadge(std::string& page, ServerState state);
+void appendStateBadge(std::string& page, ServerState state, const Texts& texts);
 
 // Login and game results, latency, the greeting and the last check, as a definition list.
-void appendFacts(std::string& page, const ServerSummary& server);
+void appendFacts(std::string& page, const ServerSummary& server, const Texts& texts);
 
 // Uptime for 24 h, 7 d, 30 d and 90 d; "history unavailable" in their place when it could not be read.
-void appendUptime(std::string& page, const ServerSummary& server);
+void appendUptime(std::string& page, const ServerSummary& server, const Texts& texts);
 
 // The bar of days, one segment a day oldest first, each with its tooltip, and its scale;
 // "history unavailable" in its place when it could not be read.
-void appendDayBar(std::string& page, const ServerSummary& server);
+void appendDayBar(std::string& page, const ServerSummary& server, const Texts& texts);
 
 } // namespace quellary::status

@@ -2,6 +2,7 @@
 
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/language/local_formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,19 +59,22 @@ std::int64_t firstMultipleFrom(std::int64_t time, std::int64_t step)
     return below == time ? time : below + step;
 }
 
-std::string tickLabel(std::int64_t time, bool days)
+std::string tickLabel(std::int64_t time, bool days, Language language)
 {
+    if (days)
+        return dayAndMonthText((time >= 0 ? time : time - 86399) / 86400, language);
     const std::tm parts = utcParts(time);
     char text[24];
-    std::strftime(text, sizeof text, days ? "%b %d" : "%H:%M", &parts);
+    std::strftime(text, sizeof text, "%H:%M", &parts);
     return text;
 }
 
 } // namespace
 
 std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
-                             std::string_view title)
+                             std::string_view title, const Texts& texts)
 {
+    const Language language = texts.language();
     if (to <= from)
         to = from + 1;
     const double span = static_cast<double>(to - from);
@@ -99,8 +103,13 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         const double y = kTop + plotHeight * (1.0 - i / 4.0);
         svg += "<line class=\"grid\" x1=\"" + number(kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
             number(kWidth - kRight) + "\" y2=\"" + number(y) + "\"/>";
-        char label[32];
-        std::snprintf(label, sizeof label, "%g ms", top * i / 4.0);
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", top * i / 4.0);
+        std::string label = value;
+        if (const std::size_t point = label.find('.'); point != std::string::npos && language != Language::English)
+            label[point] = ',';
+        label += unitSpace(language);
+        label += language == Language::Russian ? "мс" : "ms";
         svg += "<text class=\"axis\" x=\"" + number(kLeft + 2) + "\" y=\"" + number(y - 5) + "\">" + label +
             "</text>";
     }
@@ -113,12 +122,13 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         // A label near an end stands inside the chart.
         const char* anchor = x < kLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
         svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
-            anchor + "\">" + tickLabel(time, days) + "</text>";
+            anchor + "\">" + tickLabel(time, days, language) + "</text>";
     }
 
     if (inSpan.empty()) {
         svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
-            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">No responses in this period</text>";
+            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">" + escapeHtml(texts.tr("No responses in this period")) +
+            "</text>";
     } else {
         std::sort(inSpan.begin(), inSpan.end(),
                   [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });

@@ -4,55 +4,78 @@
 #include "app/status/pages/page_format.h"
 #include "app/status/pages/page_parts.h"
 #include "app/status/pages/response_chart.h"
+#include "app/status/language/local_formats.h"
 
 namespace quellary::status {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-void appendIncidents(std::string& page, const ServerDetail& detail, std::int64_t now)
+void appendIncidents(std::string& page, const ServerDetail& detail, std::int64_t now, const Texts& texts)
 {
-    page += "<section class=\"card\" id=\"incidents\"><h2>Incidents</h2>";
+    const Language language = texts.language();
+    page += "<section class=\"card\" id=\"incidents\"><h2>";
+    page += texts.tr("Incidents");
+    page += "</h2>";
     if (detail.historyUnavailable) {
-        page += "<p class=\"none unavailable\">History unavailable: the incidents could not be read.</p></section>\n";
+        page += "<p class=\"none unavailable\">";
+        page += texts.tr("History unavailable: the incidents could not be read.");
+        page += "</p></section>\n";
         return;
     }
     if (detail.incidents.empty()) {
-        page += "<p class=\"none\">No incidents recorded.</p></section>\n";
+        page += "<p class=\"none\">";
+        page += texts.tr("No incidents recorded.");
+        page += "</p></section>\n";
         return;
     }
-    page += "<table class=\"incidents\"><thead><tr><th>Start</th><th>End</th><th>Length</th><th>Reason</th>"
-            "</tr></thead><tbody>";
+    const std::string start = escapeHtml(texts.tr("Start"));
+    const std::string endWord = escapeHtml(texts.tr("End"));
+    const std::string length = escapeHtml(texts.tr("Length"));
+    const std::string reason = escapeHtml(texts.tr("Reason"));
+    page += "<table class=\"incidents\"><thead><tr><th>" + start + "</th><th>" + endWord + "</th><th>" + length +
+        "</th><th>" + reason + "</th></tr></thead><tbody>";
     for (const Incident& incident : detail.incidents) {
         const std::int64_t end = incident.end.value_or(now);
-        page += "<tr><td data-label=\"Start\">";
-        page += escapeHtml(timeText(incident.start));
-        page += "</td><td data-label=\"End\">";
-        page += incident.end ? escapeHtml(timeText(*incident.end)) : std::string("ongoing");
-        page += "</td><td data-label=\"Length\">";
-        page += escapeHtml(durationText(end - incident.start));
-        page += "</td><td data-label=\"Reason\"><span class=\"";
+        page += "<tr><td data-label=\"" + start + "\">";
+        page += escapeHtml(timeText(incident.start, language));
+        page += "</td><td data-label=\"" + endWord + "\">";
+        page += incident.end ? escapeHtml(timeText(*incident.end, language)) : std::string(texts.tr("ongoing"));
+        page += "</td><td data-label=\"" + length + "\">";
+        page += escapeHtml(durationText(end - incident.start, language));
+        page += "</td><td data-label=\"" + reason + "\"><span class=\"";
         page += stateFacts(incident.state).cssClass;
         page += "\">";
-        page += stateFacts(incident.state).words;
+        page += texts.tr(stateFacts(incident.state).words.data());
         page += "</span>";
         if (!incident.reason.empty()) {
+            // The check's own words, as history keeps them: English.
             page += ": ";
+            if (language != Language::English)
+                page += "<span lang=\"en\">";
             page += escapeHtml(incident.reason);
+            if (language != Language::English)
+                page += "</span>";
         }
         page += "</td></tr>";
     }
     page += "</tbody></table></section>\n";
 }
 
-void appendLog(std::string& page, const ServerDetail& detail)
+void appendLog(std::string& page, const ServerDetail& detail, const Texts& texts)
 {
-    page += "<section class=\"card\" id=\"log\"><h2>Last check</h2>";
+    const Language language = texts.language();
+    page += "<section class=\"card\" id=\"log\"><h2>";
+    page += texts.tr("Last check");
+    page += "</h2>";
     if (detail.lastLog.empty()) {
-        page += "<p class=\"none\">Not checked yet.</p></section>\n";
+        page += "<p class=\"none\">";
+        page += texts.tr("Not checked yet.");
+        page += "</p></section>\n";
         return;
     }
-    page += "<pre class=\"log\">";
+    // The log as the window writes it, in English.
+    page += language == Language::English ? "<pre class=\"log\">" : "<pre class=\"log\" lang=\"en\">";
     for (const std::string& line : detail.lastLog) {
         page += escapeHtml(line);
         page += '\n';
@@ -62,15 +85,22 @@ void appendLog(std::string& page, const ServerDetail& detail)
 
 } // namespace
 
-std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, std::int64_t now)
+std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, std::int64_t now, const Texts& texts)
 {
     const ServerSummary& server = detail.summary;
+    const Language language = texts.language();
     std::string page;
     page.reserve(16384);
-    appendPageStart(page, server.name + " · Server status", intervalSeconds);
-    page += "<header class=\"top\"><h1><a href=\"/\">Server status</a></h1><span class=\"updated\">Checked every ";
-    page += std::to_string(intervalSeconds);
-    page += " s</span></header>\n";
+    appendPageStart(page, server.name + " · " + texts.tr("Server status"), intervalSeconds, texts,
+                    "/server/" + urlPathSegment(server.slug));
+    page += "<header class=\"top\"><h1><a href=\"";
+    appendEscapedHtml(page, texts.link("/"));
+    page += "\">";
+    page += texts.tr("Server status");
+    page += "</a></h1><span class=\"updated\">";
+    page += escapeHtml(texts.trn("Checked every {1} s", "Checked every {1} s", intervalSeconds,
+                                 {wholeNumberText(intervalSeconds, language)}));
+    page += "</span></header>\n";
 
     page += "<section class=\"card server-head\"><div class=\"row\"><div class=\"name\">";
     page += escapeHtml(server.name);
@@ -81,33 +111,42 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
         page += escapeHtml(server.group);
     }
     page += "</span></div>";
-    appendStateBadge(page, server.state);
+    appendStateBadge(page, server.state, texts);
     page += "</div>";
-    appendFacts(page, server);
+    appendFacts(page, server, texts);
     if (server.lastCheck) {
-        page += "<dl class=\"facts\"><div><dt>Last check</dt><dd>";
-        page += escapeHtml(timeText(*server.lastCheck));
+        page += "<dl class=\"facts\"><div><dt>";
+        page += texts.tr("Last check");
+        page += "</dt><dd>";
+        page += escapeHtml(timeText(*server.lastCheck, language));
         page += "</dd></div></dl>";
     }
-    appendUptime(page, server);
-    appendDayBar(page, server);
+    appendUptime(page, server, texts);
+    appendDayBar(page, server, texts);
     page += "</section>\n";
 
-    const auto chart = [&](std::span<const ResponsePoint> points, std::int64_t span, std::string_view title) {
-        if (detail.historyUnavailable)
-            page += "<p class=\"none unavailable\">History unavailable: the response times could not be read.</p>";
-        else
-            page += responseChartSvg(points, now - span, now, title);
+    const auto chart = [&](std::span<const ResponsePoint> points, std::int64_t span, const char* title) {
+        if (detail.historyUnavailable) {
+            page += "<p class=\"none unavailable\">";
+            page += texts.tr("History unavailable: the response times could not be read.");
+            page += "</p>";
+        } else {
+            page += responseChartSvg(points, now - span, now, texts.tr(title), texts);
+        }
     };
-    page += "<section class=\"card\" id=\"response-day\"><h2>Response time, 24 hours</h2>";
-    chart(detail.responsesDay, kDay, "Response time over the last 24 hours");
-    page += "</section>\n<section class=\"card\" id=\"response-week\"><h2>Response time, 7 days</h2>";
-    chart(detail.responsesWeek, 7 * kDay, "Response time over the last 7 days");
+    page += "<section class=\"card\" id=\"response-day\"><h2>";
+    page += texts.tr("Response time, 24 hours");
+    page += "</h2>";
+    chart(detail.responsesDay, kDay, translatable("Response time over the last 24 hours"));
+    page += "</section>\n<section class=\"card\" id=\"response-week\"><h2>";
+    page += texts.tr("Response time, 7 days");
+    page += "</h2>";
+    chart(detail.responsesWeek, 7 * kDay, translatable("Response time over the last 7 days"));
     page += "</section>\n";
 
-    appendIncidents(page, detail, now);
-    appendLog(page, detail);
-    appendPageEnd(page, now, std::string_view());
+    appendIncidents(page, detail, now, texts);
+    appendLog(page, detail, texts);
+    appendPageEnd(page, now, std::string_view(), texts);
     return page;
 }
 

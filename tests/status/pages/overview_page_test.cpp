@@ -212,5 +212,36 @@ TEST(OverviewPage, FiltersByGroupStateAndAPartOfTheName)
     EXPECT_NE(renderOverview(overview, query).find("No server matches."), std::string::npos);
 }
 
+TEST(OverviewPage, InEachLanguageWithItsSwitcherAndLinksThatKeepIt)
+{
+    const StatusOverview overview = testkit::sampleOverview(40, 1797318300);
+    const std::string russian = renderOverview(overview, {}, Texts(Language::Russian));
+    EXPECT_NE(russian.find("<html lang=\"ru\">"), std::string::npos);
+    EXPECT_NE(russian.find("id=\"overall\">4 из 40 не работают, 4 работают частично, 4 отвечают медленно, 2 на техработах, "
+                           "1 ещё не проверен, 1 без проверки<"),
+              std::string::npos);
+    EXPECT_NE(russian.find("<dt>30\u00A0дн.</dt>"), std::string::npos);
+    EXPECT_EQ(russian.find(">Up<"), std::string::npos);
+    EXPECT_EQ(russian.find("Server status"), std::string::npos);
+    // Links to this page in the others, each named in itself; no link to the language shown.
+    EXPECT_NE(russian.find("<a href=\"/?lang=pt-BR\" hreflang=\"pt-BR\" lang=\"pt-BR\">Português</a>"), std::string::npos);
+    EXPECT_NE(russian.find("<span aria-current=\"true\" lang=\"ru\">Русский</span>"), std::string::npos);
+    // Asked for with ?lang=, the page's own links keep it: servers, groups, pages and the form.
+    EXPECT_EQ(russian.find("/server/aden-x50?lang=ru"), std::string::npos);
+    OverviewQuery second;
+    second.page = 2;
+    StatusOverview many = testkit::sampleOverview(250, 1797318300);
+    const std::string kept = renderOverview(many, second, Texts(Language::Spanish, true));
+    EXPECT_NE(kept.find("<html lang=\"es\">"), std::string::npos);
+    EXPECT_NE(kept.find("href=\"/?page=3&amp;lang=es\" rel=\"next\""), std::string::npos);
+    EXPECT_NE(kept.find("<input type=\"hidden\" name=\"lang\" value=\"es\">"), std::string::npos);
+    EXPECT_NE(kept.find("<a href=\"/?page=2&amp;lang=ru\" hreflang=\"ru\""), std::string::npos);
+    EXPECT_NE(kept.find("Servidores 101–200 de 250."), std::string::npos);
+    const std::regex serverLink("<a href=\"/server/[^\"]*\">");
+    const std::regex serverLinkInSpanish("<a href=\"/server/[^\"]*\\?lang=es\">");
+    EXPECT_EQ(std::distance(std::sregex_iterator(kept.begin(), kept.end(), serverLink), std::sregex_iterator()),
+              std::distance(std::sregex_iterator(kept.begin(), kept.end(), serverLinkInSpanish), std::sregex_iterator()));
+}
+
 } // namespace
 } // namespace quellary::status

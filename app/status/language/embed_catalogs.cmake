@@ -1,0 +1,17 @@
+# Writes OUTPUT, a C++ file that holds the compiled catalogs FOLDER/<name>.mo of NAMES (separated
+# by commas) as bytes.
+string(REPLACE "," ";" NAMES "${NAMES}")
+set(text "// Written at build from the compiled catalogs; do not edit.\n#include \"app/status/language/compiled_catalogs.h\"\n\nnamespace quellary::status {\nnamespace {\n")
+set(lookup "")
+foreach(name IN LISTS NAMES)
+    file(READ ${FOLDER}/${name}.mo bytes HEX)
+    string(LENGTH "${bytes}" digits)
+    math(EXPR size "${digits} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${bytes}")
+    string(APPEND text "constexpr char k_${name}[] = {${bytes}};\n")
+    string(APPEND lookup "    if (name == \"${name}\")\n        return {k_${name}, ${size}};\n")
+endforeach()
+string(APPEND text "} // namespace\n\nstd::string_view compiledCatalog(std::string_view name)\n{\n${lookup}    return {};\n}\n\n} // namespace quellary::status\n")
+file(WRITE ${OUTPUT}.new "${text}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
