@@ -1,6 +1,7 @@
 #include "check/probe_steps.h"
 
 #include "check/lookup_threads.h"
+#include "check/probe_socket.h"
 #include "check/socket_failure.h"
 #include "check/timed_step.h"
 
@@ -47,8 +48,7 @@ void startConnect(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::t
     socket.async_connect(server, std::move(handler));
 #else
     boost::system::error_code error;
-    socket.non_blocking(true, error);
-    if (!error && ::connect(socket.native_handle(), server.data(), static_cast<socklen_t>(server.size())) != 0 &&
+    if (::connect(socket.native_handle(), server.data(), static_cast<socklen_t>(server.size())) != 0 &&
         errno != EINPROGRESS)
         error = boost::system::error_code(errno, boost::asio::error::get_system_category());
     if (error) {
@@ -252,7 +252,7 @@ void connectSocket(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::
 {
     closeSocket(socket);
     boost::system::error_code error;
-    socket.open(boost::asio::ip::tcp::v4(), error);
+    openProbeSocket(socket, error);
     if (error) {
         // The log says only that no socket came; a shortage of the program's own says why.
         ProbeFailure failure = probeFailureWithMessage(ProbeState::Error, kCannotAllocateSocket);
