@@ -142,6 +142,7 @@ void StatusService::configure(const StatusConfig& config)
         server.config = watched;
         server.summary.name = watched.name;
         server.summary.host = watched.host;
+        server.summary.places = watched.places;
         server.summary.group = watched.group;
         server.alerts.setAfter(config.alerts.after);
         bySlug[watched.slug] = servers.size();

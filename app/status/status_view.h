@@ -2,6 +2,7 @@
 
 #include "app/status/language/texts.h"
 #include "app/status/server_states.h"
+#include "check/server_places.h"
 
 #include <array>
 #include <cstdint>
@@ -75,6 +76,7 @@ struct ServerSummary {
     std::string slug;
     std::string name;
     std::string host;
+    ServerPlaces places; // where its login and game servers are checked, beside host
     std::string group; // empty: no group
     ServerState state = ServerState::Unknown;
     std::string login;                   // the login server's result in words

@@ -151,6 +151,21 @@ TEST(StatusProgram, AGamePortThatAcceptsButAnswersNoHandshakeIsPartialAndAWrongC
     EXPECT_NE(page.body.find("game_handshake setting (interlude:746) looks wrong"), std::string::npos);
     const auto proxyPage = testkit::fetch(kServiceAddress, port, "/server/proxy");
     EXPECT_NE(proxyPage.body.find("closed it without answering"), std::string::npos) << proxyPage.body;
+    // Its servers are where they usually are: the host alone, and the API says so.
+    EXPECT_NE(proxyPage.body.find("<span class=\"host\">" + std::string(kProxyHost) + "</span>"), std::string::npos);
+    EXPECT_EQ(proxy["login_host"], kProxyHost);
+    EXPECT_EQ(proxy["login_port"], 2106);
+    EXPECT_EQ(proxy["game_host"], kProxyHost);
+    EXPECT_EQ(proxy["game_port"], 7777);
+    // Its last check's log has the handshake's lines, as quellary-check prints them.
+    EXPECT_NE(proxyPage.body.find("Game server seems to be online\nHandshake sent: interlude, protocol 746\n"
+                                  "Game server accepted the connection but closed it without answering\n"),
+              std::string::npos)
+        << proxyPage.body;
+    const auto wrongPage = testkit::fetch(kServiceAddress, port, "/server/wrong");
+    EXPECT_NE(wrongPage.body.find("Handshake sent: interlude, protocol 746\n"), std::string::npos) << wrongPage.body;
+    EXPECT_NE(wrongPage.body.find("Server replied with 12 bytes of data\nData: 0x0C 0x00 0x00 0x00"), std::string::npos)
+        << wrongPage.body;
 
     // Reloaded without the setting: checked again at once, and the proxy's open port is up.
     testkit::writeBytes(config, configText(""));

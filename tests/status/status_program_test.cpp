@@ -288,6 +288,33 @@ TEST(StatusProgram, ChecksTheServersWhereLoginAndGameSay)
     EXPECT_GE(game.connectionsAccepted(), 1);
     EXPECT_GE(usualLogin.connectionsAccepted(), 1); // Giran's login server
     EXPECT_EQ(usualGame.connectionsAccepted(), 0);
+
+    // The API and the server's page say where: the page only when it is not the usual place.
+    struct Place {
+        std::string slug, loginHost;
+        int loginPort;
+        std::string gameHost;
+        int gamePort;
+        std::string onPage;
+    };
+    const Place places[] = {
+        {"aden", "127.0.95.1", 12106, "127.0.95.2", 17777, "Login 127.0.95.1:12106, game 127.0.95.2:17777"},
+        {"giran", "127.0.95.1", 2106, "127.0.95.2", 7777, "Login 127.0.95.1:2106, game 127.0.95.2:7777"},
+    };
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        const Place& place = places[i];
+        const nlohmann::json& server = servers["servers"][i];
+        EXPECT_EQ(server["slug"], place.slug);
+        EXPECT_EQ(server["login_host"], place.loginHost) << server.dump();
+        EXPECT_EQ(server["login_port"], place.loginPort) << server.dump();
+        EXPECT_EQ(server["game_host"], place.gameHost) << server.dump();
+        EXPECT_EQ(server["game_port"], place.gamePort) << server.dump();
+        const testkit::Fetched page = client.get("/server/" + place.slug);
+        EXPECT_NE(page.body.find("<span class=\"host\">" + place.onPage + "</span>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("Checking game server on " + place.gameHost + ":" + std::to_string(place.gamePort) + "..."),
+                  std::string::npos)
+            << page.body;
+    }
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output();
 }
 

@@ -81,6 +81,14 @@ void writeServer(JsonWriter& json, const ServerSummary& server)
     json.string(server.name);
     json.key("host");
     json.string(server.host);
+    json.key("login_host");
+    json.string(server.host);
+    json.key("login_port");
+    json.number(server.places.loginPort);
+    json.key("game_host");
+    json.string(server.places.gameHost.empty() ? server.host : server.places.gameHost);
+    json.key("game_port");
+    json.number(server.places.gamePort);
     json.key("group");
     textOrNull(json, server.group);
     json.key("state");

@@ -105,7 +105,14 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     page += "<section class=\"card server-head\"><div class=\"row\"><div class=\"name\">";
     page += escapeHtml(server.name);
     page += "<span class=\"host\">";
-    page += escapeHtml(server.host);
+    if (server.places.usual()) {
+        page += escapeHtml(server.host);
+    } else {
+        // Where the checks go, since it is not where they usually would.
+        const std::string& gameHost = server.places.gameHost.empty() ? server.host : server.places.gameHost;
+        page += escapeHtml("Login " + server.host + ":" + std::to_string(server.places.loginPort) + ", game " +
+                           gameHost + ":" + std::to_string(server.places.gamePort));
+    }
     if (!server.group.empty()) {
         page += " · ";
         page += escapeHtml(server.group);

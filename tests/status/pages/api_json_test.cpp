@@ -21,6 +21,7 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     known.slug = "giran";
     known.name = "Giran \"x\" <b>&</b> \xE9";
     known.host = "l2.example.net";
+    known.places = {2107, "game.example.net", 7778};
     known.group = "Europe";
     known.state = ServerState::Degraded;
     known.login = "greeting read in 1250 ms";
@@ -42,7 +43,8 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     const nlohmann::json json = nlohmann::json::parse(serversJson(overview));
     const nlohmann::json expected = nlohmann::json::parse(R"({
         "generated_at": 1797318300, "interval_seconds": 30, "servers": [
-        {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net", "group": "Europe",
+        {"slug": "giran", "name": "Giran \"x\" <b>&</b> \ufffd", "host": "l2.example.net",
+         "login_host": "l2.example.net", "login_port": 2107, "game_host": "game.example.net", "game_port": 7778, "group": "Europe",
          "state": "degraded", "login": {"state": "answered", "message": "greeting read in 1250 ms"},
          "game": {"state": "refused", "message": "Connection refused."},
          "game_handshake": {"chronicle": "interlude", "protocol": 746, "result": "short_refusal",
@@ -51,7 +53,8 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
          "warning": "The game_handshake setting looks wrong.", "latency_seconds": 1.25,
          "history_unavailable": false, "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
          "protocol_revision": 50721, "last_check": 1797318295},
-        {"slug": "fresh", "name": "", "host": "", "group": null, "state": "unknown", "login": null, "game": null,
+        {"slug": "fresh", "name": "", "host": "",
+         "login_host": "", "login_port": 2106, "game_host": "", "game_port": 7777, "group": null, "state": "unknown", "login": null, "game": null,
          "game_handshake": null, "warning": null, "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
          "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
     EXPECT_EQ(json, expected) << json.dump(1);
