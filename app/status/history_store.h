@@ -6,10 +6,18 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quellary::status {
+
+// A history database that cannot be used: unreachable, unreadable, not a database, damaged,
+// another program's, a newer version's, or in use by another instance.
+class HistoryOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One finished check, as history keeps it.
 struct StoredCheck {
@@ -20,6 +28,7 @@ struct StoredCheck {
     std::optional<double> latencySeconds; // the greeting's connect plus read, when it was read
     std::string reason;                   // why it failed, when it did
     std::int64_t spanSeconds = 60;        // the time it stands for (the interval)
+    std::string location;                 // where it was made from; empty: the store's own location
 };
 
 // What writing a batch of checks came to.

@@ -48,7 +48,8 @@ CREATE INDEX IF NOT EXISTS incidents_by_server ON incidents(server, start);
 )";
 
 // The tables and indexes of ours; a database with any other is another program's.
-const std::set<std::string> kOurTables{"servers", "checks", "hourly", "daily", "incidents", "incidents_by_server"};
+const std::set<std::string> kOurTables{"servers",   "checks",    "hourly",          "daily",
+                                       "incidents", "locations", "incidents_by_server"};
 
 // Step n of kUpgrades takes a database from version n + 1 to n + 2.
 const std::vector<const char*> kUpgrades{
@@ -61,7 +62,17 @@ const std::vector<const char*> kUpgrades{
     "ALTER TABLE servers ADD COLUMN owner_name TEXT;"
     "ALTER TABLE servers ADD COLUMN owner_group TEXT;"
     "ALTER TABLE servers ADD COLUMN owner_host TEXT;",
+    // 4: where each check was made from; the checks from before are location 1's, named at the
+    // upgrade after the instance that made it.
+    "CREATE TABLE locations(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE checks_by_location(server INTEGER NOT NULL, location INTEGER NOT NULL, time INTEGER NOT NULL,"
+    " state INTEGER NOT NULL, latency_us INTEGER, PRIMARY KEY(server, location, time)) WITHOUT ROWID;"
+    "INSERT INTO checks_by_location SELECT server, 1, time, state, latency_us FROM checks;"
+    "DROP TABLE checks;"
+    "ALTER TABLE checks_by_location RENAME TO checks;",
 };
+// The version from which checks carry their location.
+constexpr int kLocationsVersion = 4;
 
 } // namespace
 
@@ -210,8 +221,10 @@ struct SqliteHistory::WriteStatements {
         , addServer(db, "INSERT INTO servers(slug) VALUES(?)")
         // A check already kept (the same second, written again after a restart) is neither
         // replaced nor counted again.
-        , addCheck(db, "INSERT INTO checks(server, time, state, latency_us) VALUES(?, ?, ?, ?) "
-                       "ON CONFLICT(server, time) DO NOTHING")
+        , findLocation(db, "SELECT id FROM locations WHERE name = ?")
+        , addLocation(db, "INSERT INTO locations(name) VALUES(?)")
+        , addCheck(db, "INSERT INTO checks(server, location, time, state, latency_us) VALUES(?, ?, ?, ?, ?) "
+                       "ON CONFLICT(server, location, time) DO NOTHING")
         , addHour(db, "INSERT INTO hourly VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(server, hour) "
                       "DO UPDATE SET up = up + ?3, degraded = degraded + ?4, partial = partial + ?5, "
                       "down = down + ?6, maintenance = maintenance + ?7, not_done = not_done + ?8, "
@@ -234,7 +247,7 @@ struct SqliteHistory::WriteStatements {
     {
     }
 
-    Statement findServer, addServer, addCheck, addHour, addDay, openIncident, startIncident, worsenIncident,
+    Statement findServer, addServer, findLocation, addLocation, addCheck, addHour, addDay, openIncident, startIncident, worsenIncident,
         endIncident, allServers, rememberOwner, pruneChecks, pruneHours, pruneDays, pruneIncidents;
 };
 
@@ -304,9 +317,11 @@ private:
     std::unique_ptr<Reader> m_reader;
 };
 
-SqliteHistory::SqliteHistory(const std::string& path, HistoryRetention retention, std::optional<int> maxPages)
+SqliteHistory::SqliteHistory(const std::string& path, HistoryRetention retention, std::string location,
+                             std::optional<int> maxPages)
     : m_path(path)
     , m_retention(retention)
+    , m_location(std::move(location))
 {
     try {
         m_db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -416,6 +431,11 @@ void SqliteHistory::adoptOrRefuse()
             run(m_db, kFirstSchema);
         for (int step = version; step < kSchemaVersion; ++step)
             run(m_db, kUpgrades[static_cast<std::size_t>(step - 1)]);
+        if (version < kLocationsVersion) {
+            Statement name(m_db, "INSERT INTO locations(id, name) VALUES(1, ?)");
+            if (name.with(&m_location).step() != SQLITE_DONE)
+                throw HistoryOpenError(sqlite3_errmsg(m_db));
+        }
         run(m_db, "PRAGMA application_id = " + std::to_string(kApplicationId));
         run(m_db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
         run(m_db, "COMMIT");
@@ -501,6 +521,24 @@ void SqliteHistory::readFailed(Reader& reader, const std::string& what)
     logFailure(message);
 }
 
+std::int64_t SqliteHistory::writtenLocationId(const std::string& name)
+{
+    WriteStatements& s = *m_statements;
+    const std::string& location = name.empty() ? m_location : name;
+    const int found = s.findLocation.with(&location).step();
+    if (found == SQLITE_ROW) {
+        const std::int64_t id = s.findLocation.integer(0);
+        s.findLocation.reset();
+        return id;
+    }
+    s.findLocation.reset();
+    if (found != SQLITE_DONE)
+        throw WriteFailure{found};
+    if (const int code = s.addLocation.with(&location).step(); code != SQLITE_DONE)
+        throw WriteFailure{code};
+    return sqlite3_last_insert_rowid(m_db);
+}
+
 std::int64_t SqliteHistory::writtenServerId(const std::string& slug)
 {
     WriteStatements& s = *m_statements;
@@ -533,12 +571,15 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
             if (column < 0)
                 continue;
             const std::int64_t server = writtenServerId(check.slug);
+            const std::int64_t location = writtenLocationId(check.location);
             const bool hasLatency = check.latencySeconds.has_value() && std::isfinite(*check.latencySeconds);
             const std::int64_t latencyUs = hasLatency ? std::llround(check.latencySeconds.value_or(0) * 1e6) : 0;
             if (hasLatency)
-                must(s.addCheck.with(server, check.time, storedState(check.state), latencyUs).step(), SQLITE_DONE);
+                must(s.addCheck.with(server, location, check.time, storedState(check.state), latencyUs).step(),
+                     SQLITE_DONE);
             else
-                must(s.addCheck.with(server, check.time, storedState(check.state), nullptr).step(), SQLITE_DONE);
+                must(s.addCheck.with(server, location, check.time, storedState(check.state), nullptr).step(),
+                     SQLITE_DONE);
             if (sqlite3_changes(m_db) == 0)
                 continue; // kept and counted already
 
@@ -585,7 +626,8 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
         outcome.diskFull = failure.code == SQLITE_FULL || sqlite3_errcode(m_db) == SQLITE_FULL;
         outcome.error = sqlite3_errmsg(m_db);
         for (Statement* statement : {&s.findServer, &s.addCheck, &s.addHour, &s.addDay, &s.startIncident,
-                                     &s.worsenIncident, &s.endIncident, &s.addServer})
+                                     &s.worsenIncident, &s.endIncident, &s.addServer, &s.findLocation,
+                                     &s.addLocation})
             statement->reset();
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -15,15 +15,8 @@ struct sqlite3;
 
 namespace quellary::status {
 
-// A database that cannot be used: unreadable, not a database, damaged, another program's, or in
-// use by another instance.
-class HistoryOpenError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Check history in one SQLite file (WAL): every check for the raw retention, sums per hour and per
-// local day for longer, and incidents. A batch is one transaction, so a process killed while
+// Check history in one SQLite file (WAL), one instance's: every check (with the location it was
+// made from) for the raw retention, sums per hour and per local day for longer, and incidents. A batch is one transaction, so a process killed while
 // writing loses at most the batch under way and leaves a whole database.
 //
 // Writes go through one connection (one writing thread at a time); reads through read-only
@@ -37,9 +30,12 @@ public:
 
     // Opens or creates the database at path, checks it and brings it to the current version.
     // Refuses, and leaves as it is, a file that is another program's or a newer version's, and a
-    // file that another instance holds. maxPages, when given, caps its size in pages (4 KiB each),
-    // as a quota would. Throws HistoryOpenError with a message for people, starting with path.
-    SqliteHistory(const std::string& path, HistoryRetention retention, std::optional<int> maxPages = {});
+    // file that another instance holds. location names where checks that say nothing were made
+    // from, and the checks of a file from before checks carried their location. maxPages, when
+    // given, caps its size in pages (4 KiB each), as a quota would. Throws HistoryOpenError with a
+    // message for people, starting with path.
+    SqliteHistory(const std::string& path, HistoryRetention retention, std::string location = defaultLocation(),
+                  std::optional<int> maxPages = {});
     ~SqliteHistory() override;
     SqliteHistory(const SqliteHistory&) = delete;
     SqliteHistory& operator=(const SqliteHistory&) = delete;
@@ -69,6 +65,7 @@ private:
     void adoptOrRefuse();
     void closeAll();
     std::int64_t writtenServerId(const std::string& slug);
+    std::int64_t writtenLocationId(const std::string& name);
     ReaderLease takeReader();
     void giveBack(std::unique_ptr<Reader> reader);
     void logFailure(const std::string& message);
@@ -81,6 +78,7 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<WriteStatements> m_statements;
     HistoryRetention m_retention;
+    std::string m_location;
 
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<Reader>> m_idleReaders;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -227,6 +228,22 @@ std::vector<std::string> trustedProxiesOf(const toml::node& node)
     return proxies;
 }
 
+// database = "FILE", "postgresql://...", or "env:NAME" for the environment's NAME.
+std::string databaseOf(const toml::node& node)
+{
+    const std::string text = textOf(node, "database");
+    if (text.rfind("env:", 0) != 0) {
+        if (text.empty())
+            fail(node, "database must name a file or a PostgreSQL database");
+        return text;
+    }
+    const std::string name = text.substr(4);
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (!value || !*value)
+        fail(node, "database is to come from the environment variable \"" + shown(name) + "\", which is not set");
+    return value;
+}
+
 HistoryRetention retentionOf(const toml::node& node)
 {
     const auto* table = node.as_table();
@@ -263,7 +280,7 @@ Language languageOf(const toml::node& node)
 StatusConfig configOf(const toml::table& root)
 {
     refuseUnknownKeys(root, {"interval", "slow", "timezone", "language", "trusted_proxies", "game_handshake", "server",
-                             "alerts", "history", "location", "quorum"}, "");
+                             "alerts", "history", "location", "quorum", "database"}, "");
     StatusConfig config;
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
@@ -296,6 +313,8 @@ StatusConfig configOf(const toml::table& root)
     } else {
         config.location = defaultLocation();
     }
+    if (const toml::node* database = root.get("database"))
+        config.database = databaseOf(*database);
     if (const toml::node* quorum = root.get("quorum")) {
         const auto* count = quorum->as_integer();
         if (!count)

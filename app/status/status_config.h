@@ -62,6 +62,9 @@ struct StatusConfig {
     // Locations that must see a server down or partial for it to be called so; none: a majority
     // of those that checked it lately.
     std::optional<int> quorum;
+    // The history database the file names (a file or a PostgreSQL address, read from the
+    // environment when it says env:NAME); empty: none. --database comes first. Read at start.
+    std::string database;
 };
 
 // The longest location name, in bytes.

@@ -13,7 +13,8 @@
 #include "app/status/published_status.h"
 #include "app/status/service_signals.h"
 #include "app/status/history_slugs.h"
-#include "app/status/sqlite_history.h"
+#include "app/status/database_address.h"
+#include "app/status/history_opening.h"
 #include "app/status/status_config.h"
 #include "app/status/status_options.h"
 #include "app/status/status_routes.h"
@@ -129,19 +130,24 @@ int main(int argc, char** argv)
     useTimeZone(timeZone);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<SqliteHistory> history;
+    // --database first, then the configuration's; named without its password wherever it is said.
+    const std::string database = !options.database.empty() ? options.database
+                                 : !config.database.empty() ? config.database
+                                                            : defaultDatabaseFile();
+    const std::string databaseShown = databaseForPeople(database);
+    OpenedHistory opened;
     try {
-        history = std::make_unique<SqliteHistory>(options.databaseFile, config.retention);
-        history->setLog(logLine);
+        opened = openHistory(database, config.retention, config.location, logLine);
     } catch (const HistoryOpenError& error) {
         std::cerr << "quellary-status: cannot use the history database " << error.what() << std::endl;
         return 1;
     }
+    HistoryStore* history = opened.store.get();
     // Before the first check: each server's slug as history knows it.
     if (const auto owners = settleSlugsWithHistory(config, *history)) {
         history->rememberSlugs(*owners);
     } else {
-        std::cerr << "quellary-status: cannot read the history database " << options.databaseFile << std::endl;
+        std::cerr << "quellary-status: cannot read the history database " << databaseShown << std::endl;
         return 1;
     }
 
@@ -231,6 +237,10 @@ int main(int argc, char** argv)
             logLine("trusted_proxies change at the next start only");
             fresh.config->trustedProxies = httpSettings.trustedProxies;
         }
+        if (fresh.config->database != config.database) {
+            logLine("database changes at the next start only");
+            fresh.config->database = config.database;
+        }
         // What history is to remember of the slugs is written on the writer's thread.
         if (!owners)
             logLine("history: slugs given from the configuration alone, as history could not be read");
@@ -242,8 +252,8 @@ int main(int argc, char** argv)
         alertUrls = config.alerts.urls;
         intervalSeconds = static_cast<int>(config.interval.count());
         // On the writer's thread: the history's lock may be held there for as long as a write waits.
-        boost::asio::post(writerLoop, [&history = *history, retention = config.retention] {
-            history.setRetention(retention);
+        boost::asio::post(writerLoop, [&setRetention = opened.setRetention, retention = config.retention] {
+            setRetention(retention);
         });
         statusService.configure(config);
         logLine("reloaded " + options.configFile + ": " + std::to_string(config.servers.size()) + " servers");
@@ -290,7 +300,7 @@ int main(int argc, char** argv)
     statusService.start();
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +
-            " servers, history in " + options.databaseFile);
+            " servers, history in " + databaseShown);
     httpServer.start();
     io.run(); // until the stop has ended every connection and check, and written what waited
     if (!allWritten) {

@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kDefaultListenAddress = "127.0.0.1:9656";
 
-std::string defaultDatabase()
+} // namespace
+
+std::string defaultDatabaseFile()
 {
     // systemd's StateDirectory= names the folder here; it may list several, separated by ':'.
     if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
@@ -19,8 +21,6 @@ std::string defaultDatabase()
     }
     return "quellary-status.sqlite";
 }
-
-} // namespace
 
 StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const std::string& version)
 {
@@ -33,21 +33,23 @@ StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const 
     app.set_version_flag("--version", "quellary-status " + version);
     StatusOptions options;
     std::string listen = kDefaultListenAddress;
-    options.databaseFile = defaultDatabase();
     app.add_option("--config", options.configFile, "The configuration file (TOML)")->required()->type_name("FILE");
     app.add_option("--listen", listen, "Address to listen on: HOST:PORT, [IPV6]:PORT, or :PORT for every interface")
         ->capture_default_str();
-    app.add_option("--database", options.databaseFile, "The history database (SQLite), created when missing")
-        ->type_name("FILE")
-        ->capture_default_str();
+    app.add_option("--database", options.database,
+                   "The history database: an SQLite file, created when missing, or a PostgreSQL URI\n"
+                   "(postgresql://USER@HOST/DATABASE, or postgresql:///DATABASE?host=/run/postgresql).\n"
+                   "By default database = in the configuration, else " + defaultDatabaseFile())
+        ->type_name("FILE|URI");
 
     StatusOptionsReading reading;
     if (!parseCommandLine(app, argc, argv, reading))
         return reading;
     const auto address = parseListenAddress(listen);
-    if (!address || options.configFile.empty() || options.databaseFile.empty()) {
+    if (!address || options.configFile.empty() || (app.count("--database") && options.database.empty())) {
         failUsage(reading, "quellary-status",
-                  !address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT" : "--config and --database need a file");
+                  !address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT"
+                           : "--config needs a file, and --database a file or a PostgreSQL URI");
         return reading;
     }
     options.listen = *address;

@@ -12,7 +12,7 @@ namespace quellary::status {
 struct StatusOptions {
     std::string configFile;
     ListenAddress listen;
-    std::string databaseFile;
+    std::string database; // an SQLite file or a PostgreSQL address; empty: not given
 };
 
 // How reading the command line ended: the options when the service should run.
@@ -21,8 +21,11 @@ struct StatusOptionsReading : CommandLineEnd {
 };
 
 // Reads --config FILE (required), --listen ADDR:PORT (127.0.0.1:9656 by default) and --database
-// FILE (by default history.sqlite in $STATE_DIRECTORY when systemd gives one, else
-// quellary-status.sqlite in the working folder), --help and --version.
+// FILE|URI, --help and --version.
 StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const std::string& version);
+
+// The history file when neither --database nor the configuration names one: history.sqlite in
+// $STATE_DIRECTORY when systemd gives one, else quellary-status.sqlite in the working folder.
+std::string defaultDatabaseFile();
 
 } // namespace quellary::status

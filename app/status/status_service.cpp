@@ -324,6 +324,7 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         if (m_unwritten.size() >= kMostUnwritten)
             m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
         m_unwritten.push_back(storedCheckOf(slug, reading, now, localDayOf(now), m_config.interval));
+        m_unwritten.back().location = m_config.location;
         server->lastLog = std::move(reading.logLines);
         changed(m_bySlug.at(slug));
 

@@ -1,6 +1,6 @@
-#include "app/status/history_slugs.h"
 #include "app/status/sqlite_history.h"
 
+#include "tests/status/history_checks.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +19,7 @@ namespace quellary::status {
 namespace {
 
 using testkit::ScratchFolder;
-
-constexpr std::int64_t kDay = 86400;
-// A Monday noon, UTC; days are numbered from it in these tests.
-constexpr std::int64_t kNow = 1'797'249'600;
-constexpr std::int64_t kToday = kNow / kDay;
-
-StoredCheck checkAt(const std::string& slug, std::int64_t time, ServerState state,
-                    std::optional<double> latency = std::nullopt, std::string reason = {})
-{
-    StoredCheck check;
-    check.slug = slug;
-    check.time = time;
-    check.localDay = time / kDay;
-    check.state = state;
-    check.latencySeconds = latency;
-    check.reason = std::move(reason);
-    check.spanSeconds = 60;
-    return check;
-}
+using namespace history_checks;
 
 std::string integrityOf(const std::filesystem::path& file)
 {
@@ -53,134 +35,6 @@ std::string integrityOf(const std::filesystem::path& file)
     return verdict;
 }
 
-TEST(SqliteHistory, UptimeLeavesOutMaintenanceAndChecksNotDone)
-{
-    ScratchFolder scratch;
-    SqliteHistory history((scratch.path() / "h.db").string(), {});
-    std::vector<StoredCheck> checks;
-    // Today: 6 up, 1 degraded, 1 partial, 2 down, 5 maintenance, 3 not done: 7 of 10 counted.
-    const std::vector<std::pair<ServerState, int>> today{{ServerState::Up, 6},          {ServerState::Degraded, 1},
-                                                         {ServerState::Partial, 1},     {ServerState::Down, 2},
-                                                         {ServerState::Maintenance, 5}, {ServerState::NotDone, 3}};
-    std::int64_t time = kNow - 3600;
-    for (const auto& [state, count] : today)
-        for (int i = 0; i < count; ++i)
-            checks.push_back(checkAt("a", time += 60, state));
-    // Ten days ago: 10 down; 40 days ago: 30 up.
-    for (int i = 0; i < 10; ++i)
-        checks.push_back(checkAt("a", kNow - 10 * kDay + i * 60, ServerState::Down));
-    for (int i = 0; i < 30; ++i)
-        checks.push_back(checkAt("a", kNow - 40 * kDay + i * 60, ServerState::Up));
-    ASSERT_TRUE(history.write(checks).written);
-
-    const HistorySummary summary = history.summary("a", kNow, kToday).value();
-    ASSERT_TRUE(summary.uptime[0] && summary.uptime[1] && summary.uptime[2] && summary.uptime[3]);
-    EXPECT_DOUBLE_EQ(*summary.uptime[0], 7.0 / 10);           // 24 h
-    EXPECT_DOUBLE_EQ(*summary.uptime[1], 7.0 / 10);           // 7 d: today only
-    EXPECT_DOUBLE_EQ(*summary.uptime[2], 7.0 / 20);           // 30 d: and the ten down
-    EXPECT_DOUBLE_EQ(*summary.uptime[3], 37.0 / 50);          // 90 d: and the thirty up
-    ASSERT_EQ(summary.days.size(), 90u);
-    EXPECT_EQ(dateOfDay(summary.days.back().day), "2026-12-14");
-    EXPECT_DOUBLE_EQ(summary.days.back().uptime.value_or(-1), 0.7);
-    EXPECT_EQ(summary.days.back().downSeconds, 3 * 60);
-    EXPECT_DOUBLE_EQ(summary.days[79].uptime.value_or(-1), 0.0); // ten days ago
-    EXPECT_FALSE(summary.days[80].uptime);                       // nothing that day
-    EXPECT_EQ(dateOfDay(summary.days[0].day), "2026-09-16");
-
-    // A server never written, and one with maintenance only, have no uptime at all.
-    ASSERT_TRUE(history.write({checkAt("m", kNow - 60, ServerState::Maintenance)}).written);
-    for (const std::string slug : {"none", "m"}) {
-        const HistorySummary empty = history.summary(slug, kNow, kToday).value();
-        for (const auto& uptime : empty.uptime)
-            EXPECT_FALSE(uptime) << slug;
-        EXPECT_EQ(empty.days.size(), 90u);
-    }
-}
-
-TEST(SqliteHistory, IncidentsRunFromTheFirstFailureToTheNextSuccess)
-{
-    ScratchFolder scratch;
-    SqliteHistory history((scratch.path() / "h.db").string(), {});
-    const std::int64_t t = kNow - 7200;
-    ASSERT_TRUE(history
-                    .write({checkAt("a", t, ServerState::Up), checkAt("a", t + 60, ServerState::Partial, 0.01, "Game server: refused"),
-                            checkAt("a", t + 120, ServerState::Down, {}, "Login server: refused"),
-                            checkAt("a", t + 180, ServerState::Maintenance), checkAt("a", t + 240, ServerState::NotDone),
-                            checkAt("a", t + 300, ServerState::Degraded, 2.0), checkAt("a", t + 360, ServerState::Down, {}, "later")})
-                    .written);
-    const std::vector<Incident> incidents = history.incidents("a", 10).value();
-    ASSERT_EQ(incidents.size(), 2u);
-    EXPECT_EQ(incidents[0].start, t + 360); // newest first, still open
-    EXPECT_FALSE(incidents[0].end);
-    EXPECT_EQ(incidents[0].reason, "later");
-    EXPECT_EQ(incidents[1].start, t + 60);
-    EXPECT_EQ(incidents[1].end, t + 300); // maintenance and not done neither end nor break it
-    EXPECT_EQ(incidents[1].state, ServerState::Down); // the worst seen
-    EXPECT_EQ(incidents[1].reason, "Game server: refused");
-    EXPECT_EQ(history.summary("a", kNow, kToday).value().days.back().incidents, 2);
-    EXPECT_EQ(history.incidents("a", 1).value().size(), 1u);
-}
-
-TEST(SqliteHistory, ResponsesRawAndHourly)
-{
-    ScratchFolder scratch;
-    SqliteHistory history((scratch.path() / "h.db").string(), {});
-    const std::int64_t hour = (kNow / 3600 - 2) * 3600;
-    ASSERT_TRUE(history
-                    .write({checkAt("a", hour + 10, ServerState::Up, 0.010), checkAt("a", hour + 70, ServerState::Up, 0.030),
-                            checkAt("a", hour + 130, ServerState::Down),
-                            checkAt("a", hour + 3600 + 10, ServerState::Degraded, 1.5)})
-                    .written);
-    const auto raw = history.responses("a", hour + 60, false).value();
-    ASSERT_EQ(raw.size(), 2u);
-    EXPECT_EQ(raw[0].time, hour + 70);
-    EXPECT_DOUBLE_EQ(raw[0].seconds, 0.030);
-    EXPECT_DOUBLE_EQ(raw[1].seconds, 1.5);
-    const auto hourly = history.responses("a", hour, true).value();
-    ASSERT_EQ(hourly.size(), 2u);
-    EXPECT_DOUBLE_EQ(hourly[0].seconds, 0.020);
-    EXPECT_EQ(hourly[0].time, hour + 1800);
-    EXPECT_DOUBLE_EQ(hourly[1].seconds, 1.5);
-    // The newest hour lies no later than its newest check, not in the future at its middle.
-    EXPECT_EQ(hourly[1].time, hour + 3600 + 10);
-}
-
-TEST(SqliteHistory, PruneKeepsEachKindForItsRetention)
-{
-    ScratchFolder scratch;
-    HistoryRetention retention; // 2 days raw, 14... as configured below
-    retention.raw = std::chrono::hours(48);
-    retention.hourly = std::chrono::hours(24 * 7);
-    retention.daily = std::chrono::hours(24 * 90);
-    SqliteHistory history((scratch.path() / "h.db").string(), retention);
-    ASSERT_TRUE(history
-                    .write({checkAt("a", kNow - 3 * kDay, ServerState::Up, 0.1), checkAt("a", kNow - 8 * kDay, ServerState::Up, 0.1),
-                            checkAt("a", kNow - 100 * kDay, ServerState::Down), checkAt("a", kNow - 60, ServerState::Up, 0.1)})
-                    .written);
-    history.prune(kNow, kToday);
-    EXPECT_EQ(history.responses("a", 0, false).value().size(), 1u); // raw: the last minute only
-    EXPECT_EQ(history.responses("a", 0, true).value().size(), 2u);  // hourly: 3 days ago and now
-    const HistorySummary summary = history.summary("a", kNow, kToday).value();
-    EXPECT_DOUBLE_EQ(summary.uptime[3].value_or(-1), 1.0); // the day 100 days ago is gone
-    EXPECT_TRUE(history.incidents("a", 10).value().size() == 1u);  // open incidents stay
-}
-
-TEST(SqliteHistory, HistoryOutlivesAReopen)
-{
-    ScratchFolder scratch;
-    const std::string file = (scratch.path() / "h.db").string();
-    {
-        SqliteHistory history(file, {});
-        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down, {}, "x")}).written);
-    }
-    SqliteHistory history(file, {});
-    ASSERT_TRUE(history.write({checkAt("a", kNow, ServerState::Up)}).written);
-    EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 0.5);
-    const auto incidents = history.incidents("a", 10).value();
-    ASSERT_EQ(incidents.size(), 1u);
-    EXPECT_EQ(incidents[0].end, kNow); // the incident opened before the reopen is closed after it
-}
-
 // Runs sql on file through a connection of its own, as another program would.
 void runElsewhere(const std::string& file, const char* sql)
 {
@@ -190,48 +44,6 @@ void runElsewhere(const std::string& file, const char* sql)
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
     sqlite3_close(db);
-}
-
-TEST(SqliteHistory, AFailedReadGivesNoneAndSaysWhyNotZeros)
-{
-    struct Case {
-        const char* sql;      // what breaks the database from outside
-        bool summaryFails;
-        bool responsesFail;
-        bool incidentsFail;
-    };
-    const std::vector<Case> cases{
-        {"DROP TABLE daily", true, false, false},
-        {"DROP TABLE hourly", true, true, false},
-        {"DROP TABLE checks", false, true, false},
-        {"DROP TABLE incidents", false, false, true},
-        {"DROP TABLE servers", true, true, true},
-    };
-    for (const Case& c : cases) {
-        ScratchFolder scratch;
-        const std::string file = (scratch.path() / "h.db").string();
-        SqliteHistory history(file, {});
-        std::vector<std::string> logged;
-        history.setLog([&](const std::string& line) { logged.push_back(line); });
-        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down, 0.2, "x")}).written);
-        runElsewhere(file, c.sql);
-        const auto summary = history.summary("a", kNow, kToday);
-        const auto raw = history.responses("a", 0, false);
-        const auto hourly = history.responses("a", 0, true);
-        const auto incidents = history.incidents("a", 10);
-        EXPECT_EQ(!summary, c.summaryFails) << c.sql;
-        EXPECT_EQ(!raw || !hourly, c.responsesFail) << c.sql;
-        EXPECT_EQ(!incidents, c.incidentsFail) << c.sql;
-        if (summary) {
-            EXPECT_EQ(summary->days.size(), 90u) << c.sql;
-        }
-        // Said once, however often it fails: a broken table fails every read of every page.
-        for (int i = 0; i < 100; ++i)
-            history.summary("a", kNow, kToday), history.responses("a", 0, true), history.incidents("a", 10);
-        ASSERT_EQ(logged.size(), 1u) << c.sql;
-        EXPECT_EQ(logged[0].rfind("history: cannot read the ", 0), 0u) << logged[0];
-        EXPECT_NE(logged[0].find("no such table"), std::string::npos) << logged[0];
-    }
 }
 
 TEST(SqliteHistory, AFileThatIsNoDatabaseOrCannotBeOpenedIsRefusedWithAClearError)
@@ -337,6 +149,24 @@ TEST(SqliteHistory, KilledWhileWritingLeavesAWholeDatabaseWithEveryBatchItConfir
     SqliteHistory history(file, {});
     // Every confirmed batch is there: one raw check per batch and server.
     EXPECT_GE(static_cast<std::int64_t>(history.responses("s199", 0, false).value().size()), confirmed);
+}
+
+// What sql gives on file, read apart from SqliteHistory: "a b; c d; ".
+std::string rowsOf(const std::string& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::string rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            rows += std::string(column ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        rows += "; ";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
 }
 
 // The application id and user_version of file, read apart from SqliteHistory.
@@ -453,7 +283,7 @@ TEST(SqliteHistory, ADatabaseOfTheFirstVersionIsAdoptedMarkedAndKeepsItsHistory)
     runElsewhere(file, made.c_str());
     EXPECT_EQ(marksOf(file), (std::pair<std::int64_t, std::int64_t>{0, 0}));
     {
-        SqliteHistory history(file, {});
+        SqliteHistory history(file, {}, "frankfurt");
         const auto raw = history.responses("aden", 0, false).value();
         ASSERT_EQ(raw.size(), 2u);
         EXPECT_DOUBLE_EQ(raw[0].seconds, 0.012);
@@ -468,52 +298,13 @@ TEST(SqliteHistory, ADatabaseOfTheFirstVersionIsAdoptedMarkedAndKeepsItsHistory)
     }
     EXPECT_EQ(marksOf(file), (std::pair<std::int64_t, std::int64_t>{SqliteHistory::kApplicationId,
                                                                      SqliteHistory::kSchemaVersion}));
-    // Opened again, it is taken as it is.
-    SqliteHistory again(file, {});
-    EXPECT_EQ(again.responses("aden", 0, false).value().size(), 3u);
-}
-
-TEST(SqliteHistory, LatencyIsKeptToTheMicrosecond)
-{
-    ScratchFolder scratch;
-    SqliteHistory history((scratch.path() / "h.db").string(), {});
-    const std::int64_t hour = (kNow / 3600 - 1) * 3600;
-    ASSERT_TRUE(history
-                    .write({checkAt("a", hour + 10, ServerState::Up, 0.000452), checkAt("a", hour + 70, ServerState::Up, 0.000998),
-                            checkAt("a", hour + 130, ServerState::Up, 0.0000004)})
-                    .written);
-    const auto raw = history.responses("a", 0, false).value();
-    ASSERT_EQ(raw.size(), 3u);
-    EXPECT_NEAR(raw[0].seconds, 0.000452, 1e-9);
-    EXPECT_NEAR(raw[1].seconds, 0.000998, 1e-9);
-    EXPECT_NEAR(raw[2].seconds, 0.0, 1e-9); // below a microsecond
-    const auto hourly = history.responses("a", 0, true).value();
-    ASSERT_EQ(hourly.size(), 1u);
-    EXPECT_NEAR(hourly[0].seconds, (0.000452 + 0.000998) / 3, 1e-9);
-}
-
-TEST(SqliteHistory, ACheckWrittenTwiceIsCountedOnce)
-{
-    ScratchFolder scratch;
-    const std::string file = (scratch.path() / "h.db").string();
-    {
-        SqliteHistory history(file, {});
-        // The same second again: in the same batch, in a later one, and after a restart.
-        ASSERT_TRUE(history.write({checkAt("a", kNow - 120, ServerState::Up), checkAt("a", kNow - 60, ServerState::Down),
-                                   checkAt("a", kNow - 60, ServerState::Down)})
-                        .written);
-        ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Down)}).written);
-    }
-    SqliteHistory history(file, {});
-    ASSERT_TRUE(history.write({checkAt("a", kNow - 60, ServerState::Up), checkAt("a", kNow, ServerState::Up)}).written);
-    const HistorySummary summary = history.summary("a", kNow, kToday).value();
-    EXPECT_DOUBLE_EQ(summary.uptime[0].value_or(-1), 2.0 / 3); // from the hourly sums
-    EXPECT_DOUBLE_EQ(summary.days.back().uptime.value_or(-1), 2.0 / 3); // from the daily ones
-    EXPECT_EQ(summary.days.back().downSeconds, 60);
-    EXPECT_EQ(summary.days.back().incidents, 1);
-    const auto incidents = history.incidents("a", 10).value();
-    ASSERT_EQ(incidents.size(), 1u);
-    EXPECT_EQ(incidents[0].end, kNow);
+    // Opened again, it is taken as it is: the checks from before are the upgrading instance's.
+    SqliteHistory again(file, {}, "lisbon");
+    ASSERT_TRUE(again.write({checkAt("aden", hour + 190, ServerState::Up, 0.001)}).written);
+    EXPECT_EQ(again.responses("aden", 0, false).value().size(), 4u);
+    EXPECT_EQ(rowsOf(file, "SELECT name, count(*) FROM checks JOIN locations ON locations.id = checks.location "
+                           "GROUP BY name ORDER BY name"),
+              "frankfurt 3; lisbon 1; ");
 }
 
 TEST(SqliteHistory, OneInstanceAtATimeHoldsADatabaseAndAKilledOneLetsItGo)
@@ -612,48 +403,6 @@ TEST(SqliteHistory, ReadsGoOnWhileAWriteWaitsForAnotherProgramsLock)
     EXPECT_DOUBLE_EQ(history.summary("a", kNow, kToday).value().uptime[0].value_or(-1), 0.5);
 }
 
-StatusConfig configWith(const std::vector<WatchedServer>& servers)
-{
-    StatusConfig config;
-    config.servers = servers;
-    settleSlugsWithoutHistory(config);
-    return config;
-}
-
-TEST(SqliteHistory, ARemovedServersHistoryPassesToNoOtherAcrossRestarts)
-{
-    ScratchFolder scratch;
-    const std::string file = (scratch.path() / "h.db").string();
-    const WatchedServer europe{"Main", "10.0.0.1", "EU", {}, {}, {}};
-    const WatchedServer america{"Main", "10.0.0.2", "US", {}, {}, {}};
-    std::string americaSlug;
-    {
-        SqliteHistory history(file, {});
-        StatusConfig config = configWith({europe, america});
-        const auto owners = settleSlugsWithHistory(config, history);
-        ASSERT_TRUE(owners);
-        ASSERT_TRUE(history.rememberSlugs(*owners));
-        americaSlug = config.servers[1].slug;
-        // Europe is always down, America always up.
-        ASSERT_TRUE(history.write({checkAt(config.servers[0].slug, kNow - 120, ServerState::Down),
-                                   checkAt(americaSlug, kNow - 120, ServerState::Up)})
-                        .written);
-    }
-    SqliteHistory history(file, {});
-    StatusConfig config = configWith({america}); // Europe removed
-    EXPECT_EQ(config.servers[0].slug, "main");   // from the configuration alone it would take Europe's
-    const auto owners = settleSlugsWithHistory(config, history);
-    ASSERT_TRUE(owners);
-    EXPECT_EQ(config.servers[0].slug, americaSlug);
-    EXPECT_DOUBLE_EQ(history.summary(config.servers[0].slug, kNow, kToday).value().uptime[0].value_or(-1), 1.0);
-
-    const auto records = history.slugRecords().value();
-    ASSERT_EQ(records.size(), 2u);
-    for (const SlugRecord& record : records) {
-        ASSERT_TRUE(record.owner) << record.slug;
-        EXPECT_EQ(record.owner->group, record.slug == americaSlug ? "US" : "EU");
-    }
-}
 
 } // namespace
 } // namespace quellary::status

@@ -370,6 +370,33 @@ TEST(StatusConfig, LocationIsTheFilesOrTheHostNameAndQuorumIsAMajorityUnlessGive
     EXPECT_EQ(locationProblem(std::string(64, 'x')), "");
 }
 
+TEST(StatusConfig, DatabaseIsAFileOrAnAddressOrComesFromTheEnvironment)
+{
+    const std::string servers = "\n[[server]]\nname = \"A\"\nhost = \"a\"\n";
+    EXPECT_EQ(parseStatusConfig(servers, "f").config.value().database, "");
+    EXPECT_EQ(parseStatusConfig("database = \"/srv/h.sqlite\"" + servers, "f").config.value().database, "/srv/h.sqlite");
+    ::setenv("QUELLARY_TEST_DATABASE", "postgresql://q:secret@db/q", 1);
+    EXPECT_EQ(parseStatusConfig("database = \"env:QUELLARY_TEST_DATABASE\"" + servers, "f").config.value().database,
+              "postgresql://q:secret@db/q");
+    ::unsetenv("QUELLARY_TEST_DATABASE");
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"database = \"env:QUELLARY_TEST_DATABASE\"",
+         "f:1:12: database is to come from the environment variable \"QUELLARY_TEST_DATABASE\", which is not set"},
+        {"database = \"env:\"", "f:1:12: database is to come from the environment variable \"\", which is not set"},
+        {"database = \"\"", "f:1:12: database must name a file or a PostgreSQL database"},
+        {"database = 1", "f:1:12: database must be a text"},
+    };
+    for (const Case& c : cases) {
+        const ConfigReading reading = parseStatusConfig(c.text + servers, "f");
+        EXPECT_FALSE(reading.config) << c.text;
+        EXPECT_EQ(reading.error, c.error) << c.text;
+    }
+}
+
 TEST(StatusConfig, ErrorsNameTheLineAndColumn)
 {
     struct Case {

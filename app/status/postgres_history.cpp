@@ -1,0 +1,623 @@
+#include "app/status/postgres_history.h"
+
+#include "app/status/database_address.h"
+#include "app/status/postgres_schema.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+namespace quellary::status {
+
+namespace {
+
+int storedState(ServerState state) { return stateFacts(state).storedCode; }
+// Which column of the sums a state counts in, in the order up, degraded, partial, down,
+// maintenance, not_done; -1 for none.
+int sumColumn(ServerState state) { return stateFacts(state).storedCode - 1; }
+
+// A read that failed, carried to the read's end.
+struct ReadFailure {
+    std::string error;
+};
+
+// A write that failed, carried to the batch's end.
+struct WriteFailure {
+    PostgresResult result;
+};
+
+PostgresResult must(PostgresResult result)
+{
+    if (!result.ok())
+        throw WriteFailure{result};
+    return result;
+}
+
+PostgresResult mustRead(PostgresResult result)
+{
+    if (!result.ok())
+        throw ReadFailure{result.error()};
+    return result;
+}
+
+std::optional<double> uptimeOf(std::int64_t good, std::int64_t counted)
+{
+    if (counted <= 0)
+        return std::nullopt;
+    return static_cast<double>(good) / static_cast<double>(counted);
+}
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+// After a failed connect, readers fail at once for this long rather than each wait for it.
+constexpr std::chrono::seconds kReaderRetryAfter{2};
+
+// The checks of a batch, one per server, location and second, in the batch's order.
+struct BatchCheck {
+    std::int64_t server;
+    std::int64_t location;
+    const StoredCheck* check;
+};
+
+// An incident as the batch leaves it: one already kept (id), or one the batch opened.
+struct IncidentChange {
+    std::optional<std::int64_t> id;
+    std::int64_t server = 0;
+    std::int64_t location = 0;
+    std::int64_t start = 0;
+    std::optional<std::int64_t> end;
+    int state = 0;
+    std::string reason;
+    bool changed = false;
+};
+
+} // namespace
+
+const int PostgresHistory::kSchemaVersion = postgresSchemaVersion();
+
+// A reader taken for one read and given back after it.
+class PostgresHistory::ReaderLease {
+public:
+    ReaderLease(PostgresHistory& history, std::unique_ptr<PostgresConnection> reader)
+        : m_history(history)
+        , m_reader(std::move(reader))
+    {
+    }
+    ~ReaderLease()
+    {
+        if (m_reader)
+            m_history.giveBack(std::move(m_reader));
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    PostgresConnection& operator*() { return *m_reader; }
+    explicit operator bool() const { return m_reader != nullptr; }
+
+private:
+    PostgresHistory& m_history;
+    std::unique_ptr<PostgresConnection> m_reader;
+};
+
+PostgresHistory::PostgresHistory(const std::string& address, HistoryRetention retention, std::string location)
+    : m_address(address)
+    , m_shownAddress(databaseForPeople(address))
+    , m_location(std::move(location))
+    , m_writer(address)
+    , m_retention(retention)
+{
+    if (!m_writer.connect())
+        throw HistoryOpenError(m_shownAddress + ": " + withoutPassword(address, m_writer.error()));
+    try {
+        setUpPostgresSchema(m_writer);
+    } catch (const HistoryOpenError& error) {
+        throw HistoryOpenError(m_shownAddress + ": " + withoutPassword(address, error.what()));
+    }
+}
+
+PostgresHistory::~PostgresHistory() = default;
+
+void PostgresHistory::setRetention(HistoryRetention retention)
+{
+    const std::lock_guard lock(m_writeMutex);
+    m_retention = retention;
+}
+
+void PostgresHistory::setLog(std::function<void(const std::string&)> log)
+{
+    const std::lock_guard lock(m_logMutex);
+    m_log = std::move(log);
+}
+
+void PostgresHistory::logFailure(const std::string& message)
+{
+    const std::lock_guard lock(m_logMutex);
+    if (m_log)
+        m_log(message);
+}
+
+void PostgresHistory::readFailed(const std::string& what, const std::string& error)
+{
+    // Said once a minute at most: an unreachable server fails every read of every page.
+    std::string message = "history: cannot read " + what + ": " + error;
+    {
+        const std::lock_guard lock(m_logMutex);
+        if (!m_readFailureLog.due()) {
+            ++m_readFailuresUnsaid;
+            return;
+        }
+        if (m_readFailuresUnsaid > 0)
+            message += " (and " + std::to_string(m_readFailuresUnsaid) + " more failed reads since the last said)";
+        m_readFailuresUnsaid = 0;
+    }
+    logFailure(message);
+}
+
+PostgresHistory::ReaderLease PostgresHistory::takeReader()
+{
+    std::unique_ptr<PostgresConnection> reader;
+    {
+        const std::lock_guard lock(m_readersMutex);
+        if (!m_idleReaders.empty()) {
+            reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+        } else if (std::chrono::steady_clock::now() - m_readerConnectFailed < kReaderRetryAfter) {
+            return ReaderLease(*this, nullptr);
+        }
+    }
+    if (!reader)
+        reader = std::make_unique<PostgresConnection>(m_address);
+    if (!reader->connect()) {
+        const std::lock_guard lock(m_readersMutex);
+        m_readerConnectFailed = std::chrono::steady_clock::now();
+        m_idleReaders.push_back(std::move(reader)); // its error says why, once asked
+        return ReaderLease(*this, nullptr);
+    }
+    return ReaderLease(*this, std::move(reader));
+}
+
+void PostgresHistory::giveBack(std::unique_ptr<PostgresConnection> reader)
+{
+    const std::lock_guard lock(m_readersMutex);
+    m_idleReaders.push_back(std::move(reader));
+}
+
+template <typename Read>
+auto PostgresHistory::reading(const std::string& what, Read read) -> decltype(read(std::declval<PostgresConnection&>()))
+{
+    ReaderLease reader = takeReader();
+    if (!reader) {
+        std::string error = "cannot connect";
+        {
+            const std::lock_guard lock(m_readersMutex);
+            if (!m_idleReaders.empty() && !m_idleReaders.back()->error().empty())
+                error = m_idleReaders.back()->error();
+        }
+        readFailed(what, withoutPassword(m_address, error));
+        return std::nullopt;
+    }
+    try {
+        return read(*reader);
+    } catch (const ReadFailure& failure) {
+        readFailed(what, failure.error);
+        return std::nullopt;
+    }
+}
+
+bool PostgresHistory::idsOf(const char* table, const char* column, const std::vector<std::string>& names,
+                            std::map<std::string, std::int64_t>& known, std::map<std::string, std::int64_t>& fresh,
+                            PostgresResult& failure)
+{
+    std::vector<std::string> missing;
+    for (const std::string& name : names)
+        if (!known.count(name) && !fresh.count(name))
+            missing.push_back(name);
+    if (missing.empty())
+        return true;
+    const std::string list = arrayLiteral(missing);
+    const std::string t = table, c = column;
+    // Another instance may add the same name at the same time: its row is taken then.
+    PostgresResult added = m_writer.run("INSERT INTO " + t + "(" + c + ") SELECT unnest($1::text[]) ON CONFLICT (" +
+                                            c + ") DO NOTHING",
+                                        {list});
+    if (!added.ok()) {
+        failure = added;
+        return false;
+    }
+    PostgresResult ids = m_writer.run("SELECT id, " + c + " FROM " + t + " WHERE " + c + " = ANY($1::text[])", {list});
+    if (!ids.ok()) {
+        failure = ids;
+        return false;
+    }
+    for (int row = 0; row < ids.rows(); ++row)
+        fresh[ids.text(row, 1)] = ids.integer(row, 0);
+    return true;
+}
+
+WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
+{
+    const std::lock_guard lock(m_writeMutex);
+    std::map<std::string, std::int64_t> freshServers, freshLocations;
+    try {
+        must(m_writer.run("BEGIN"));
+        std::vector<std::string> slugs, locations;
+        for (const StoredCheck& check : checks) {
+            slugs.push_back(check.slug);
+            locations.push_back(check.location.empty() ? m_location : check.location);
+        }
+        PostgresResult failure(nullptr);
+        if (!idsOf("servers", "slug", slugs, m_serverIds, freshServers, failure) ||
+            !idsOf("locations", "name", locations, m_locationIds, freshLocations, failure))
+            throw WriteFailure{failure};
+        const auto idOf = [](const std::string& name, const auto& known, const auto& fresh) {
+            const auto found = known.find(name);
+            return found != known.end() ? found->second : fresh.at(name);
+        };
+
+        // The checks, each (server, location, second) once: a check kept already is neither
+        // replaced nor counted again.
+        std::vector<BatchCheck> batch;
+        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> seen;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            const StoredCheck& check = checks[i];
+            if (sumColumn(check.state) < 0)
+                continue;
+            const BatchCheck one{idOf(check.slug, m_serverIds, freshServers),
+                                 idOf(locations[i], m_locationIds, freshLocations), &check};
+            if (seen.emplace(one.server, one.location, check.time).second)
+                batch.push_back(one);
+        }
+        std::vector<std::int64_t> times, servers, locationIds, states;
+        std::vector<std::optional<std::string>> latencies;
+        for (const BatchCheck& one : batch) {
+            times.push_back(one.check->time);
+            servers.push_back(one.server);
+            locationIds.push_back(one.location);
+            states.push_back(storedState(one.check->state));
+            const auto& latency = one.check->latencySeconds;
+            latencies.push_back(latency && std::isfinite(*latency)
+                                    ? std::optional<std::string>(number(std::llround(*latency * 1e6)))
+                                    : std::nullopt);
+        }
+        const PostgresResult added = must(m_writer.run(
+            "INSERT INTO checks(time, server, location, state, latency_us) "
+            "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], $4::smallint[], $5::integer[]) "
+            "ON CONFLICT DO NOTHING RETURNING server, location, time",
+            {arrayLiteral(times), arrayLiteral(servers), arrayLiteral(locationIds), arrayLiteral(states),
+             arrayLiteral(latencies)}));
+        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> added_;
+        for (int row = 0; row < added.rows(); ++row)
+            added_.emplace(added.integer(row, 0), added.integer(row, 1), added.integer(row, 2));
+        std::erase_if(batch, [&](const BatchCheck& one) {
+            return !added_.count({one.server, one.location, one.check->time});
+        });
+        if (batch.empty()) {
+            must(m_writer.run("COMMIT"));
+            m_serverIds.merge(freshServers);
+            m_locationIds.merge(freshLocations);
+            return {true, false, {}};
+        }
+
+        // Incidents: opened by a failure, made worse by a worse one, ended by a success; each
+        // server's open one at each location read first.
+        std::vector<std::int64_t> batchServers;
+        for (const BatchCheck& one : batch)
+            batchServers.push_back(one.server);
+        const PostgresResult open = must(m_writer.run(
+            "SELECT DISTINCT ON (server, location) id, server, location, state, start_time FROM incidents "
+            "WHERE end_time IS NULL AND server = ANY($1::integer[]) ORDER BY server, location, start_time DESC",
+            {arrayLiteral(batchServers)}));
+        std::vector<IncidentChange> incidents;
+        std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> openAt;
+        for (int row = 0; row < open.rows(); ++row) {
+            IncidentChange kept;
+            kept.id = open.integer(row, 0);
+            kept.server = open.integer(row, 1);
+            kept.location = open.integer(row, 2);
+            kept.state = static_cast<int>(open.integer(row, 3));
+            kept.start = open.integer(row, 4);
+            openAt[{kept.server, kept.location}] = incidents.size();
+            incidents.push_back(std::move(kept));
+        }
+
+        // The sums per hour and per day, in the order up, degraded, partial, down, maintenance,
+        // not_done, then the latency sum and count (hours) or the down seconds and incidents (days).
+        using Sums = std::array<std::int64_t, 8>;
+        std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, Sums> hours, days;
+        for (const BatchCheck& one : batch) {
+            const StoredCheck& check = *one.check;
+            const auto key = std::make_pair(one.server, one.location);
+            const auto found = openAt.find(key);
+            IncidentChange* current = found != openAt.end() ? &incidents[found->second] : nullptr;
+            bool started = false;
+            if (countsAsDown(check.state) && !current) {
+                IncidentChange fresh;
+                fresh.server = one.server;
+                fresh.location = one.location;
+                fresh.start = check.time;
+                fresh.state = storedState(check.state);
+                fresh.reason = validUtf8(check.reason);
+                fresh.changed = true;
+                openAt[key] = incidents.size();
+                incidents.push_back(std::move(fresh));
+                started = true;
+            } else if (check.state == ServerState::Down && current &&
+                       current->state != storedState(ServerState::Down)) {
+                current->state = storedState(ServerState::Down);
+                current->changed = true;
+            } else if (countsAsUp(check.state) && current) {
+                current->end = check.time;
+                current->changed = true;
+                openAt.erase(found);
+            }
+
+            const auto column = static_cast<std::size_t>(sumColumn(check.state));
+            const bool hasLatency = check.latencySeconds && std::isfinite(*check.latencySeconds);
+            Sums& hour = hours[{one.server, one.location, check.time / 3600}];
+            hour[column] += 1;
+            if (hasLatency) {
+                hour[6] += std::llround(*check.latencySeconds * 1e6);
+                hour[7] += 1;
+            }
+            Sums& day = days[{one.server, one.location, check.localDay}];
+            day[column] += 1;
+            day[6] += countsAsDown(check.state) ? check.spanSeconds : 0;
+            day[7] += started ? 1 : 0;
+        }
+
+        std::vector<std::int64_t> newServers, newLocations, newStarts, newStates, changedIds, changedStates;
+        std::vector<std::optional<std::string>> newEnds, newReasons, changedEnds;
+        for (const IncidentChange& incident : incidents) {
+            if (!incident.changed)
+                continue;
+            const auto end = incident.end ? std::optional<std::string>(number(*incident.end)) : std::nullopt;
+            if (incident.id) {
+                changedIds.push_back(*incident.id);
+                changedStates.push_back(incident.state);
+                changedEnds.push_back(end);
+            } else {
+                newServers.push_back(incident.server);
+                newLocations.push_back(incident.location);
+                newStarts.push_back(incident.start);
+                newStates.push_back(incident.state);
+                newEnds.push_back(end);
+                newReasons.push_back(incident.reason);
+            }
+        }
+        if (!newServers.empty())
+            must(m_writer.run("INSERT INTO incidents(server, location, start_time, end_time, state, reason) "
+                              "SELECT * FROM unnest($1::integer[], $2::smallint[], $3::bigint[], $4::bigint[], "
+                              "$5::smallint[], $6::text[])",
+                              {arrayLiteral(newServers), arrayLiteral(newLocations), arrayLiteral(newStarts),
+                               arrayLiteral(newEnds), arrayLiteral(newStates), arrayLiteral(newReasons)}));
+        if (!changedIds.empty())
+            must(m_writer.run("UPDATE incidents SET state = c.state, end_time = c.end_time "
+                              "FROM unnest($1::bigint[], $2::smallint[], $3::bigint[]) AS c(id, state, end_time) "
+                              "WHERE incidents.id = c.id",
+                              {arrayLiteral(changedIds), arrayLiteral(changedStates), arrayLiteral(changedEnds)}));
+
+        const auto sumsArrays = [](const auto& sums) {
+            std::vector<std::optional<std::string>> arrays;
+            for (std::size_t column = 0; column < 3 + 8; ++column) {
+                std::vector<std::int64_t> values;
+                for (const auto& [key, sum] : sums)
+                    values.push_back(column == 0   ? std::get<0>(key)
+                                     : column == 1 ? std::get<1>(key)
+                                     : column == 2 ? std::get<2>(key)
+                                                   : sum[column - 3]);
+                arrays.push_back(arrayLiteral(values));
+            }
+            return arrays;
+        };
+        must(m_writer.run(
+            "INSERT INTO hourly(server, location, hour, up, degraded, partial, down, maintenance, not_done, "
+            "latency_sum_us, latency_count) "
+            "SELECT * FROM unnest($1::integer[], $2::smallint[], $3::integer[], $4::smallint[], $5::smallint[], "
+            "$6::smallint[], $7::smallint[], $8::smallint[], $9::smallint[], $10::bigint[], $11::smallint[]) "
+            "ON CONFLICT (server, location, hour) DO UPDATE SET up = hourly.up + excluded.up, "
+            "degraded = hourly.degraded + excluded.degraded, partial = hourly.partial + excluded.partial, "
+            "down = hourly.down + excluded.down, maintenance = hourly.maintenance + excluded.maintenance, "
+            "not_done = hourly.not_done + excluded.not_done, "
+            "latency_sum_us = hourly.latency_sum_us + excluded.latency_sum_us, "
+            "latency_count = hourly.latency_count + excluded.latency_count",
+            sumsArrays(hours)));
+        must(m_writer.run(
+            "INSERT INTO daily(server, location, day, up, degraded, partial, down, maintenance, not_done, "
+            "down_seconds, incidents) "
+            "SELECT * FROM unnest($1::integer[], $2::smallint[], $3::integer[], $4::integer[], $5::integer[], "
+            "$6::integer[], $7::integer[], $8::integer[], $9::integer[], $10::integer[], $11::integer[]) "
+            "ON CONFLICT (server, location, day) DO UPDATE SET up = daily.up + excluded.up, "
+            "degraded = daily.degraded + excluded.degraded, partial = daily.partial + excluded.partial, "
+            "down = daily.down + excluded.down, maintenance = daily.maintenance + excluded.maintenance, "
+            "not_done = daily.not_done + excluded.not_done, "
+            "down_seconds = daily.down_seconds + excluded.down_seconds, "
+            "incidents = daily.incidents + excluded.incidents",
+            sumsArrays(days)));
+        must(m_writer.run("COMMIT"));
+        m_serverIds.merge(freshServers);
+        m_locationIds.merge(freshLocations);
+        return {true, false, {}};
+    } catch (const WriteFailure& failure) {
+        WriteOutcome outcome;
+        outcome.diskFull = failure.result.errorCode() == "53100"; // disk_full
+        outcome.error = withoutPassword(m_address, failure.result.error());
+        if (m_writer.connected())
+            m_writer.run("ROLLBACK");
+        return outcome;
+    }
+}
+
+std::optional<HistorySummary> PostgresHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<HistorySummary> {
+        HistorySummary summary;
+        std::map<std::int64_t, DaySummary> byDay;
+        // 24 h from the hourly sums: the hour under way and the 23 before it.
+        const PostgresResult hours = mustRead(db.run(
+            "SELECT coalesce(sum(up), 0) + coalesce(sum(degraded), 0), coalesce(sum(partial), 0) + "
+            "coalesce(sum(down), 0) FROM hourly WHERE server = (SELECT id FROM servers WHERE slug = $1) "
+            "AND location = (SELECT id FROM locations WHERE name = $2) AND hour >= $3",
+            {slug, m_location, number(now / 3600 - 23)}));
+        if (hours.rows() == 1) {
+            const std::int64_t good = hours.integer(0, 0);
+            summary.uptime[0] = uptimeOf(good, good + hours.integer(0, 1));
+        }
+        // 7, 30 and 90 days from the daily sums, today included.
+        const PostgresResult daySums = mustRead(db.run(
+            "SELECT day, up + degraded, partial + down, down_seconds, incidents FROM daily "
+            "WHERE server = (SELECT id FROM servers WHERE slug = $1) "
+            "AND location = (SELECT id FROM locations WHERE name = $2) AND day > $3 ORDER BY day",
+            {slug, m_location, number(today - 90)}));
+        std::array<std::int64_t, 3> good{}, counted{};
+        constexpr std::array<std::int64_t, 3> kDays{7, 30, 90};
+        for (int row = 0; row < daySums.rows(); ++row) {
+            const std::int64_t day = daySums.integer(row, 0);
+            const std::int64_t up = daySums.integer(row, 1);
+            const std::int64_t all = up + daySums.integer(row, 2);
+            for (std::size_t i = 0; i < kDays.size(); ++i)
+                if (day > today - kDays[i]) {
+                    good[i] += up;
+                    counted[i] += all;
+                }
+            DaySummary& summaryDay = byDay[day];
+            summaryDay.uptime = uptimeOf(up, all);
+            summaryDay.downSeconds = static_cast<std::int32_t>(daySums.integer(row, 3));
+            summaryDay.incidents = static_cast<std::int32_t>(daySums.integer(row, 4));
+        }
+        for (std::size_t i = 0; i < kDays.size(); ++i)
+            summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
+        summary.days.reserve(90);
+        for (std::int64_t day = today - 89; day <= today; ++day) {
+            const auto found = byDay.find(day);
+            DaySummary summaryDay = found != byDay.end() ? found->second : DaySummary{};
+            summaryDay.day = static_cast<std::int32_t>(day);
+            summary.days.push_back(summaryDay);
+        }
+        return summary;
+    };
+    return reading("the uptime of " + slug, read);
+}
+
+std::optional<std::vector<ResponsePoint>> PostgresHistory::responses(const std::string& slug, std::int64_t from,
+                                                                     bool hourly)
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<ResponsePoint>> {
+        std::vector<ResponsePoint> points;
+        if (hourly) {
+            // An hour is drawn at its middle; the hour under way no later than its newest check, or
+            // a chart ending now would leave it out.
+            const PostgresResult hours = mustRead(db.run(
+                "WITH s AS (SELECT (SELECT id FROM servers WHERE slug = $1) AS server, "
+                "(SELECT id FROM locations WHERE name = $2) AS location) "
+                "SELECT hour, latency_sum_us, latency_count, "
+                "(SELECT max(time) FROM checks c, s WHERE c.server = s.server AND c.location = s.location) "
+                "FROM hourly h, s WHERE h.server = s.server AND h.location = s.location AND hour >= $3 "
+                "AND latency_count > 0 ORDER BY hour",
+                {slug, m_location, number(from / 3600)}));
+            for (int row = 0; row < hours.rows(); ++row)
+                points.push_back({hours.integer(row, 0) * 3600 + 1800, static_cast<double>(hours.integer(row, 1)) /
+                                                                           static_cast<double>(hours.integer(row, 2)) /
+                                                                           1e6});
+            if (!points.empty() && !hours.isNull(0, 3))
+                points.back().time = std::min(points.back().time, hours.integer(0, 3));
+        } else {
+            const PostgresResult raw = mustRead(db.run(
+                "SELECT time, latency_us FROM checks WHERE server = (SELECT id FROM servers WHERE slug = $1) "
+                "AND location = (SELECT id FROM locations WHERE name = $2) AND time >= $3 "
+                "AND latency_us IS NOT NULL ORDER BY time",
+                {slug, m_location, number(from)}));
+            for (int row = 0; row < raw.rows(); ++row)
+                points.push_back({raw.integer(row, 0), static_cast<double>(raw.integer(row, 1)) / 1e6});
+        }
+        return points;
+    };
+    return reading("the response times of " + slug, read);
+}
+
+std::optional<std::vector<Incident>> PostgresHistory::incidents(const std::string& slug, int limit)
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<Incident>> {
+        const PostgresResult rows = mustRead(db.run(
+            "SELECT start_time, end_time, state, reason FROM incidents "
+            "WHERE server = (SELECT id FROM servers WHERE slug = $1) "
+            "AND location = (SELECT id FROM locations WHERE name = $2) ORDER BY start_time DESC LIMIT $3",
+            {slug, m_location, number(limit)}));
+        std::vector<Incident> found;
+        for (int row = 0; row < rows.rows(); ++row) {
+            Incident incident;
+            incident.start = rows.integer(row, 0);
+            if (!rows.isNull(row, 1))
+                incident.end = rows.integer(row, 1);
+            incident.state = stateOfStoredCode(static_cast<int>(rows.integer(row, 2)));
+            incident.reason = rows.text(row, 3);
+            found.push_back(std::move(incident));
+        }
+        return found;
+    };
+    return reading("the incidents of " + slug, read);
+}
+
+std::optional<std::vector<SlugRecord>> PostgresHistory::slugRecords()
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<SlugRecord>> {
+        const PostgresResult rows = mustRead(db.run("SELECT slug, owner_name, owner_group, owner_host FROM servers"));
+        std::vector<SlugRecord> records;
+        for (int row = 0; row < rows.rows(); ++row) {
+            SlugRecord record;
+            record.slug = rows.text(row, 0);
+            if (!rows.isNull(row, 1))
+                record.owner = SlugOwner{rows.text(row, 1), rows.text(row, 2), rows.text(row, 3)};
+            records.push_back(std::move(record));
+        }
+        return records;
+    };
+    return reading("whose the slugs are", read);
+}
+
+bool PostgresHistory::rememberSlugs(const std::vector<SlugRecord>& records)
+{
+    std::vector<std::string> slugs, names, groups, hosts;
+    for (const SlugRecord& record : records) {
+        if (!record.owner)
+            continue;
+        slugs.push_back(record.slug);
+        names.push_back(validUtf8(record.owner->name));
+        groups.push_back(validUtf8(record.owner->group));
+        hosts.push_back(validUtf8(record.owner->host));
+    }
+    if (slugs.empty())
+        return true;
+    const std::lock_guard lock(m_writeMutex);
+    const PostgresResult done = m_writer.run(
+        "INSERT INTO servers(slug, owner_name, owner_group, owner_host) "
+        "SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) ON CONFLICT (slug) DO UPDATE "
+        "SET owner_name = excluded.owner_name, owner_group = excluded.owner_group, owner_host = excluded.owner_host",
+        {arrayLiteral(slugs), arrayLiteral(names), arrayLiteral(groups), arrayLiteral(hosts)});
+    if (!done.ok())
+        logFailure("history: cannot remember whose the slugs are: " + done.error());
+    return done.ok();
+}
+
+void PostgresHistory::prune(std::int64_t now, std::int64_t today)
+{
+    const std::lock_guard lock(m_writeMutex);
+    // This location's only: each instance drops its own, as its retention says.
+    const std::string location = "(SELECT id FROM locations WHERE name = $1)";
+    const std::int64_t rawFrom = now - m_retention.raw.count();
+    const std::int64_t hourFrom = (now - m_retention.hourly.count()) / 3600;
+    const std::int64_t dayFrom = today - m_retention.daily.count() / 86400;
+    for (const auto& [sql, from] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"DELETE FROM checks WHERE location = " + location + " AND time < $2", rawFrom},
+             {"DELETE FROM hourly WHERE location = " + location + " AND hour < $2", hourFrom},
+             {"DELETE FROM daily WHERE location = " + location + " AND day < $2", dayFrom},
+             {"DELETE FROM incidents WHERE location = " + location + " AND end_time < $2",
+              now - m_retention.daily.count()}}) {
+        if (const PostgresResult done = m_writer.run(sql, {m_location, number(from)}); !done.ok()) {
+            logFailure("history: cannot drop old history: " + done.error());
+            return;
+        }
+    }
+}
+
+} // namespace quellary::status
