@@ -45,7 +45,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view part)
 
 } // namespace
 
-std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view query)
+std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view query, const Texts& texts)
 {
     OverviewQuery read;
     while (!query.empty()) {
@@ -58,9 +58,9 @@ std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view quer
             continue;
         const std::string value = equals == std::string_view::npos ? std::string() : formDecoded(pair.substr(equals + 1));
         if (value.size() > kLongestValue)
-            return name + " is longer than " + std::to_string(kLongestValue) + " bytes.";
+            return texts.tr("{1} is longer than {2} bytes.", {name, std::to_string(kLongestValue)});
         if (validUtf8(value) != value)
-            return name + " is not UTF-8 text.";
+            return texts.tr("{1} is not UTF-8 text.", {name});
         if (name == "group") {
             read.group = value;
         } else if (name == "q") {
@@ -74,13 +74,13 @@ std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view quer
                 std::string known;
                 for (const StateFacts& each : kStateFacts)
                     known += (known.empty() ? "" : ", ") + std::string(each.name);
-                return "state must be one of " + known + ".";
+                return texts.tr("state must be one of {1}.", {known});
             }
         } else {
             std::size_t page = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), page);
             if (value.empty() || error != std::errc() || end != value.data() + value.size() || page < 1)
-                return "page must be a whole number from 1.";
+                return texts.tr("page must be a whole number from 1.");
             read.page = page;
         }
     }

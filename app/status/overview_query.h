@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/status/language/texts.h"
 #include "app/status/server_states.h"
 
 #include <cstddef>
@@ -26,8 +27,8 @@ inline constexpr std::size_t kServersPerPage = 100;
 
 // The query read from query (the target's text after '?', form-encoded: %HH and "+" for a space);
 // other parameters are left alone. A message for a state that none is called, a page that is not a
-// whole number from 1, or a value that is not valid UTF-8 once decoded.
-std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view query);
+// whole number from 1, or a value that is not valid UTF-8 once decoded, in the language of texts.
+std::variant<OverviewQuery, std::string> readOverviewQuery(std::string_view query, const Texts& texts = {});
 
 // The target of the overview for query with its page set to page ("/?state=down&page=2"; "/" for
 // the default), each value form-encoded: what the page's links keep.

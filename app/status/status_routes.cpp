@@ -125,9 +125,9 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
     const auto notFound = [&] { return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts); };
 
     if (path.empty()) {
-        const auto filters = readOverviewQuery(query);
+        const auto filters = readOverviewQuery(query, texts);
         if (const auto* error = std::get_if<std::string>(&filters))
-            return plain(400, *error + "\n");
+            return inLanguage(plain(400, *error + "\n"), texts);
         const OverviewQuery& shown = std::get<OverviewQuery>(filters);
         HttpResponse answer;
         if (cache && shown.isDefault()) {
@@ -196,7 +196,8 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
             if (const auto text = queryValue(query, "count")) {
                 const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), count);
                 if (error != std::errc() || end != text->data() + text->size() || count < 1 || count > 90)
-                    return plain(400, "count must be a whole number from 1 to 90.\n");
+                    return inLanguage(plain(400, std::string(texts.tr("count must be a whole number from 1 to 90.")) + "\n"),
+                                      texts);
             }
             return document(std::string(json), fresh, renderers.daysJson(*server, static_cast<std::size_t>(count)));
         }
@@ -272,12 +273,6 @@ PageCache::Page PageCache::servers(const StatusSource& source, const StatusRende
 HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
                            int intervalSeconds, PageCache* cache)
 {
-    if (request.method != "GET" && request.method != "HEAD") {
-        HttpResponse answer = plain(405, "Only GET and HEAD are answered here.\n");
-        answer.headers.emplace_back("Allow", "GET, HEAD");
-        return answer;
-    }
-    const bool gzip = acceptsGzip(request.header("Accept-Encoding").value_or(std::string()));
     const std::string_view query = request.query();
     const auto langValue = queryValue(query, "lang");
     const std::optional<std::string> asked = langValue ? std::optional(formDecoded(*langValue)) : std::nullopt;
@@ -286,6 +281,13 @@ HttpResponse answerRequest(const HttpRequest& request, const StatusSource& sourc
         chooseLanguage(asked, acceptLanguage ? std::optional<std::string_view>(*acceptLanguage) : std::nullopt,
                        source.configuredLanguage());
     const Texts texts(choice.language, choice.fromQuery);
+    if (request.method != "GET" && request.method != "HEAD") {
+        HttpResponse answer =
+            inLanguage(plain(405, std::string(texts.tr("Only GET and HEAD are answered here.")) + "\n"), texts);
+        answer.headers.emplace_back("Allow", "GET, HEAD");
+        return answer;
+    }
+    const bool gzip = acceptsGzip(request.header("Accept-Encoding").value_or(std::string()));
     HttpResponse answer = route(segmentsOf(request.path()), query, source, renderers, intervalSeconds, cache, gzip, texts);
     answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
     const bool inALanguage = std::any_of(answer.headers.begin(), answer.headers.end(),

@@ -5,7 +5,9 @@ Starts page_fixture_server on a loopback address, then checks on the overview an
 the rows and the 90 day segments of every server, a segment's tooltip, that the names stay text,
 that the stylesheet applies, no console errors and no Content-Security-Policy violations (read
 from the browser's log, which a page that breaks the policy on purpose shows to be read), no
-horizontal scroll on a 360 px wide phone, and the dark scheme. Saves screenshots on the way.
+horizontal scroll on a 360 px wide phone, and the dark scheme. Then each language: its texts
+(none left in English), its switcher, links that keep it, nothing past its box at 360 px and
+1280 px, and no console error. Saves screenshots on the way.
 """
 
 import argparse
@@ -83,6 +85,7 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--address", default="127.0.0.61")
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--catalogs", required=True, help="the folder of the pages' .po catalogs")
     args = parser.parse_args()
     os.makedirs(args.screenshots, exist_ok=True)
 
@@ -93,6 +96,7 @@ def main():
         browser = new_browser(profile)
         try:
             run(browser, base, args.screenshots, checks)
+            run_languages(browser, base, args.screenshots, args.catalogs, checks)
         finally:
             browser.quit()
             server.stdin.close()  # the server's signal to stop
@@ -188,17 +192,22 @@ def run(browser, base, screenshots, checks):
     checks.expect(shown == "Servers 1–4 of 4 that match (40 in all).", "the filtered page says %r" % shown)
     browser.save_screenshot(os.path.join(screenshots, "overview-down.png"))
 
-    # At 500 and 360 px the bar still shows its days: each segment of some width, apart from the next.
-    for width in (500, 360):
+    # At 500 and 360 px the bar still shows its days: each segment of some width, apart from the next;
+    # a phone shows the last 45, each at least 4 px wide, and its scale starts at the first of them.
+    for width, days, widest in ((500, DAYS, 1.5), (360, 45, 4)):
         browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                 {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 400})
         browser.get(base + "/")
         boxes = browser.execute_script(
-            "return Array.from(document.querySelectorAll('#s-server-1 .days > i')).map("
-            "e => [e.getBoundingClientRect().left, e.getBoundingClientRect().right]);")
-        checks.expect(len(boxes) == DAYS, "%d px: %d segments" % (width, len(boxes)))
-        narrow = [i for i, (left, right) in enumerate(boxes) if right - left < 1.5]
-        checks.expect(not narrow, "%d px: segments narrower than 1.5 px: %r" % (width, narrow[:5]))
+            "return Array.from(document.querySelectorAll('#s-server-1 .days > i')).filter("
+            "e => e.getBoundingClientRect().width > 0).map("
+            "e => [e.getBoundingClientRect().left, e.getBoundingClientRect().right, e.title]);")
+        checks.expect(len(boxes) == days, "%d px: %d segments shown, not %d" % (width, len(boxes), days))
+        narrow = [i for i, (left, right, _) in enumerate(boxes) if right - left < widest]
+        checks.expect(not narrow, "%d px: segments narrower than %s px: %r" % (width, widest, narrow[:5]))
+        scale = browser.find_element(By.CSS_SELECTOR, "#s-server-1 .days-scale").text.split("\n")[0]
+        checks.expect(boxes and boxes[0][2].startswith(scale + ":"),
+                      "%d px: the scale starts at %r, the first day shown is %r" % (width, scale, boxes[0][2] if boxes else None))
         touching = [i for i in range(1, len(boxes)) if boxes[i][0] - boxes[i - 1][1] < 0.5]
         checks.expect(not touching, "%d px: segments without a gap before them: %r" % (width, touching[:5]))
         browser.save_screenshot(os.path.join(screenshots, "overview-%d.png" % width))
@@ -242,6 +251,153 @@ def run(browser, base, screenshots, checks):
 
     entries = browser.get_log("browser")
     checks.expect(not problems_in_log(entries), "console errors or violations: %r" % problems_in_log(entries))
+
+
+# What the overview's headline says of the sample servers, in each language.
+OVERALL = {
+    "en": "4 of 40 down, 4 partial, 4 slow, 2 in maintenance, 1 not checked yet, 1 check not done",
+    "ru": "4 из 40 не работают, 4 работают частично, 4 отвечают медленно, 2 на техработах, 1 ещё не проверен, "
+          "1 без проверки",
+    "pt-BR": "4 de 40 fora do ar, 4 parciais, 4 lentos, 2 em manutenção, 1 ainda não verificado, 1 sem verificação",
+    "es": "4 de 40 caídos, 4 parciales, 4 lentos, 2 en mantenimiento, 1 sin comprobar aún, 1 sin comprobación",
+}
+CATALOG = {"ru": "ru.po", "pt-BR": "pt_BR.po", "es": "es.po"}
+NAMES = {"en": "English", "ru": "Русский", "pt-BR": "Português", "es": "Español"}
+
+
+def read_catalog(path):
+    """The entries of a .po file as (msgid, [msgstr...]), the header left out."""
+    entries, msgid, msgstrs, current = [], None, [], None
+
+    def unquote(text):
+        return text[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+
+    def flush():
+        if msgid:
+            entries.append((msgid, msgstrs))
+
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        if line.startswith("msgid "):
+            flush()
+            msgid, msgstrs, current = unquote(line[6:]), [], "id"
+        elif line.startswith("msgid_plural "):
+            current = "plural"
+        elif line.startswith("msgstr"):
+            msgstrs.append(unquote(line.split(" ", 1)[1]))
+            current = "str"
+        elif line.startswith('"') and current == "id":
+            msgid += unquote(line)
+        elif line.startswith('"') and current == "str":
+            msgstrs[-1] += unquote(line)
+    flush()
+    return entries
+
+
+def english_left_pattern(entries):
+    """A pattern that finds, in a page's texts, an English text its catalog translates otherwise."""
+    parts = []
+    for msgid, msgstrs in entries:
+        if all(msgstr == msgid for msgstr in msgstrs):
+            continue  # the same word in both ("Login", "status")
+        parts.append(re.escape(msgid).replace(r"\{1\}", ".+?").replace(r"\{2\}", ".+?").replace(r"\{3\}", ".+?"))
+    parts.sort(key=len, reverse=True)
+    return re.compile(r"(?<!\w)(?:" + "|".join(parts) + r")(?!\w)")
+
+
+# Every text a visitor reads, in pieces: text nodes, tooltips, accessible names, the title, the
+# options; data that stays as it is (names, hosts, the log, English reasons) left out.
+PAGE_TEXTS = """
+const skip = e => e.closest('[lang="en"], .name, .host, pre.log, h2 a, option[value=""] ~ option:not([value])');
+const texts = [document.title];
+const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+  const text = node.textContent.trim();
+  if (text && !skip(node.parentElement)) texts.push(text);
+}
+for (const e of document.querySelectorAll('[title], [aria-label]')) {
+  if (skip(e)) continue;
+  for (const name of ['title', 'aria-label']) if (e.getAttribute(name)) texts.push(e.getAttribute(name));
+}
+return texts;
+"""
+
+# Elements past the window's right edge, and boxes whose text runs out of them.
+OVERFLOWS = """
+const out = [];
+for (const e of document.querySelectorAll('body *')) {
+  const box = e.getBoundingClientRect();
+  if (box.right > window.innerWidth + 0.5) out.push('past the edge: ' + e.tagName + '.' + e.className);
+  const style = getComputedStyle(e);
+  if (style.display !== 'inline' && style.overflowX === 'visible' && e.clientWidth > 0 &&
+      e.scrollWidth > e.clientWidth + 1 && !(e instanceof SVGElement))
+    out.push('text out of its box: ' + e.tagName + '.' + e.className + ' ' + e.scrollWidth + '>' + e.clientWidth +
+             ' ' + JSON.stringify(e.textContent.slice(0, 60)));
+}
+return out.slice(0, 8);
+"""
+
+
+def run_languages(browser, base, screenshots, catalogs, checks):
+    patterns = {tag: english_left_pattern(read_catalog(os.path.join(catalogs, name))) for tag, name in CATALOG.items()}
+    for tag in ("en", "ru", "pt-BR", "es"):
+        for width in (1280, 360):
+            browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 400})
+            for path in ("/", "/server/server-24", "/server/server-26", "/server/server-22", "/?state=down&page=1"):
+                url = base + path + ("&" if "?" in path else "?") + "lang=" + tag
+                browser.get(url)
+                where = "%s at %d px, %s" % (tag, width, path)
+                lang = browser.find_element(By.TAG_NAME, "html").get_attribute("lang")
+                checks.expect(lang == tag, "%s: <html lang=%r>" % (where, lang))
+                if tag in patterns:
+                    left = sorted({m.group(0) for text in browser.execute_script(PAGE_TEXTS)
+                                   for m in [patterns[tag].search(text)] if m})
+                    checks.expect(not left, "%s: texts left in English: %r" % (where, left[:8]))
+                overflows = browser.execute_script(OVERFLOWS)
+                checks.expect(not overflows, "%s: %r" % (where, overflows))
+                # The switcher: the others as links to this page in them, this one not a link.
+                links = {a.get_attribute("hreflang"): a.get_attribute("href")
+                         for a in browser.find_elements(By.CSS_SELECTOR, "nav.languages a")}
+                checks.expect(sorted(links) == sorted(set(NAMES) - {tag}), "%s: the switcher links %r" % (where, links))
+                current = browser.find_element(By.CSS_SELECTOR, "nav.languages span[aria-current]").text
+                checks.expect(current == NAMES[tag], "%s: the switcher shows %r as this page's" % (where, current))
+                if path == "/":
+                    overall = browser.find_element(By.ID, "overall").text
+                    checks.expect(overall == OVERALL[tag], "%s: the overall line says %r" % (where, overall))
+                    # Asked for with ?lang=, the page's own links keep it.
+                    own = [a.get_attribute("href") for a in browser.find_elements(By.CSS_SELECTOR, "li.server .name a, header a")]
+                    lost = [href for href in own if "lang=" + tag not in href]
+                    checks.expect(own and not lost, "%s: links without the language: %r" % (where, lost[:3]))
+            browser.get(base + "/?lang=" + tag)
+            browser.save_screenshot(os.path.join(screenshots, "overview-%s-%d.png" % (tag, width)))
+            browser.get(base + "/server/server-24?lang=" + tag)
+            browser.save_screenshot(os.path.join(screenshots, "server-%s-%d.png" % (tag, width)))
+        entries = browser.get_log("browser")
+        checks.expect(not problems_in_log(entries), "%s: console errors or violations: %r" % (tag, problems_in_log(entries)))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    # A click on the switcher, then on a server: both in the language chosen.
+    browser.get(base + "/")
+    browser.find_element(By.CSS_SELECTOR, "nav.languages a[hreflang=ru]").click()
+    time.sleep(0.3)
+    checks.expect(browser.find_element(By.TAG_NAME, "html").get_attribute("lang") == "ru", "the switcher did not lead to Russian")
+    browser.find_element(By.CSS_SELECTOR, "#s-server-3 .name a").click()
+    time.sleep(0.3)
+    checks.expect(browser.current_url.endswith("/server/server-3?lang=ru"), "the server's link led to %s" % browser.current_url)
+    checks.expect(browser.find_element(By.CSS_SELECTOR, "header h1").text == "Состояние серверов",
+                  "the server's page is not in Russian")
+
+    # The browser's own language, without ?lang=: its links then carry none.
+    user_agent = browser.execute_script("return navigator.userAgent;")
+    for accept, tag in (("es-MX,es;q=0.9,en;q=0.5", "es"), ("de-DE,de;q=0.9,pt;q=0.8", "pt-BR"), ("fr", "en")):
+        browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": user_agent, "acceptLanguage": accept})
+        browser.get(base + "/")
+        lang = browser.find_element(By.TAG_NAME, "html").get_attribute("lang")
+        checks.expect(lang == tag, "Accept-Language %s gave <html lang=%r>" % (accept, lang))
+        href = browser.find_element(By.CSS_SELECTOR, "#s-server-3 .name a").get_attribute("href")
+        checks.expect(href == base + "/server/server-3", "with Accept-Language only, a server's link is %s" % href)
+    browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {"userAgent": user_agent, "acceptLanguage": "en"})
 
 
 if __name__ == "__main__":

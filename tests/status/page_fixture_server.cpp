@@ -1,6 +1,6 @@
 // Serves the status pages drawn from made-up data, for the browser test: the pages, the stylesheet,
 // the icon, badges, API documents and metrics (and one page that breaks the policy), each with the Content-Security-Policy the service
-// sends. It stands in for quellary-status, whose routes it imitates, so that the pages are tested in
+// sends, in the language that ?lang= or Accept-Language chooses, as the service's. It stands in for quellary-status, whose routes it imitates, so that the pages are tested in
 // a browser on their own.
 //
 //   page_fixture_server ADDRESS SERVERS SECONDS
@@ -16,6 +16,8 @@
 #include "app/status/pages/server_page.h"
 #include "app/status/pages/status_metrics.h"
 #include "tests/status/sample_status.h"
+#include "text/letter_case.h"
+#include "text/percent_decoding.h"
 
 #include <variant>
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
@@ -52,7 +54,23 @@ const status::ServerSummary* findServer(const status::StatusOverview& overview, 
     return nullptr;
 }
 
-Answer answer(const status::StatusOverview& overview, std::string_view path)
+// The value of name in query; none when absent.
+std::optional<std::string> queryValue(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.substr(0, pair.find('=')) == name)
+            return formDecoded(pair.find('=') == std::string_view::npos ? "" : pair.substr(pair.find('=') + 1));
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+Answer answer(const status::StatusOverview& overview, std::string_view path,
+              const std::optional<std::string>& acceptLanguage)
 {
     constexpr const char* kHtml = "text/html; charset=utf-8";
     constexpr const char* kSvg = "image/svg+xml";
@@ -61,12 +79,18 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
     const std::string_view query = question == std::string_view::npos ? std::string_view() : path.substr(question + 1);
     if (question != std::string_view::npos)
         path = path.substr(0, question);
+    const auto lang = queryValue(query, "lang");
+    const status::LanguageChoice choice =
+        status::chooseLanguage(lang ? std::optional<std::string_view>(*lang) : std::nullopt,
+                               acceptLanguage ? std::optional<std::string_view>(*acceptLanguage) : std::nullopt,
+                               status::Language::English);
+    const status::Texts texts(choice.language, choice.fromQuery);
 
     if (path == "/") {
-        const auto filters = status::readOverviewQuery(query);
+        const auto filters = status::readOverviewQuery(query, texts);
         if (const auto* error = std::get_if<std::string>(&filters))
             return {400, "text/plain; charset=utf-8", *error + "\n"};
-        return {200, kHtml, status::renderOverview(overview, std::get<status::OverviewQuery>(filters))};
+        return {200, kHtml, status::renderOverview(overview, std::get<status::OverviewQuery>(filters), texts)};
     }
     if (path == "/style.css")
         return {200, "text/css; charset=utf-8", std::string(status::stylesheet())};
@@ -86,7 +110,7 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
         if (const status::ServerSummary* server = findServer(overview, path.substr(8))) {
             const status::ServerDetail detail =
                 testkit::sampleDetail(*server, overview.intervalSeconds, overview.generatedAt);
-            return {200, kHtml, status::renderServerPage(detail, overview.intervalSeconds, overview.generatedAt)};
+            return {200, kHtml, status::renderServerPage(detail, overview.intervalSeconds, overview.generatedAt, texts)};
         }
     }
     if (path.starts_with("/badge/")) {
@@ -96,17 +120,17 @@ Answer answer(const status::StatusOverview& overview, std::string_view path)
             slash == std::string_view::npos ? nullptr : findServer(overview, rest.substr(0, slash));
         const std::string_view what = slash == std::string_view::npos ? "" : rest.substr(slash);
         if (server && what == "/status.svg")
-            return {200, kSvg, status::statusBadge(*server)};
+            return {200, kSvg, status::statusBadge(*server, texts)};
         if (server && what == "/response.svg")
-            return {200, kSvg, status::responseBadge(*server)};
+            return {200, kSvg, status::responseBadge(*server, texts)};
         if (server && what == "/shields.json")
-            return {200, kJson, status::shieldsEndpointJson(*server, overview.intervalSeconds)};
+            return {200, kJson, status::shieldsEndpointJson(*server, overview.intervalSeconds, false, texts)};
         for (const status::UptimePeriod period : status::kUptimePeriods) {
             if (server && what == "/uptime/" + std::string(status::periodName(period)) + ".svg")
-                return {200, kSvg, status::uptimeBadge(*server, period)};
+                return {200, kSvg, status::uptimeBadge(*server, period, texts)};
         }
     }
-    return {404, "text/plain; charset=utf-8", "Not found\n"};
+    return {404, "text/plain; charset=utf-8", std::string(texts.tr("Not found.")) + "\n"};
 }
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -136,7 +160,17 @@ private:
         const std::string path = first == std::string::npos || second == std::string::npos
             ? std::string("/")
             : m_request.substr(first + 1, second - first - 1);
-        const Answer found = answer(m_overview, path);
+        // "Accept-Language: …" among the headers, its name in either case.
+        std::optional<std::string> acceptLanguage;
+        for (std::size_t at = m_request.find("\r\n"); at != std::string::npos && at + 2 < m_request.size();
+             at = m_request.find("\r\n", at + 2)) {
+            const std::size_t end = m_request.find("\r\n", at + 2);
+            const std::string line = m_request.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos && lowerAsciiText(line.substr(0, colon)) == "accept-language")
+                acceptLanguage = line.substr(colon + 1);
+        }
+        const Answer found = answer(m_overview, path, acceptLanguage);
         m_response = "HTTP/1.1 " + std::to_string(found.status) + (found.status == 200 ? " OK" : " Not Found") +
             "\r\nContent-Type: " + found.type + "\r\nContent-Length: " + std::to_string(found.body.size()) +
             "\r\nContent-Security-Policy: " + std::string(status::contentSecurityPolicy()) +

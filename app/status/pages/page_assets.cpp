@@ -36,6 +36,11 @@ body {
 }
 a { color: inherit; }
 main { max-width: 1040px; margin: 0 auto; padding: 20px 16px 40px; }
+nav.languages { display: flex; flex-wrap: wrap; justify-content: flex-end; gap: 2px 12px; margin: -8px 0 8px;
+  font-size: .82rem; color: var(--muted); }
+nav.languages a { color: var(--muted); text-decoration: none; }
+nav.languages a:hover, nav.languages a:focus { color: var(--text); text-decoration: underline; }
+nav.languages span { color: var(--text); font-weight: 700; }
 header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-content: space-between; gap: 4px 16px; }
 header.top h1 { font-size: 1.35rem; margin: 0; }
 header.top h1 a { text-decoration: none; }
@@ -86,6 +91,7 @@ dl.uptime dd { margin: 0; font-weight: 600; font-variant-numeric: tabular-nums; 
 .days .low { background: var(--d-low); } .days .bad { background: var(--d-bad); }
 .days .none { background: var(--d-none); }
 .days-scale { display: flex; justify-content: space-between; font-size: .72rem; color: var(--muted); }
+.days-scale .half { display: none; }
 section.card h2 { margin: 0 0 8px; }
 h2 a { text-decoration: none; }
 form.filters { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 14px; margin: 0 0 10px; font-size: .88rem; }
@@ -117,6 +123,13 @@ pre.log {
 p.none { color: var(--muted); margin: 0; }
 p.unavailable { color: var(--partial); font-weight: 600; font-size: .88rem; margin: 8px 0 0; }
 footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: center; }
+/* A phone shows the last 45 days, each wide enough to see and to touch, and the scale says from when. */
+@media (max-width: 480px) {
+  .days { gap: 2px; }
+  .days i:nth-last-child(n+46) { display: none; }
+  .days-scale .whole { display: none; }
+  .days-scale .half { display: inline; }
+}
 @media (max-width: 560px) {
   main { padding: 12px 10px 32px; }
   li.server, section.card { padding: 10px 12px; }

@@ -184,9 +184,13 @@ void appendDayBar(std::string& page, const ServerSummary& server, const Texts& t
         }
         page += "\"></i>";
     }
-    page += "</div><div class=\"days-scale\"><span>";
+    // The first day's date, and that of the 45th before today, which a phone's bar starts at.
+    page += "</div><div class=\"days-scale\"><span class=\"whole\">";
     if (!server.days.empty())
         appendEscapedHtml(page, dateText(server.days.front().day, language));
+    page += "</span><span class=\"half\">";
+    if (!server.days.empty())
+        appendEscapedHtml(page, dateText(server.days[server.days.size() > 45 ? server.days.size() - 45 : 0].day, language));
     page += "</span><span>";
     page += texts.tr("today");
     page += "</span></div>";

@@ -59,6 +59,17 @@ std::int64_t firstMultipleFrom(std::int64_t time, std::int64_t step)
     return below == time ? time : below + step;
 }
 
+// An axis letter's width, about, in the chart's units at a phone's 26 px (0.6 em).
+constexpr double kWidestLetter = 15.6;
+
+std::size_t codePoints(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 std::string tickLabel(std::int64_t time, bool days, Language language)
 {
     if (days)
@@ -117,12 +128,31 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
     // every few whole hours.
     const bool days = span > 2 * 86400.0;
     const std::int64_t step = days ? 86400 : tickHours(span) * 3600;
+    // A label that would run into the one before it (at a phone's larger letters) is left out; but
+    // the one at the left end, standing inside the chart, gives way to the whole day after it.
+    struct Tick {
+        double x, left, right;
+        const char* anchor;
+        std::string label;
+    };
+    std::vector<Tick> ticks;
     for (std::int64_t time = firstMultipleFrom(from, step); time <= to; time += step) {
         const double x = kLeft + plotWidth * static_cast<double>(time - from) / span;
         // A label near an end stands inside the chart.
         const char* anchor = x < kLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
-        svg += "<text class=\"axis\" x=\"" + number(x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
-            anchor + "\">" + tickLabel(time, days, language) + "</text>";
+        std::string label = tickLabel(time, days, language);
+        const double width = kWidestLetter * static_cast<double>(codePoints(label));
+        const double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - width : x - width / 2;
+        if (!ticks.empty() && left < ticks.back().right + 4) {
+            if (ticks.size() != 1 || ticks.front().anchor[0] != 's')
+                continue;
+            ticks.pop_back();
+        }
+        ticks.push_back({x, left, left + width, anchor, std::move(label)});
+    }
+    for (const Tick& tick : ticks) {
+        svg += "<text class=\"axis\" x=\"" + number(tick.x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
+            tick.anchor + "\">" + tick.label + "</text>";
     }
 
     if (inSpan.empty()) {

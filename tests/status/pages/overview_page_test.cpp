@@ -217,8 +217,9 @@ TEST(OverviewPage, InEachLanguageWithItsSwitcherAndLinksThatKeepIt)
     const StatusOverview overview = testkit::sampleOverview(40, 1797318300);
     const std::string russian = renderOverview(overview, {}, Texts(Language::Russian));
     EXPECT_NE(russian.find("<html lang=\"ru\">"), std::string::npos);
-    EXPECT_NE(russian.find("id=\"overall\">4 из 40 не работают, 4 работают частично, 4 отвечают медленно, 2 на техработах, "
-                           "1 ещё не проверен, 1 без проверки<"),
+    // Each count stays on the line of its words.
+    EXPECT_NE(russian.find("id=\"overall\">4\u00A0из 40\u00A0не работают, 4\u00A0работают частично, 4\u00A0отвечают "
+                           "медленно, 2\u00A0на техработах, 1\u00A0ещё не проверен, 1\u00A0без проверки<"),
               std::string::npos);
     EXPECT_NE(russian.find("<dt>30\u00A0дн.</dt>"), std::string::npos);
     EXPECT_EQ(russian.find(">Up<"), std::string::npos);

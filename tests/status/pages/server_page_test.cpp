@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 
 namespace quellary::status {
@@ -74,7 +76,8 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
     };
     const Case cases[] = {
         {86400, {">08:00<", ">12:00<", ">16:00<", ">20:00<", ">00:00<", ">04:00<"}},
-        {7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<", ">Dec 15<"}},
+        // Dec 15, 7 h from the right end, would touch Dec 14 on a phone: left out.
+        {7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<"}},
     };
     for (const Case& c : cases) {
         const std::string svg = responseChartSvg({}, kNow - c.span, kNow, "chart");
@@ -95,6 +98,29 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
     ASSERT_NE(label, std::string::npos);
     const std::size_t element = week.rfind("<text", label);
     EXPECT_NE(week.substr(element, label - element).find(expected), std::string::npos) << expected << " " << week;
+}
+
+TEST(ServerPage, TimeLabelsNeverRunIntoEachOther)
+{
+    // Midnight 1 h after the left end: its label, which stands inside the chart, would run into the
+    // next day's; so in Russian, whose days are longer, whatever the hour.
+    const std::int64_t from = 20800 * 86400 - 3600;
+    const std::string english = responseChartSvg({}, from, from + 7 * 86400, "chart");
+    EXPECT_EQ(english.find(">Dec 13<"), std::string::npos) << english;
+    EXPECT_NE(english.find(">Dec 14<"), std::string::npos) << english;
+    for (int hour = 0; hour < 24; ++hour) {
+        const std::string russian =
+            responseChartSvg({}, from + hour * 3600, from + hour * 3600 + 7 * 86400, "chart", Texts(Language::Russian));
+        const std::regex tick("x=\"([0-9.]+)\" y=\"252.0\" text-anchor=\"(start|middle|end)\">([^<]+)<");
+        double lastRight = -1e9;
+        for (auto it = std::sregex_iterator(russian.begin(), russian.end(), tick); it != std::sregex_iterator(); ++it) {
+            const double x = std::stod((*it)[1]);
+            const double width = 15.6 * 7; // "14 дек." and its like: 7 letters
+            const double left = (*it)[2] == "start" ? x : (*it)[2] == "end" ? x - width : x - width / 2;
+            EXPECT_GE(left, lastRight) << hour << " h: " << (*it)[3];
+            lastRight = left + width;
+        }
+    }
 }
 
 TEST(ServerPage, TimeLabelsNearAnEndStandInsideTheChart)
