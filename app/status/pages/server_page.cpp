@@ -110,8 +110,9 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     } else {
         // Where the checks go, since it is not where they usually would.
         const std::string& gameHost = server.places.gameHost.empty() ? server.host : server.places.gameHost;
-        page += escapeHtml("Login " + server.host + ":" + std::to_string(server.places.loginPort) + ", game " +
-                           gameHost + ":" + std::to_string(server.places.gamePort));
+        page += escapeHtml(texts.tr("Login {1}, game {2}",
+                                    {server.host + ":" + std::to_string(server.places.loginPort),
+                                     gameHost + ":" + std::to_string(server.places.gamePort)}));
     }
     if (!server.group.empty()) {
         page += " · ";
