@@ -200,7 +200,9 @@ struct CheckLoop {
             return *askedOn;
         if (probeLoops.empty())
             return *io;
-        return *probeLoops[nextProbeLoop++ % probeLoops.size()];
+        const std::size_t turns = probeLoops.size() + (ownProbeLoops && options.probesOnCheckersLoopToo ? 1 : 0);
+        const std::size_t turn = nextProbeLoop++ % turns;
+        return turn < probeLoops.size() ? *probeLoops[turn] : *io;
     }
 
     HostCheckerOptions options;

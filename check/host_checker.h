@@ -30,6 +30,10 @@ struct HostCheckerOptions {
     // of them, so that the system's TCP work of many checks spreads over processors; 0 runs
     // them on the checker's loop. What is queued, held and looked up stays on that loop.
     std::size_t probeThreads = 0;
+    // With probe threads of the checker's own: its loop takes its turn with theirs, for a program
+    // whose loop has time to spare. A check whose connections run there hands nothing over
+    // between threads, which costs more processor time than the check's own work.
+    bool probesOnCheckersLoopToo = false;
     // Loops of the caller's, each run by a thread of its own until the checker is gone, that run
     // the probes' connections in place of probe threads of the checker's own: a check asked for
     // on one of them runs there, other checks on each in turn.

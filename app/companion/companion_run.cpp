@@ -118,11 +118,15 @@ int runCompanion(const std::vector<std::string>& arguments)
     checkerOptions.maxInFlight = allowed.units;
     checkerOptions.gameHandshake = options.gameHandshake;
     checkerOptions.places = options.places;
-    // The main thread and the input's reader are two of at most four. A single host given gains
-    // nothing from them and would wait for them to start.
+    // The main thread, the input's reader and one probe thread, whose turns the main thread's loop
+    // shares: it has time to spare, and a second probe thread cost a tenth more processor time in
+    // hand-overs for no gain in speed. A single host given gains nothing from it and would wait
+    // for it to start.
     const bool singleHost = !options.hostsFile && options.hosts.size() == 1;
-    if (allowed.units > 1 && !singleHost)
-        checkerOptions.probeThreads = probeThreadsFor(2, 4);
+    if (allowed.units > 1 && !singleHost) {
+        checkerOptions.probeThreads = probeThreadsFor(3, 4);
+        checkerOptions.probesOnCheckersLoopToo = true;
+    }
     checkHosts(
         checkerOptions,
         [&]() -> std::optional<std::string> {

@@ -88,8 +88,9 @@ private:
 };
 
 // Where the checks' connections run: on the checker's loop alone, on probe threads of the
-// checker's own, or on loops of the caller's (a check asked for on one of them keeps to it).
-enum class ProbeLoops { CheckersLoop, TwoProbeThreads, ThreeCallersLoops };
+// checker's own, on one and the checker's loop in turn, or on loops of the caller's (a check
+// asked for on one of them keeps to it).
+enum class ProbeLoops { CheckersLoop, TwoProbeThreads, ProbeThreadAndCheckersLoop, ThreeCallersLoops };
 
 class HostCheckerLoops : public ::testing::TestWithParam<ProbeLoops> {
 protected:
@@ -101,6 +102,10 @@ protected:
             break;
         case ProbeLoops::TwoProbeThreads:
             options.probeThreads = 2;
+            break;
+        case ProbeLoops::ProbeThreadAndCheckersLoop:
+            options.probeThreads = 1;
+            options.probesOnCheckersLoopToo = true;
             break;
         case ProbeLoops::ThreeCallersLoops:
             m_loops = std::make_unique<LoopThreads>(3);
@@ -124,6 +129,8 @@ std::string nameOf(ProbeLoops loops)
         return "OnTheCheckersLoop";
     case ProbeLoops::TwoProbeThreads:
         return "TwoProbeThreads";
+    case ProbeLoops::ProbeThreadAndCheckersLoop:
+        return "ProbeThreadAndCheckersLoop";
     case ProbeLoops::ThreeCallersLoops:
         return "ThreeCallersLoops";
     }
@@ -138,7 +145,7 @@ void PrintTo(ProbeLoops loops, std::ostream* out)
 
 INSTANTIATE_TEST_SUITE_P(ProbeLoops, HostCheckerLoops,
                          ::testing::Values(ProbeLoops::CheckersLoop, ProbeLoops::TwoProbeThreads,
-                                           ProbeLoops::ThreeCallersLoops),
+                                           ProbeLoops::ProbeThreadAndCheckersLoop, ProbeLoops::ThreeCallersLoops),
                          [](const ::testing::TestParamInfo<ProbeLoops>& info) { return nameOf(info.param); });
 
 TEST_P(HostCheckerLoops, NeverHasMoreChecksInFlightThanAllowed)
