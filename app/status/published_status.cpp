@@ -74,6 +74,32 @@ void PublishedStatus::apply(DaysUpdate update)
     }
 }
 
+void PublishedStatus::setExtras(std::shared_ptr<const PageExtras> extras)
+{
+    ++m_changes;
+    m_overview.extras = std::move(extras);
+}
+
+std::optional<FeedHistory> PublishedStatus::feedHistory(const std::string& slug, int perServer) const
+{
+    if (!slug.empty() && !m_bySlug.count(slug))
+        return std::nullopt;
+    FeedHistory history;
+    const auto read = [&](const std::string& one) {
+        if (auto incidents = m_history.incidents(one, perServer))
+            history.servers.push_back({one, std::move(*incidents)});
+        else
+            history.unavailable = true;
+    };
+    if (!slug.empty()) {
+        read(slug);
+        return history;
+    }
+    for (const ServerSummary& server : m_overview.servers)
+        read(server.slug);
+    return history;
+}
+
 const StatusOverview& PublishedStatus::overview() const
 {
     m_overview.generatedAt = unixNow();
@@ -96,6 +122,7 @@ std::optional<ServerDetail> PublishedStatus::detail(const std::string& slug) con
     ServerDetail detail;
     detail.summary = m_overview.servers[found->second];
     detail.lastLog = m_lastLogs[found->second];
+    detail.extras = m_overview.extras;
     const std::int64_t now = unixNow();
     auto responsesDay = m_history.responses(slug, now - 86400, false);
     auto responsesWeek = m_history.responses(slug, now - 7 * 86400, true);

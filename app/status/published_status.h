@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     // Each server keeps the days it had, by slug, and its log unless a new one comes.
     void apply(StatusUpdate update);
     void apply(DaysUpdate update);
+    // The title, notices and windows of the configuration now in use.
+    void setExtras(std::shared_ptr<const PageExtras> extras);
     int intervalSeconds() const { return m_overview.intervalSeconds; }
 
     const StatusOverview& overview() const override;
@@ -53,6 +56,7 @@ public:
     std::optional<ServerDetail> detail(const std::string& slug) const override;
     std::uint64_t changeCount() const override { return m_changes; }
     Language configuredLanguage() const override { return m_overview.language; }
+    std::optional<FeedHistory> feedHistory(const std::string& slug, int perServer) const override;
 
 private:
     HistoryStore& m_history;

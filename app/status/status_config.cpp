@@ -1,6 +1,7 @@
 #include "app/status/status_config.h"
 
 #include "app/status/duration_text.h"
+#include "app/status/page_logo.h"
 #include "app/status/slug.h"
 #include "text/letter_case.h"
 
@@ -23,7 +24,9 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -122,6 +125,156 @@ HostAndPort serverPlaceOf(const toml::node& node, const std::string& key, std::u
     if (!place)
         fail(node, key + " \"" + shown(text) + "\" is not HOST or HOST:PORT: " + error);
     return *place;
+}
+
+// A one-line text of at most most bytes, not empty: no control characters.
+std::string lineOf(const toml::node& node, const std::string& key, std::size_t most)
+{
+    std::string text = textOf(node, key);
+    if (text.empty())
+        fail(node, key + " is empty");
+    if (text.size() > most)
+        fail(node, key + " is longer than " + std::to_string(most) + " bytes");
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            fail(node, key + " contains a control character");
+    return text;
+}
+
+// site = "https://…": an http or https address with a host, nothing that could end an attribute.
+std::string siteOf(const toml::node& node)
+{
+    std::string site = lineOf(node, "site", kMostSiteBytes);
+    std::string lower;
+    for (const char c : site)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::size_t schemeEnd = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
+    const auto refuse = [&] {
+        fail(node, "site \"" + shown(site) + "\" is not an http:// or https:// address with a host");
+    };
+    if (schemeEnd == 0)
+        refuse();
+    const std::size_t hostEnd = site.find_first_of("/?#", schemeEnd);
+    const std::string host = site.substr(schemeEnd, hostEnd == std::string::npos ? std::string::npos : hostEnd - schemeEnd);
+    if (host.empty() || host.front() == ':' || host.find('@') != std::string::npos)
+        refuse();
+    for (const char c : site)
+        if (c == ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`')
+            refuse();
+    return site;
+}
+
+// logo = "/path/logo.png", a relative path from the configuration file's folder.
+PageLogo logoOf(const toml::node& node, const std::string& sourceName)
+{
+    std::string path = textOf(node, "logo");
+    if (path.empty())
+        fail(node, "logo is empty");
+    if (path.front() != '/') {
+        const std::size_t slash = sourceName.rfind('/');
+        if (slash != std::string::npos)
+            path = sourceName.substr(0, slash + 1) + path;
+    }
+    std::string error;
+    std::optional<PageLogo> logo = readPageLogo(path, error);
+    if (!logo)
+        fail(node, "logo \"" + shown(path) + "\" " + error);
+    return std::move(*logo);
+}
+
+// from and until: a TOML date and time, with an offset or local, or a local date (its midnight).
+ConfiguredTime configuredTimeOf(const toml::node& node, const std::string& key)
+{
+    const auto check = [&](int year) {
+        if (year < 1970 || year > 9999)
+            fail(node, key + " must lie between the years 1970 and 9999");
+    };
+    ConfiguredTime time;
+    if (const auto* date = node.as_date()) {
+        const toml::date& d = date->get();
+        check(d.year);
+        time.local = true;
+        time.year = d.year, time.month = d.month, time.day = d.day;
+        return time;
+    }
+    const auto* moment = node.as_date_time();
+    if (!moment)
+        fail(node, key + " must be a date and time, such as 2027-01-04T07:00:00Z, or 2027-01-04T07:00:00 in the "
+                         "service's time zone (without quotes)");
+    const toml::date_time& at = moment->get();
+    check(at.date.year);
+    time.year = at.date.year, time.month = at.date.month, time.day = at.date.day;
+    time.hour = at.time.hour, time.minute = at.time.minute, time.second = std::min<int>(at.time.second, 59);
+    if (!at.offset) {
+        time.local = true;
+        return time;
+    }
+    std::tm parts{};
+    parts.tm_year = time.year - 1900, parts.tm_mon = time.month - 1, parts.tm_mday = time.day;
+    parts.tm_hour = time.hour, parts.tm_min = time.minute, parts.tm_sec = time.second;
+    time.unixSeconds = static_cast<std::int64_t>(timegm(&parts)) - at.offset->minutes * 60;
+    return time;
+}
+
+// The indexes of the servers that entry names, by name or slug.
+std::vector<std::size_t> noticeServersOf(const toml::node& node, const std::vector<WatchedServer>& servers)
+{
+    const auto* list = node.as_array();
+    if (!list)
+        fail(node, "servers must be a list of server names or slugs");
+    std::vector<std::size_t> indexes;
+    for (const toml::node& entry : *list) {
+        const std::string wanted = textOf(entry, "a server of a notice");
+        bool found = false;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            if (servers[i].name == wanted || servers[i].slug == wanted || servers[i].chosenSlug == wanted) {
+                found = true;
+                if (std::find(indexes.begin(), indexes.end(), i) == indexes.end())
+                    indexes.push_back(i);
+            }
+        }
+        if (!found)
+            fail(entry, "no [[server]] is named \"" + shown(wanted) + "\" nor has that slug");
+    }
+    if (indexes.empty())
+        fail(node, "servers is empty: leave it out for a notice about every server");
+    return indexes;
+}
+
+NoticeConfig noticeOf(const toml::node& node, const std::vector<WatchedServer>& servers)
+{
+    const auto* table = node.as_table();
+    if (!table)
+        fail(node, "each [[notice]] must be a table");
+    refuseUnknownKeys(*table, {"text", "from", "until", "servers"}, " in [[notice]]");
+    NoticeConfig notice;
+    const toml::node* text = table->get("text");
+    if (!text)
+        fail(node, "a [[notice]] has no text");
+    notice.text = textOf(*text, "text");
+    const bool blank = std::all_of(notice.text.begin(), notice.text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    });
+    if (blank)
+        fail(*text, "text is empty");
+    if (notice.text.size() > kMostNoticeBytes)
+        fail(*text, "text is longer than " + std::to_string(kMostNoticeBytes) + " bytes");
+    if (const toml::node* from = table->get("from"))
+        notice.from = configuredTimeOf(*from, "from");
+    if (const toml::node* until = table->get("until")) {
+        notice.until = configuredTimeOf(*until, "until");
+        // Local times are compared as they read; one of each kind waits for the time zone.
+        if (notice.from && notice.from->local == notice.until->local) {
+            const auto key = [](const ConfiguredTime& t) {
+                return std::tuple(t.unixSeconds, t.year, t.month, t.day, t.hour, t.minute, t.second);
+            };
+            if (key(*notice.until) <= key(*notice.from))
+                fail(*until, "until must come after from");
+        }
+    }
+    if (const toml::node* named = table->get("servers"))
+        notice.servers = noticeServersOf(*named, servers);
+    return notice;
 }
 
 WatchedServer serverOf(const toml::node& node, const std::optional<GameHandshake>& fileHandshake)
@@ -277,11 +430,17 @@ Language languageOf(const toml::node& node)
     fail(node, "language must be one of " + known + ", not \"" + shown(tag) + "\"");
 }
 
-StatusConfig configOf(const toml::table& root)
+StatusConfig configOf(const toml::table& root, const std::string& sourceName)
 {
     refuseUnknownKeys(root, {"interval", "slow", "timezone", "language", "trusted_proxies", "game_handshake", "server",
-                             "alerts", "history", "location", "quorum", "database"}, "");
+                             "alerts", "history", "location", "quorum", "database", "title", "site", "logo", "notice"}, "");
     StatusConfig config;
+    if (const toml::node* title = root.get("title"))
+        config.title = lineOf(*title, "title", kMostTitleBytes);
+    if (const toml::node* site = root.get("site"))
+        config.site = siteOf(*site);
+    if (const toml::node* logo = root.get("logo"))
+        config.logo = logoOf(*logo, sourceName);
     if (const toml::node* interval = root.get("interval")) {
         const auto length = durationOf(*interval, "interval");
         if (length < std::chrono::seconds(5))
@@ -353,6 +512,13 @@ StatusConfig configOf(const toml::table& root)
         }
     }
     settleSlugsWithoutHistory(config);
+    if (const toml::node* notices = root.get("notice")) {
+        const auto* list = notices->as_array();
+        if (!list)
+            fail(*notices, "notices are given as [[notice]] tables");
+        for (const toml::node& notice : *list)
+            config.notices.push_back(noticeOf(notice, config.servers));
+    }
     return config;
 }
 
@@ -588,6 +754,44 @@ void settleSlugsWithoutHistory(StatusConfig& config)
         config.servers[i].slug = settled.slugs[i];
 }
 
+std::int64_t unixTimeOf(const ConfiguredTime& time)
+{
+    if (!time.local)
+        return time.unixSeconds;
+    std::tm parts{};
+    parts.tm_year = time.year - 1900, parts.tm_mon = time.month - 1, parts.tm_mday = time.day;
+    parts.tm_hour = time.hour, parts.tm_min = time.minute, parts.tm_sec = time.second;
+    parts.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&parts));
+}
+
+PageExtras pageExtrasOf(const StatusConfig& config)
+{
+    PageExtras extras;
+    extras.title = config.title;
+    extras.site = config.site;
+    extras.logo = config.logo;
+    extras.configuredAt = config.fileChangedAt;
+    for (const NoticeConfig& configured : config.notices) {
+        Notice notice;
+        notice.text = configured.text;
+        if (configured.from)
+            notice.from = unixTimeOf(*configured.from);
+        if (configured.until)
+            notice.until = unixTimeOf(*configured.until);
+        for (const std::size_t index : configured.servers) {
+            notice.slugs.push_back(config.servers[index].slug);
+            notice.names.push_back(config.servers[index].name);
+        }
+        notice.announcedAt = notice.from.value_or(config.fileChangedAt);
+        extras.notices.push_back(std::move(notice));
+    }
+    for (const WatchedServer& server : config.servers)
+        if (!server.maintenance.empty())
+            extras.maintenance.push_back({server.slug, server.name, server.maintenance});
+    return extras;
+}
+
 bool isKnownTimeZone(const std::string& name)
 {
     // A zone is a compiled zone file; the database's tables (zone.tab, tzdata.zi) are not zones.
@@ -620,7 +824,7 @@ ConfigReading parseStatusConfig(std::string_view text, const std::string& source
     }
     try {
         const toml::table root = toml::parse(text, sourceName);
-        reading.config = configOf(root);
+        reading.config = configOf(root, sourceName);
     } catch (const toml::parse_error& error) {
         reading.error = placed(sourceName, error.source().begin, std::string(error.description()));
     } catch (const ConfigError& error) {
@@ -667,7 +871,10 @@ ConfigReading readStatusConfig(const std::string& path)
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return parseStatusConfig(text, path);
+    ConfigReading reading = parseStatusConfig(text, path);
+    if (reading.config)
+        reading.config->fileChangedAt = static_cast<std::int64_t>(info.st_mtime);
+    return reading;
 }
 
 } // namespace quellary::status

@@ -2,6 +2,7 @@
 
 #include "app/status/language/language.h"
 #include "app/status/maintenance_window.h"
+#include "app/status/page_extras.h"
 #include "app/status/slug.h"
 #include "check/game_chronicle.h"
 #include "check/server_places.h"
@@ -42,6 +43,31 @@ struct HistoryRetention {
     std::chrono::seconds daily{std::chrono::hours(24 * 400)}; // daily sums and incidents
 };
 
+// A time of a notice as the file gives it: with an offset (a Unix time), or a local date and time
+// that is read in the service's time zone when used (it is set only after the file is read).
+struct ConfiguredTime {
+    std::int64_t unixSeconds = 0; // when it has an offset
+    bool local = false;
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0; // when local
+};
+
+// The Unix time of time, a local one in the process's time zone.
+std::int64_t unixTimeOf(const ConfiguredTime& time);
+
+// One [[notice]].
+struct NoticeConfig {
+    std::string text;
+    std::optional<ConfiguredTime> from;
+    std::optional<ConfiguredTime> until;
+    std::vector<std::size_t> servers; // indexes into StatusConfig::servers; none: every server
+};
+
+// The largest logo read, and the longest notice, title and site.
+inline constexpr std::size_t kMostLogoBytes = 256u << 10;
+inline constexpr std::size_t kMostNoticeBytes = 2000;
+inline constexpr std::size_t kMostTitleBytes = 200;
+inline constexpr std::size_t kMostSiteBytes = 2000;
+
 // The whole configuration file.
 struct StatusConfig {
     std::chrono::seconds interval{60};       // each server is checked this often
@@ -65,6 +91,12 @@ struct StatusConfig {
     // The history database the file names (a file or a PostgreSQL address, read from the
     // environment when it says env:NAME); empty: none. --database comes first. Read at start.
     std::string database;
+    // The page's own name, the server's site (http or https) and a logo read from its file.
+    std::string title; // empty: "Server status" in the page's language
+    std::string site;
+    std::optional<PageLogo> logo;
+    std::vector<NoticeConfig> notices;
+    std::int64_t fileChangedAt = 0; // the file's modification time (Unix seconds); 0 for a text
 };
 
 // The longest location name, in bytes.
@@ -87,7 +119,8 @@ struct ConfigReading {
 // The largest configuration file read: some 100,000 servers.
 inline constexpr std::size_t kMostConfigBytes = 16u << 20;
 
-// Reads a configuration from text; sourceName names it in errors. Unknown keys, a NUL in a
+// Reads a configuration from text; sourceName names it in errors, and a relative logo path is
+// read from sourceName's folder. Unknown keys, a NUL in a
 // text and a file without servers are errors.
 ConfigReading parseStatusConfig(std::string_view text, const std::string& sourceName);
 
@@ -97,6 +130,9 @@ ConfigReading readStatusConfig(const std::string& path);
 
 // What the servers of config ask of their slugs, in order.
 std::vector<SlugWish> slugWishesOf(const StatusConfig& config);
+
+// What the pages show of config beside the servers; its slugs settled and the time zone in use.
+PageExtras pageExtrasOf(const StatusConfig& config);
 
 // Gives the servers their slugs from the configuration alone (history may change them later).
 void settleSlugsWithoutHistory(StatusConfig& config);

@@ -5,6 +5,7 @@
 #include "app/status/apprise_sender.h"
 #include "app/status/local_calendar.h"
 #include "app/status/pages/api_json.h"
+#include "app/status/pages/atom_feed.h"
 #include "app/status/pages/badges.h"
 #include "app/status/pages/overview_page.h"
 #include "app/status/pages/page_assets.h"
@@ -77,6 +78,8 @@ StatusRenderers pageRenderers()
     r.serversJson = [](const StatusOverview& overview) { return serversJson(overview); };
     r.daysJson = [](const ServerSummary& server, std::size_t count) { return daysJson(server, count); };
     r.metricsText = [](const StatusOverview& overview) { return metricsText(overview); };
+    r.atomFeed = [](const StatusOverview& overview, const FeedHistory& history, std::string_view slug, std::int64_t now,
+                    const Texts& texts) { return renderAtomFeed(overview, history, slug, now, texts); };
     r.contentSecurityPolicy = std::string(contentSecurityPolicy());
     r.stylesheet = std::string(stylesheet());
     r.faviconSvg = std::string(faviconSvg());
@@ -249,6 +252,9 @@ int main(int argc, char** argv)
                 history.rememberSlugs(owners);
             });
         config = std::move(*fresh.config);
+        boost::asio::post(pagesLoop, [&published, extras = std::make_shared<const PageExtras>(pageExtrasOf(config))] {
+            published.setExtras(extras);
+        });
         alertUrls = config.alerts.urls;
         intervalSeconds = static_cast<int>(config.interval.count());
         // On the writer's thread: the history's lock may be held there for as long as a write waits.
@@ -294,6 +300,10 @@ int main(int argc, char** argv)
         statusService.stop([&](bool written) { allWritten = written; });
     });
 
+    // Before the first update, so that the first pages have the title and notices too.
+    boost::asio::post(pagesLoop, [&published, extras = std::make_shared<const PageExtras>(pageExtrasOf(config))] {
+        published.setExtras(extras);
+    });
     statusService.configure(config);
     statusService.readHistoryNow();
     statusService.publishNow(); // the pages have it before the first request

@@ -115,6 +115,18 @@ HttpResponse inLanguage(HttpResponse answer, const Texts& texts)
     return answer;
 }
 
+// The feed of every server (slug empty) or of slug's; 404 where the source keeps no history.
+HttpResponse feed(const StatusSource& source, const StatusRenderers& renderers, const std::string& slug,
+                  const std::string& fresh, const Texts& texts)
+{
+    const auto history = renderers.atomFeed ? source.feedHistory(slug, slug.empty() ? 5 : 50) : std::nullopt;
+    if (!history)
+        return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts);
+    return inLanguage(document("application/atom+xml; charset=utf-8", fresh,
+                               renderers.atomFeed(source.overview(), *history, slug, unixNow(), texts)),
+                      texts);
+}
+
 HttpResponse route(const std::vector<std::string_view>& path, std::string_view query, const StatusSource& source,
                  const StatusRenderers& renderers, int intervalSeconds, PageCache* cache, bool gzip, const Texts& texts)
 {
@@ -145,6 +157,18 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
             return fixedDocument(std::string(svg), "public, max-age=86400", renderers.faviconSvg, gzip);
         if (path[0] == "healthz")
             return plain(200, "ok\n");
+        if (path[0] == "logo") {
+            const StatusOverview& overview = source.overview();
+            if (!overview.extras || !overview.extras->logo)
+                return notFound();
+            const PageLogo& logo = *overview.extras->logo;
+            HttpResponse answer = document(logo.type, "public, max-age=300", std::string());
+            answer.sharedBody = logo.bytes;
+            answer.headers.emplace_back("Content-Security-Policy", renderers.imageSecurityPolicy);
+            return answer;
+        }
+        if (path[0] == "feed.atom")
+            return feed(source, renderers, {}, fresh, texts);
         if (path[0] == "metrics") {
             std::string metrics = "text/plain; version=0.0.4; charset=utf-8";
             if (cache)
@@ -153,6 +177,8 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         }
         return notFound();
     }
+    if (path[0] == "server" && path.size() == 3 && path[2] == "feed.atom")
+        return feed(source, renderers, slugInPath(path[1]), fresh, texts);
     if (path[0] == "server" && path.size() == 2) {
         const auto detail = source.detail(slugInPath(path[1]));
         if (!detail)
@@ -213,7 +239,7 @@ bool needsHistory(std::string_view path)
     if (segments.empty())
         return true; // the overview
     if (segments.size() == 1)
-        return segments[0] == "metrics";
+        return segments[0] == "metrics" || segments[0] == "feed.atom" || segments[0] == "logo";
     return segments[0] == "server" || segments[0] == "api";
 }
 
@@ -251,9 +277,11 @@ PageCache::Page PageCache::overview(const StatusSource& source, const StatusRend
 {
     const std::lock_guard lock(m_mutex);
     DrawnDocument& drawn = m_overview[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
+    // Drawn again each minute too: notices begin and end, and maintenance comes nearer.
+    const auto minute = static_cast<std::uint64_t>(unixNow() / 60) & 0xFFFFF;
     return drawn.get(
-        source.changeCount(), [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); },
-        acceptsGzip, 0);
+        (source.changeCount() << 20) | minute,
+        [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); }, acceptsGzip, 0);
 }
 
 PageCache::Page PageCache::metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)

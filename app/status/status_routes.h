@@ -50,7 +50,13 @@ struct StatusRenderers {
     std::function<std::string(const StatusOverview&)> serversJson;
     std::function<std::string(const ServerSummary&, std::size_t count)> daysJson;
     std::function<std::string(const StatusOverview&)> metricsText;
+    // The Atom feed of every server (slug empty) or of one, at now.
+    std::function<std::string(const StatusOverview&, const FeedHistory&, std::string_view slug, std::int64_t now,
+                              const Texts&)>
+        atomFeed;
     std::string contentSecurityPolicy;
+    // What an image served on its own (the logo, an SVG perhaps) may do: nothing but show.
+    std::string imageSecurityPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
     FixedDocument stylesheet;
     FixedDocument faviconSvg;
 };
@@ -92,7 +98,8 @@ private:
     DrawnDocument m_servers;
 };
 
-// Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /server/<slug>,
+// Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /logo (when the configuration
+// gives one), /feed.atom, /server/<slug>, /server/<slug>/feed.atom,
 // /badge/<slug>/status.svg, /badge/<slug>/uptime/<24h|7d|30d|90d>.svg, /badge/<slug>/response.svg,
 // /badge/<slug>/shields.json, /api/v1/servers, /api/v1/servers/<slug>/days?count=N (1..90, 90
 // when not given), /metrics and /healthz; / takes ?group=, state=, q= and page= (readOverviewQuery).

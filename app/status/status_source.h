@@ -23,6 +23,14 @@ public:
     virtual std::uint64_t changeCount() const = 0;
     // The pages' language for a visitor who asks for none of theirs.
     virtual Language configuredLanguage() const { return Language::English; }
+    // The newest incidents, at most perServer each, of slug's server or (slug empty) of every
+    // server; none where the source reads no history (and for an unknown slug).
+    virtual std::optional<FeedHistory> feedHistory(const std::string& slug, int perServer) const
+    {
+        (void)slug;
+        (void)perServer;
+        return std::nullopt;
+    }
 };
 
 } // namespace quellary::status

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/status/language/texts.h"
+#include "app/status/page_extras.h"
 #include "app/status/server_states.h"
 #include "check/server_places.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +107,7 @@ struct ServerDetail {
     std::vector<Incident> incidents;          // newest first
     std::vector<std::string> lastLog;         // the last check's log, as the window writes it
     bool historyUnavailable = false;          // responses or incidents could not be read
+    std::shared_ptr<const PageExtras> extras; // none: plainPageExtras()
 };
 
 // Every server, for the overview.
@@ -114,6 +117,17 @@ struct StatusOverview {
     std::int64_t generatedAt = 0;       // Unix seconds
     std::string timeZone;               // the zone that days are counted in, e.g. "UTC"
     Language language = Language::English; // the configured one: for browsers that ask for none of the pages'
+    std::shared_ptr<const PageExtras> extras; // the title, notices and windows; none: plainPageExtras()
+};
+
+// The newest incidents of some servers, for a feed.
+struct ServerIncidents {
+    std::string slug;
+    std::vector<Incident> incidents; // newest first
+};
+struct FeedHistory {
+    std::vector<ServerIncidents> servers;
+    bool unavailable = false; // some could not be read
 };
 
 } // namespace quellary::status

@@ -683,8 +683,20 @@ TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
     std::string taken;
     for (std::string line; std::getline(lines, line);)
         taken += (std::regex_search(line, example) ? line.substr(2) : line) + "\n";
+    // The logo it names, made here.
+    const testkit::ScratchFolder scratch;
+    testkit::writeBytes(scratch.path() / "logo.png", std::string("\x89PNG\r\n\x1a\n", 8));
+    const std::string logoExample = "\"/etc/quellary-status-logo.png\"";
+    ASSERT_NE(taken.find(logoExample), std::string::npos);
+    taken.replace(taken.find(logoExample), logoExample.size(), "\"" + (scratch.path() / "logo.png").string() + "\"");
     const ConfigReading live = parseStatusConfig(taken, "example");
     ASSERT_TRUE(live.config) << live.error << "\n" << taken;
+    EXPECT_EQ(live.config->title, "Aden x50 status");
+    EXPECT_EQ(live.config->site, "https://aden.example.org/");
+    ASSERT_TRUE(live.config->logo);
+    EXPECT_EQ(live.config->logo->type, "image/png");
+    ASSERT_EQ(live.config->notices.size(), 1u);
+    EXPECT_EQ(live.config->notices[0].servers, (std::vector<std::size_t>{0}));
     ASSERT_EQ(live.config->servers.size(), 3u);
     EXPECT_EQ(live.config->servers[0].slug, "aden-x50");
     EXPECT_EQ(live.config->servers[2].host, "login.dion.example.org");

@@ -189,6 +189,56 @@ TEST(StatusRoutes, CacheFollowsTheIntervalWithinBounds)
                   cache);
 }
 
+// A source that keeps history: its feeds name the servers they were asked for.
+class HistorySource : public FixedSource {
+public:
+    std::optional<FeedHistory> feedHistory(const std::string& slug, int perServer) const override
+    {
+        if (!slug.empty() && !summary(slug))
+            return std::nullopt;
+        FeedHistory history;
+        for (const ServerSummary& server : overview().servers)
+            if (slug.empty() || server.slug == slug)
+                history.servers.push_back({server.slug, std::vector<Incident>(static_cast<std::size_t>(perServer))});
+        return history;
+    }
+};
+
+TEST(StatusRoutes, FeedsAndTheLogoComeWhereTheSourceHasThem)
+{
+    HistorySource source;
+    StatusRenderers renderers = namingRenderers();
+    renderers.atomFeed = [](const StatusOverview&, const FeedHistory& history, std::string_view slug, std::int64_t,
+                            const Texts&) {
+        std::string said = "feed of " + (slug.empty() ? std::string("all") : std::string(slug)) + ":";
+        for (const ServerIncidents& server : history.servers)
+            said += " " + server.slug + "/" + std::to_string(server.incidents.size());
+        return said;
+    };
+    const auto get = [&](const StatusSource& from, const std::string& target) {
+        return answerRequest(request("GET", target, ""), from, renderers, 60);
+    };
+    EXPECT_EQ(get(source, "/feed.atom").bodyText(), "feed of all: aden/5 giran/5");
+    EXPECT_EQ(get(source, "/feed.atom").contentType, "application/atom+xml; charset=utf-8");
+    EXPECT_EQ(headerOf(get(source, "/feed.atom"), "Cache-Control"), "public, max-age=30");
+    EXPECT_EQ(get(source, "/server/giran/feed.atom").bodyText(), "feed of giran: giran/50");
+    EXPECT_EQ(get(source, "/server/nobody/feed.atom").status, 404);
+    EXPECT_EQ(get(source, "/server/giran/feed.rss").status, 404);
+    // A source without history (the service's loop) has no feed.
+    EXPECT_EQ(get(FixedSource(), "/feed.atom").status, 404);
+
+    EXPECT_EQ(get(source, "/logo").status, 404); // none configured
+    PageExtras extras;
+    extras.logo = PageLogo{"image/svg+xml", std::make_shared<const std::string>("<svg/>")};
+    source.data().extras = std::make_shared<const PageExtras>(extras);
+    const HttpResponse logo = get(source, "/logo");
+    EXPECT_EQ(logo.status, 200);
+    EXPECT_EQ(logo.contentType, "image/svg+xml");
+    EXPECT_EQ(logo.bodyText(), "<svg/>");
+    EXPECT_EQ(headerOf(logo, "X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+}
+
 TEST(StatusRoutes, OnlyGetAndHeadAreAnswered)
 {
     const FixedSource source;

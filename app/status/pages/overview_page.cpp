@@ -1,8 +1,11 @@
 #include "app/status/pages/overview_page.h"
 
 #include "app/status/language/local_formats.h"
+#include "app/status/pages/announcements.h"
+#include "app/status/pages/atom_feed.h"
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/pages/page_name.h"
 #include "app/status/pages/page_parts.h"
 
 #include <algorithm>
@@ -243,13 +246,13 @@ std::string renderOverview(const StatusOverview& overview, const OverviewQuery& 
     std::string page;
     page.reserve(8192 + (last - first) * 4500);
     // The headline in the title too, so that a tab left open tells it.
-    appendPageStart(page, line.text + " · " + texts.tr("Server status"), overview.intervalSeconds, texts,
-                    overviewTarget(query, current));
-    page += "<header class=\"top\"><h1><a href=\"";
-    appendEscapedHtml(page, texts.link("/"));
-    page += "\">";
-    page += texts.tr("Server status");
-    page += "</a></h1><span class=\"updated\">";
+    const PageExtras& extras = overview.extras ? *overview.extras : plainPageExtras();
+    const std::string pageTitle = pageTitleOf(extras, texts);
+    appendPageStart(page, line.text + " · " + pageTitle, overview.intervalSeconds, texts, overviewTarget(query, current),
+                    kFeedPath, pageTitle);
+    page += "<header class=\"top\">";
+    appendPageName(page, extras, texts);
+    page += "<span class=\"updated\">";
     page += escapeHtml(texts.trn("Checked every {1} s", "Checked every {1} s", overview.intervalSeconds,
                                  {wholeNumberText(overview.intervalSeconds, texts.language())}));
     page += "</span></header>\n";
@@ -259,6 +262,7 @@ std::string renderOverview(const StatusOverview& overview, const OverviewQuery& 
     page += "\" id=\"overall\">";
     page += escapeHtml(line.text);
     page += "</p>\n";
+    appendAnnouncements(page, extras, overview.generatedAt, {}, texts);
 
     if (!overview.servers.empty())
         appendFilters(page, overview, query, texts);

@@ -123,6 +123,16 @@ pre.log {
 p.none { color: var(--muted); margin: 0; }
 p.unavailable { color: var(--partial); font-weight: 600; font-size: .88rem; margin: 8px 0 0; }
 footer { margin-top: 28px; color: var(--muted); font-size: .8rem; text-align: center; }
+header.top h1 a { display: inline-flex; align-items: center; gap: 10px; }
+img.logo { width: 32px; height: 32px; object-fit: contain; }
+a.site { color: var(--muted); font-size: .9rem; text-decoration: none; overflow-wrap: anywhere; }
+a.site:hover, a.site:focus { text-decoration: underline; }
+section.notices ul { list-style: none; margin: 8px 0; padding: 0; }
+section.notices li { background: var(--card); border: 1px solid var(--line); border-left: 4px solid var(--maint);
+  border-radius: 8px; padding: 8px 12px; margin: 0 0 6px; white-space: pre-line; overflow-wrap: anywhere; }
+section.notices li.maintenance { border-left-color: var(--slow); }
+section.notices .about { font-weight: 600; }
+section.notices .until { color: var(--muted); font-size: .85rem; }
 /* A phone shows the last 45 days, each wide enough to see and to touch, and the scale says from when. */
 @media (max-width: 480px) {
   .days { gap: 2px; }

@@ -9,7 +9,7 @@
 namespace quellary::status {
 
 void appendPageStart(std::string& page, std::string_view title, int refreshSeconds, const Texts& texts,
-                     std::string_view ownTarget)
+                     std::string_view ownTarget, std::string_view feedPath, std::string_view feedTitle)
 {
     page += "<!DOCTYPE html>\n<html lang=\"";
     page += texts.tag();
@@ -21,7 +21,15 @@ void appendPageStart(std::string& page, std::string_view title, int refreshSecon
     page += "\">\n<title>";
     page += escapeHtml(title);
     page += "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n"
-            "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n</head>\n<body>\n<main>\n";
+            "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n";
+    if (!feedPath.empty()) {
+        page += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"";
+        appendEscapedHtml(page, feedPath);
+        page += "\" title=\"";
+        appendEscapedHtml(page, feedTitle);
+        page += "\">\n";
+    }
+    page += "</head>\n<body>\n<main>\n";
     // Plain links, so that no script is needed; each language named in itself.
     page += "<nav class=\"languages\" aria-label=\"";
     page += texts.tr("Language");

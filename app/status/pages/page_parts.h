@@ -14,9 +14,10 @@ namespace quellary::status {
 
 // The document up to and including <main>: the language, the title, a refresh every
 // refreshSeconds (at least 5), the stylesheet, the icon, and links to this page (ownTarget, e.g.
-// "/server/aden") in the other languages.
+// "/server/aden") in the other languages; the Atom feed at feedPath, called feedTitle, as its
+// alternate when given.
 void appendPageStart(std::string& page, std::string_view title, int refreshSeconds, const Texts& texts,
-                     std::string_view ownTarget);
+                     std::string_view ownTarget, std::string_view feedPath = {}, std::string_view feedTitle = {});
 
 // The footer with the time the page was drawn, and the end of the document.
 void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view timeZone, const Texts& texts);

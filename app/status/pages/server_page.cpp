@@ -1,7 +1,10 @@
 #include "app/status/pages/server_page.h"
 
+#include "app/status/pages/announcements.h"
+#include "app/status/pages/atom_feed.h"
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/pages/page_name.h"
 #include "app/status/pages/page_parts.h"
 #include "app/status/pages/response_chart.h"
 #include "app/status/language/local_formats.h"
@@ -91,16 +94,17 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     const Language language = texts.language();
     std::string page;
     page.reserve(16384);
-    appendPageStart(page, server.name + " · " + texts.tr("Server status"), intervalSeconds, texts,
-                    "/server/" + urlPathSegment(server.slug));
-    page += "<header class=\"top\"><h1><a href=\"";
-    appendEscapedHtml(page, texts.link("/"));
-    page += "\">";
-    page += texts.tr("Server status");
-    page += "</a></h1><span class=\"updated\">";
+    const PageExtras& extras = detail.extras ? *detail.extras : plainPageExtras();
+    const std::string pageTitle = pageTitleOf(extras, texts);
+    appendPageStart(page, server.name + " · " + pageTitle, intervalSeconds, texts,
+                    "/server/" + urlPathSegment(server.slug), serverFeedPath(server.slug), server.name + " · " + pageTitle);
+    page += "<header class=\"top\">";
+    appendPageName(page, extras, texts);
+    page += "<span class=\"updated\">";
     page += escapeHtml(texts.trn("Checked every {1} s", "Checked every {1} s", intervalSeconds,
                                  {wholeNumberText(intervalSeconds, language)}));
     page += "</span></header>\n";
+    appendAnnouncements(page, extras, now, server.slug, texts);
 
     page += "<section class=\"card server-head\"><div class=\"row\"><div class=\"name\">";
     page += escapeHtml(server.name);
