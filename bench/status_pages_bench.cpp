@@ -26,19 +26,22 @@ double deflatedSize(const std::string& text, int level)
     return static_cast<double>(size);
 }
 
+// The overview of range(0) servers, in the language range(1) (an index of kLanguages).
 void overview(benchmark::State& state)
 {
     const status::StatusOverview data = testkit::sampleOverview(static_cast<std::size_t>(state.range(0)), kNow);
+    const status::Texts texts(status::kLanguages[static_cast<std::size_t>(state.range(1))]);
+    state.SetLabel(std::string(texts.tag()));
     std::string page;
     for (auto _ : state) {
-        page = status::renderOverview(data);
+        page = status::renderOverview(data, {}, texts);
         benchmark::DoNotOptimize(page.data());
     }
     state.counters["bytes"] = static_cast<double>(page.size());
     state.counters["deflate1_bytes"] = deflatedSize(page, 1);
     state.counters["deflate6_bytes"] = deflatedSize(page, 6);
 }
-BENCHMARK(overview)->Arg(40)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(overview)->ArgsProduct({{40, 1000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 void overviewDeflated(benchmark::State& state)
 {

@@ -110,5 +110,28 @@ TEST(Badges, ShieldsEndpointFollowsTheSchema)
     EXPECT_EQ(named["cacheSeconds"], 300);
 }
 
+TEST(Badges, WordsAndNumbersInTheLanguageAsked)
+{
+    ServerSummary server;
+    server.state = ServerState::Down;
+    server.uptime[static_cast<std::size_t>(UptimePeriod::Month)] = 0.9995;
+    server.latencySeconds = 0.042;
+    const Texts russian(Language::Russian);
+    EXPECT_EQ(statusFace(server, russian).label, "статус");
+    EXPECT_EQ(statusFace(server, russian).message, "не работает");
+    EXPECT_EQ(uptimeFace(server, UptimePeriod::Month, russian).label, "доступность 30\u00A0дн.");
+    EXPECT_EQ(uptimeFace(server, UptimePeriod::Month, russian).message, "99,95%");
+    EXPECT_EQ(responseFace(server, Texts(Language::Spanish)).message, "42\u00A0ms");
+    EXPECT_EQ(uptimeFace(ServerSummary{}, UptimePeriod::Day, Texts(Language::PortugueseBrazil)).message, "sem dados");
+    // The colours are the state's, whatever the words.
+    EXPECT_EQ(statusFace(server, russian).color, statusFace(server).color);
+    const std::string svg = statusBadge(server, russian);
+    EXPECT_NE(svg.find("<title>статус: не работает</title>"), std::string::npos) << svg;
+    // Cyrillic letters are counted once each: the badge is as wide as their count says, not their bytes.
+    EXPECT_LT(badgeSvg({"статус", "не работает", "#000000"}).size(), svg.size() + 64);
+    const nlohmann::json shields = nlohmann::json::parse(shieldsEndpointJson(server, 60, false, russian));
+    EXPECT_EQ(shields["message"], "не работает");
+}
+
 } // namespace
 } // namespace quellary::status

@@ -2,6 +2,8 @@
 
 #include "app/status/pages/server_page.h"
 
+#include "app/status/pages/markup_escape.h"
+
 #include "app/status/pages/response_chart.h"
 #include "tests/status/pages/xml_check.h"
 #include "tests/status/sample_status.h"
@@ -198,6 +200,28 @@ TEST(ServerPage, WithoutHistoryItSaysSo)
     EXPECT_NE(page.find("No incidents recorded."), std::string::npos);
     EXPECT_NE(page.find("Not checked yet."), std::string::npos);
     EXPECT_EQ(countOf(page, "No responses in this period"), 2u);
+}
+
+TEST(ServerPage, InTheLanguageAskedWithTheChecksOwnWordsMarkedEnglish)
+{
+    const StatusOverview overview = testkit::sampleOverview(40, kNow);
+    const ServerDetail detail = testkit::sampleDetail(overview.servers[23], 60, kNow);
+    ASSERT_FALSE(detail.incidents.empty());
+    const std::string page = renderServerPage(detail, 60, kNow, Texts(Language::Russian, true));
+    EXPECT_NE(page.find("<html lang=\"ru\">"), std::string::npos);
+    EXPECT_NE(page.find("<h2>Сбои</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<th>Начало</th>"), std::string::npos);
+    EXPECT_NE(page.find("data-label=\"Причина\""), std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"log\" lang=\"en\">"), std::string::npos);
+    EXPECT_NE(page.find(": <span lang=\"en\">" + escapeHtml(detail.incidents.front().reason) + "</span>"), std::string::npos);
+    EXPECT_NE(page.find("<h1><a href=\"/?lang=ru\">Состояние серверов</a></h1>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/server/" + overview.servers[23].slug + "?lang=es\" hreflang=\"es\""), std::string::npos);
+    EXPECT_EQ(page.find("Incidents"), std::string::npos);
+    EXPECT_EQ(page.find("Response time"), std::string::npos);
+    // In English, as it always was: no language marks.
+    const std::string english = renderServerPage(detail, 60, kNow);
+    EXPECT_NE(english.find("<pre class=\"log\">"), std::string::npos);
+    EXPECT_EQ(english.find("<span lang=\"en\">"), std::string::npos);
 }
 
 } // namespace
