@@ -29,7 +29,30 @@ struct StoredCheck {
     std::string reason;                   // why it failed, when it did
     std::int64_t spanSeconds = 60;        // the time it stands for (the interval)
     std::string location;                 // where it was made from; empty: the store's own location
+    // What it counts as in uptime, days and incidents: the locations' verdict when it was made;
+    // Unknown: its own state.
+    ServerState verdict = ServerState::Unknown;
 };
+
+// The state a check counts as in uptime, days and incidents.
+inline ServerState countedState(const StoredCheck& check)
+{
+    return check.verdict == ServerState::Unknown ? check.state : check.verdict;
+}
+
+// One location's newest check of one server.
+struct LatestCheck {
+    std::string slug;
+    LocationCheck check;
+};
+
+// An alert that some instance is to send: of kind (its name, e.g. "down") for slug, at time.
+struct AlertEvent {
+    std::string slug;
+    std::string kind;
+    std::int64_t time = 0; // Unix seconds
+};
+
 
 // What writing a batch of checks came to.
 struct WriteOutcome {
@@ -73,6 +96,46 @@ public:
     {
         (void)records;
         return true;
+    }
+
+    // Several instances, each checking from its own location, may share a store; a store that one
+    // instance alone can open (such as a file that it locks) has this instance's location only,
+    // and these give what that means.
+    //
+    // Takes location as this instance's for as long as it runs; false, with why in error, while
+    // another running instance has it.
+    virtual bool holdLocation(const std::string& location, std::string& error)
+    {
+        (void)location;
+        (void)error;
+        return true;
+    }
+    // Each server's newest check from each location but exceptLocation, made at since (Unix
+    // seconds) or later; none when the read failed.
+    virtual std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t since)
+    {
+        (void)exceptLocation;
+        (void)since;
+        return std::vector<LatestCheck>{};
+    }
+    // Whether this instance is the one to send event: true for the first instance to ask, of all
+    // that share the store, unless slug's newest event is of the same kind or one of its kind
+    // came within the last withinSeconds (another instance's, whose verdict came sooner).
+    virtual bool claimAlert(const AlertEvent& event, std::int64_t withinSeconds)
+    {
+        (void)event;
+        (void)withinSeconds;
+        return true;
+    }
+    // Greeting times from time from on, oldest first, a line per location (this instance's
+    // first); none when the read failed.
+    virtual std::optional<std::vector<LocationResponses>> responsesByLocation(const std::string& slug, std::int64_t from,
+                                                                              bool hourly)
+    {
+        auto own = responses(slug, from, hourly);
+        if (!own)
+            return std::nullopt;
+        return std::vector<LocationResponses>{{std::string(), std::move(*own)}};
     }
 };
 

@@ -327,32 +327,36 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
         std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, Sums> hours, days;
         for (const BatchCheck& one : batch) {
             const StoredCheck& check = *one.check;
+            // The check keeps its own state; uptime, days and incidents follow the verdict.
+            const ServerState counted = countedState(check);
+            if (sumColumn(counted) < 0)
+                continue;
             const auto key = std::make_pair(one.server, one.location);
             const auto found = openAt.find(key);
             IncidentChange* current = found != openAt.end() ? &incidents[found->second] : nullptr;
             bool started = false;
-            if (countsAsDown(check.state) && !current) {
+            if (countsAsDown(counted) && !current) {
                 IncidentChange fresh;
                 fresh.server = one.server;
                 fresh.location = one.location;
                 fresh.start = check.time;
-                fresh.state = storedState(check.state);
+                fresh.state = storedState(counted);
                 fresh.reason = validUtf8(check.reason);
                 fresh.changed = true;
                 openAt[key] = incidents.size();
                 incidents.push_back(std::move(fresh));
                 started = true;
-            } else if (check.state == ServerState::Down && current &&
+            } else if (counted == ServerState::Down && current &&
                        current->state != storedState(ServerState::Down)) {
                 current->state = storedState(ServerState::Down);
                 current->changed = true;
-            } else if (countsAsUp(check.state) && current) {
+            } else if (countsAsUp(counted) && current) {
                 current->end = check.time;
                 current->changed = true;
                 openAt.erase(found);
             }
 
-            const auto column = static_cast<std::size_t>(sumColumn(check.state));
+            const auto column = static_cast<std::size_t>(sumColumn(counted));
             const bool hasLatency = check.latencySeconds && std::isfinite(*check.latencySeconds);
             Sums& hour = hours[{one.server, one.location, check.time / 3600}];
             hour[column] += 1;
@@ -362,7 +366,7 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
             }
             Sums& day = days[{one.server, one.location, check.localDay}];
             day[column] += 1;
-            day[6] += countsAsDown(check.state) ? check.spanSeconds : 0;
+            day[6] += countsAsDown(counted) ? check.spanSeconds : 0;
             day[7] += started ? 1 : 0;
         }
 

@@ -124,12 +124,22 @@ std::optional<ServerDetail> PublishedStatus::detail(const std::string& slug) con
     detail.lastLog = m_lastLogs[found->second];
     detail.extras = m_overview.extras;
     const std::int64_t now = unixNow();
-    auto responsesDay = m_history.responses(slug, now - 86400, false);
-    auto responsesWeek = m_history.responses(slug, now - 7 * 86400, true);
+    auto responsesDay = m_history.responsesByLocation(slug, now - 86400, false);
+    auto responsesWeek = m_history.responsesByLocation(slug, now - 7 * 86400, true);
     auto incidents = m_history.incidents(slug, 50);
     detail.historyUnavailable = !responsesDay || !responsesWeek || !incidents;
-    detail.responsesDay = std::move(responsesDay).value_or(std::vector<ResponsePoint>{});
-    detail.responsesWeek = std::move(responsesWeek).value_or(std::vector<ResponsePoint>{});
+    // This instance's line alone is drawn as before; several go by location.
+    const auto take = [](std::optional<std::vector<LocationResponses>> lines, std::vector<ResponsePoint>& one,
+                         std::vector<LocationResponses>& several) {
+        if (!lines || lines->empty())
+            return;
+        if (lines->size() == 1 && lines->front().location.empty())
+            one = std::move(lines->front().points);
+        else
+            several = std::move(*lines);
+    };
+    take(std::move(responsesDay), detail.responsesDay, detail.locationResponsesDay);
+    take(std::move(responsesWeek), detail.responsesWeek, detail.locationResponsesWeek);
     detail.incidents = std::move(incidents).value_or(std::vector<Incident>{});
     return detail;
 }

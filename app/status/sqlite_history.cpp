@@ -567,8 +567,10 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
     try {
         must(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         for (const StoredCheck& check : checks) {
-            const int column = sumColumn(check.state);
-            if (column < 0)
+            // The check keeps its own state; uptime, days and incidents follow the verdict.
+            const ServerState counted = countedState(check);
+            const int column = sumColumn(counted);
+            if (sumColumn(check.state) < 0 || column < 0)
                 continue;
             const std::int64_t server = writtenServerId(check.slug);
             const std::int64_t location = writtenLocationId(check.location);
@@ -595,13 +597,13 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
             s.openIncident.reset();
             if (open != SQLITE_ROW && open != SQLITE_DONE)
                 throw WriteFailure{open};
-            if (isFailure(check.state) && !openId) {
-                must(s.startIncident.with(server, check.time, storedState(check.state), &check.reason).step(),
+            if (isFailure(counted) && !openId) {
+                must(s.startIncident.with(server, check.time, storedState(counted), &check.reason).step(),
                      SQLITE_DONE);
                 startedIncidents = 1;
-            } else if (check.state == ServerState::Down && openId && openState != ServerState::Down) {
-                must(s.worsenIncident.with(storedState(check.state), *openId).step(), SQLITE_DONE);
-            } else if (isSuccess(check.state) && openId) {
+            } else if (counted == ServerState::Down && openId && openState != ServerState::Down) {
+                must(s.worsenIncident.with(storedState(counted), *openId).step(), SQLITE_DONE);
+            } else if (isSuccess(counted) && openId) {
                 must(s.endIncident.with(check.time, *openId).step(), SQLITE_DONE);
             }
 
@@ -612,7 +614,7 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
                            latencyUs, static_cast<std::int64_t>(hasLatency ? 1 : 0))
                      .step(),
                  SQLITE_DONE);
-            const std::int64_t downSeconds = isFailure(check.state) ? check.spanSeconds : 0;
+            const std::int64_t downSeconds = isFailure(counted) ? check.spanSeconds : 0;
             must(s.addDay
                      .with(server, check.localDay, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5],
                            downSeconds, startedIncidents)

@@ -146,6 +146,11 @@ int main(int argc, char** argv)
         return 1;
     }
     HistoryStore* history = opened.store.get();
+    // One instance per location: a second one would write each check twice and judge with itself.
+    if (std::string error; !history->holdLocation(config.location, error)) {
+        std::cerr << "quellary-status: " << error << std::endl;
+        return 1;
+    }
     // Before the first check: each server's slug as history knows it.
     if (const auto owners = settleSlugsWithHistory(config, *history)) {
         history->rememberSlugs(*owners);
@@ -236,6 +241,11 @@ int main(int argc, char** argv)
                     " at the next start only; days are still counted in " + zoneWords(timeZone));
             fresh.config->timeZone = timeZone;
         }
+        if (fresh.config->location != config.location) {
+            logLine("location changes at the next start only; this instance still checks from \"" +
+                    config.location + "\"");
+            fresh.config->location = config.location;
+        }
         if (fresh.config->trustedProxies != httpSettings.trustedProxies) {
             logLine("trusted_proxies change at the next start only");
             fresh.config->trustedProxies = httpSettings.trustedProxies;
@@ -310,7 +320,7 @@ int main(int argc, char** argv)
     statusService.start();
     logLine(std::string(kFileVersion) + ": listening on " +
             listenAddressText(options.listen.host, httpServer.port()) + ", " + std::to_string(config.servers.size()) +
-            " servers, history in " + databaseShown);
+            " servers, history in " + databaseShown + ", checking from \"" + config.location + "\"");
     httpServer.start();
     io.run(); // until the stop has ended every connection and check, and written what waited
     if (!allWritten) {

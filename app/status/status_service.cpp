@@ -24,6 +24,28 @@ constexpr std::chrono::milliseconds kPublishEvery{250};
 constexpr std::size_t kDaysAtOnce = 256;
 // Old history is dropped this often.
 constexpr std::int64_t kPruneEverySeconds = 3600;
+// Other locations silent for longer are no longer shown.
+constexpr std::int64_t kSilentShownSeconds = 86400;
+
+// The other locations' checks are read this often: a few times an interval.
+std::chrono::milliseconds othersEvery(std::chrono::seconds interval)
+{
+    return std::clamp<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(interval) / 3,
+                                                 std::chrono::seconds(2), std::chrono::seconds(10));
+}
+
+// "Seen down from msk and sao": a failure that this location did not see itself.
+std::string seenFailingFrom(const LocationVerdict& verdict)
+{
+    std::vector<std::string> failing;
+    for (const LocationStatus& location : verdict.locations)
+        if (!location.silent && countsAsDown(location.check.state))
+            failing.push_back(location.check.location);
+    std::string names;
+    for (std::size_t i = 0; i < failing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == failing.size() ? " and " : ", ") + failing[i];
+    return "Seen " + std::string(verdict.state == ServerState::Down ? "down" : "failing") + " from " + names + ".";
+}
 
 std::int64_t unixNow()
 {
@@ -99,6 +121,7 @@ StatusService::StatusService(boost::asio::io_context& io, boost::asio::io_contex
     , m_timer(io)
     , m_writeTimer(io)
     , m_publishTimer(io)
+    , m_othersTimer(io)
 {
 }
 
@@ -220,6 +243,8 @@ void StatusService::readHistoryNow()
     for (const Server& server : m_servers)
         slugs.push_back(server.config.slug);
     takeSummaries(readSummaries(m_history, slugs, m_publishDays));
+    // The other locations too: a first check judged without them would call a server down alone.
+    takeOthers(m_history.latestChecks(m_config.location, unixNow() - kSilentShownSeconds));
 }
 
 void StatusService::start()
@@ -228,6 +253,7 @@ void StatusService::start()
         return;
     m_started = true;
     armTimer();
+    readOthersSoon();
 }
 
 void StatusService::stop(std::function<void(bool allWritten)> done)
@@ -240,6 +266,7 @@ void StatusService::stop(std::function<void(bool allWritten)> done)
     m_timerAt.reset();
     m_writeTimer.cancel();
     m_publishTimer.cancel();
+    m_othersTimer.cancel();
     stopIfIdle();
 }
 
@@ -321,15 +348,22 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         const std::int64_t now = unixNow();
         CheckReading reading = readCheck(result, m_config.slow, inMaintenance(server->config, now));
         showCheck(server->summary, reading, now);
+        server->own = LocationCheck{m_config.location, now, reading.state, reading.latencySeconds};
+        const LocationVerdict verdict = judge(*server, now);
+        if (countsAsDown(verdict.state) && !countsAsDown(reading.state))
+            reading.reason = seenFailingFrom(verdict);
         if (m_unwritten.size() >= kMostUnwritten)
             m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
-        m_unwritten.push_back(storedCheckOf(slug, reading, now, localDayOf(now), m_config.interval));
-        m_unwritten.back().location = m_config.location;
+        StoredCheck stored = storedCheckOf(slug, reading, now, localDayOf(now), m_config.interval);
+        stored.verdict = verdict.state;
+        stored.location = m_config.location;
+        m_unwritten.push_back(std::move(stored));
         server->lastLog = std::move(reading.logLines);
         changed(m_bySlug.at(slug));
 
-        if (const auto kind = server->alerts.take(reading.state); kind && m_alert)
-            m_alert(*kind, server->summary, reading.reason);
+        // Alerts follow the verdict, at this location's pace.
+        if (const auto kind = server->alerts.take(verdict.state); kind && m_alert)
+            claimAndAlert(*kind, server->summary, reading.reason, now);
     }
     if (m_stopping)
         stopIfIdle();
@@ -337,6 +371,89 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         armTimer();
         writeSoon();
     }
+}
+
+LocationVerdict StatusService::judge(Server& server, std::int64_t now)
+{
+    std::vector<LocationCheck> checks = server.others;
+    if (server.own)
+        checks.push_back(*server.own);
+    LocationVerdict verdict = verdictOf(std::move(checks), now, {m_config.interval.count(), m_config.quorum});
+    if (server.own || !server.others.empty())
+        server.summary.state = verdict.state;
+    server.summary.locations = verdict.locations;
+    server.summary.unreachableFrom = verdict.unreachableFrom;
+    return verdict;
+}
+
+void StatusService::readOthersSoon()
+{
+    if (m_stopping)
+        return;
+    m_othersTimer.expires_after(othersEvery(m_config.interval));
+    m_othersTimer.async_wait([self = std::weak_ptr(m_self)](const boost::system::error_code& error) {
+        if (const auto service = self.lock(); service && !error)
+            (*service)->readOthers();
+    });
+}
+
+void StatusService::readOthers()
+{
+    if (m_readingOthers || m_stopping)
+        return;
+    m_readingOthers = true;
+    boost::asio::post(m_writerLoop, [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
+                                     work = boost::asio::make_work_guard(m_io), location = m_config.location,
+                                     since = unixNow() - kSilentShownSeconds]() mutable {
+        auto latest = history.latestChecks(location, since);
+        boost::asio::post(io, [self, work = std::move(work), latest = std::move(latest)]() mutable {
+            if (const auto service = self.lock())
+                (*service)->takeOthers(std::move(latest));
+        });
+    });
+}
+
+void StatusService::takeOthers(std::optional<std::vector<LatestCheck>> latest)
+{
+    if (std::exchange(m_readingOthers, false))
+        readOthersSoon();
+    if (!latest)
+        return; // the store said why; what was read before stays
+    std::map<std::string, std::vector<LocationCheck>> bySlug;
+    for (LatestCheck& check : *latest)
+        if (check.check.location != m_config.location)
+            bySlug[check.slug].push_back(std::move(check.check));
+    const std::int64_t now = unixNow();
+    for (std::size_t i = 0; i < m_servers.size(); ++i) {
+        Server& server = m_servers[i];
+        const auto found = bySlug.find(server.config.slug);
+        std::vector<LocationCheck> others = found == bySlug.end() ? std::vector<LocationCheck>{} : std::move(found->second);
+        std::sort(others.begin(), others.end(),
+                  [](const LocationCheck& a, const LocationCheck& b) { return a.location < b.location; });
+        if (others == server.others)
+            continue;
+        server.others = std::move(others);
+        judge(server, now);
+        changed(i);
+    }
+}
+
+void StatusService::claimAndAlert(AlertKind kind, const ServerSummary& summary, std::string reason, std::int64_t now)
+{
+    // Another instance whose verdict came a little sooner may have sent it within this.
+    const std::int64_t within = kCountedIntervals * m_config.interval.count() + kClockMarginSeconds;
+    boost::asio::post(m_writerLoop, [self = std::weak_ptr(m_self), &history = m_history, &io = m_io,
+                                     work = boost::asio::make_work_guard(m_io), kind, summary, reason = std::move(reason),
+                                     event = AlertEvent{summary.slug, std::string(alertKindName(kind)), now},
+                                     within]() mutable {
+        if (!history.claimAlert(event, within))
+            return;
+        boost::asio::post(io, [self, work = std::move(work), kind, summary = std::move(summary),
+                               reason = std::move(reason)] {
+            if (const auto service = self.lock(); service && (*service)->m_alert)
+                (*service)->m_alert(kind, summary, reason);
+        });
+    });
 }
 
 void StatusService::writeSoon()

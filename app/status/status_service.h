@@ -2,6 +2,7 @@
 
 #include "app/status/alert_rules.h"
 #include "app/status/history_store.h"
+#include "app/status/location_verdict.h"
 #include "app/status/published_status.h"
 #include "app/status/status_config.h"
 #include "app/status/status_source.h"
@@ -59,8 +60,9 @@ public:
     // under way and their turn in the interval; new ones are checked at once; removed ones are
     // no longer checked. No server is checked twice at once.
     void configure(const StatusConfig& config);
-    // Reads every server's history summary here and now, on the calling thread: before the
-    // service is seen by anyone, so that the first pages show it.
+    // Reads every server's history summary, and the other locations' last checks, here and now,
+    // on the calling thread: before the service is seen by anyone, so that the first pages show
+    // it and the first checks are judged with the other locations.
     void readHistoryNow();
     // Hands what changed to publisher, at most a few times a second, and the servers' days, as
     // history gives them, to publishDays (on the writer's thread, or readHistoryNow's): the loop
@@ -103,6 +105,8 @@ private:
         Clock::time_point due;      // when its next check starts
         Clock::time_point nextTurn; // its turn after that check
         bool checking = false;
+        std::optional<LocationCheck> own;  // this location's last check
+        std::vector<LocationCheck> others; // the other locations' last, as history last gave them
     };
 
     void armTimer();
@@ -118,6 +122,13 @@ private:
     void takeSummaries(Summaries summaries);
     void refreshInBackground(std::vector<std::string> slugs);
     void stopIfIdle();
+    // The locations' verdict on server, as of now, shown in its summary.
+    LocationVerdict judge(Server& server, std::int64_t now);
+    void readOthersSoon();
+    void readOthers();
+    void takeOthers(std::optional<std::vector<LatestCheck>> latest);
+    // Sends an alert once history has said that this instance is the one to send it.
+    void claimAndAlert(AlertKind kind, const ServerSummary& summary, std::string reason, std::int64_t now);
     void changed(std::size_t index);
     void publishSoon();
     Server* find(const std::string& slug);
@@ -153,6 +164,8 @@ private:
     bool m_listChanged = false;      // every server to hand on
     boost::asio::steady_timer m_publishTimer;
     bool m_publishTimerSet = false;
+    boost::asio::steady_timer m_othersTimer;
+    bool m_readingOthers = false;
     std::vector<StoredCheck> m_unwritten;
     OnceAMinute m_writeFailureSaid;
     bool m_writeFailing = false;

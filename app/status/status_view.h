@@ -48,6 +48,12 @@ struct ResponsePoint {
     double seconds = 0;    // connect plus greeting
 };
 
+// A location's greeting times, for its line of the response chart.
+struct LocationResponses {
+    std::string location; // empty: this instance's
+    std::vector<ResponsePoint> points;
+};
+
 // The game probe's handshake at a server's last check, in the words and names of the check's.
 struct HandshakeSummary {
     std::string chronicle;             // the chronicle spoken, e.g. "interlude"
@@ -65,6 +71,7 @@ struct LocationCheck {
     std::int64_t time = 0; // Unix seconds, by the checking machine's clock
     ServerState state = ServerState::Unknown;
     std::optional<double> latencySeconds; // the greeting's connect plus read, when it was read
+    bool operator==(const LocationCheck&) const = default;
 };
 
 // A location as a server's pages show it: its last check, and whether the verdict counts it.
@@ -104,6 +111,9 @@ struct ServerDetail {
     ServerSummary summary;
     std::vector<ResponsePoint> responsesDay;  // the last 24 hours, oldest first
     std::vector<ResponsePoint> responsesWeek; // the last 7 days, oldest first (may be averaged)
+    // With several locations in history, in place of the two above: a line per location, by name.
+    std::vector<LocationResponses> locationResponsesDay;
+    std::vector<LocationResponses> locationResponsesWeek;
     std::vector<Incident> incidents;          // newest first
     std::vector<std::string> lastLog;         // the last check's log, as the window writes it
     bool historyUnavailable = false;          // responses or incidents could not be read

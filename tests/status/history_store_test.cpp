@@ -89,6 +89,35 @@ StatusConfig configWith(const std::vector<WatchedServer>& servers)
     return config;
 }
 
+// With several locations a check keeps what its location saw, and counts as their verdict.
+TYPED_TEST(HistoryStoreTest, UptimeDaysAndIncidentsFollowTheVerdictWhereOneIsGiven)
+{
+    const auto opened = this->store.open();
+    auto& history = *opened;
+    const std::int64_t t = kNow - 7200;
+    const auto judged = [&](std::int64_t time, ServerState seen, ServerState verdict, std::string reason = {}) {
+        StoredCheck check = checkAt("a", time, seen, seen == ServerState::Up ? std::optional(0.01) : std::nullopt,
+                                    std::move(reason));
+        check.verdict = verdict;
+        return check;
+    };
+    ASSERT_TRUE(history
+                    .write({judged(t, ServerState::Down, ServerState::Up), judged(t + 60, ServerState::Down, ServerState::Up),
+                            judged(t + 120, ServerState::Up, ServerState::Down, "Seen down from msk, sao"),
+                            judged(t + 180, ServerState::Down, ServerState::Up), checkAt("a", t + 240, ServerState::Up, 0.02)})
+                    .written);
+    const HistorySummary summary = history.summary("a", kNow, kToday).value();
+    EXPECT_DOUBLE_EQ(summary.uptime[0].value_or(-1), 4.0 / 5);
+    EXPECT_EQ(summary.days.back().downSeconds, 60);
+    const std::vector<Incident> incidents = history.incidents("a", 10).value();
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].start, t + 120);
+    EXPECT_EQ(incidents[0].end, t + 180);
+    EXPECT_EQ(incidents[0].reason, "Seen down from msk, sao");
+    // The response chart is the location's own: its greeting times as it read them.
+    EXPECT_EQ(history.responses("a", t, false).value().size(), 2u);
+}
+
 TYPED_TEST(HistoryStoreTest, UptimeLeavesOutMaintenanceAndChecksNotDone)
 {
     const auto opened = this->store.open();

@@ -149,6 +149,25 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
             server.uptime[2] = month / monthDays;
             server.uptime[3] = quarter / quarterDays;
         }
+        // Where it is checked from: frankfurt alone, or three places for every fourth server, one
+        // of which cannot reach some of them and one of which has gone silent for others.
+        if (server.state != ServerState::Unknown && server.lastCheck) {
+            const std::int64_t at = *server.lastCheck;
+            server.locations.push_back({{"frankfurt", at, server.state, server.latencySeconds}, false});
+            if (i % 4 == 1) {
+                const bool unreachable = i % 8 == 1 && countsAsUp(server.state);
+                server.locations.push_back(
+                    {{"moscow", at - 3, unreachable ? ServerState::Down : server.state,
+                      unreachable ? std::nullopt : std::optional(server.latencySeconds.value_or(0.05) * 1.8)},
+                     false});
+                const bool silent = i % 12 == 5;
+                server.locations.push_back({{"são paulo <br>", silent ? at - 7200 : at + 2, server.state,
+                                             std::optional(server.latencySeconds.value_or(0.05) * 3.1)},
+                                            silent});
+                if (unreachable)
+                    server.unreachableFrom = {"moscow"};
+            }
+        }
         overview.servers.push_back(std::move(server));
     }
     return overview;
@@ -168,6 +187,22 @@ ServerDetail sampleDetail(const ServerSummary& server, int intervalSeconds, std:
     }
     for (std::int64_t t = now - 7 * 86400; t <= now; t += 1800)
         detail.responsesWeek.push_back({t, base * (1.0 + 0.2 * std::sin(static_cast<double>(t) / 43200.0) + draw.unit() * 0.1)});
+
+    // A line per location where there are several, each of its own height.
+    if (server.locations.size() > 1) {
+        double factor = 1.0;
+        for (const LocationStatus& location : server.locations) {
+            LocationResponses line{location.check.location, detail.responsesDay};
+            for (ResponsePoint& point : line.points)
+                point.seconds *= factor;
+            detail.locationResponsesDay.push_back(line);
+            line.points = detail.responsesWeek;
+            for (ResponsePoint& point : line.points)
+                point.seconds *= factor;
+            detail.locationResponsesWeek.push_back(std::move(line));
+            factor += 0.9;
+        }
+    }
 
     if (server.state == ServerState::Down)
         detail.incidents.push_back({now - 2 * 3600 - 17 * 60, std::nullopt, ServerState::Down,

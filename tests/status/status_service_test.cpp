@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace quellary::status {
 namespace {
@@ -58,10 +59,41 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_written.size();
     }
+    std::vector<StoredCheck> writtenChecks()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_written;
+    }
 
 private:
     std::mutex m_mutex;
     std::vector<StoredCheck> m_written;
+};
+
+// A history that other locations write to as well: their checks are given as made now, and
+// alerts are claimed while claimable is set.
+class SharedHistory : public FillableHistory {
+public:
+    std::atomic<bool> claimable{true};
+    std::atomic<int> claims{0};
+    // Slug, location and state of the other locations' last checks.
+    std::vector<std::tuple<std::string, std::string, ServerState>> others;
+
+    std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t) override
+    {
+        std::vector<LatestCheck> latest;
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+        for (const auto& [slug, location, state] : others)
+            if (location != exceptLocation)
+                latest.push_back({slug, {location, now - 1, state, std::nullopt}});
+        return latest;
+    }
+    bool claimAlert(const AlertEvent&, std::int64_t) override
+    {
+        ++claims;
+        return claimable;
+    }
 };
 
 // The service's loop, run by the test's thread in bounded slices, and a writer thread beside it.
@@ -231,6 +263,60 @@ TEST(StatusService, InsideAMaintenanceWindowAServerIsInMaintenanceAndNeverAlerts
     EXPECT_EQ(overview.servers[0].state, ServerState::Maintenance);
     EXPECT_EQ(overview.servers[1].state, ServerState::Down);
     EXPECT_EQ(alerts, 1); // the second server's only
+}
+
+// Every check here is refused: down from this location. The others decide.
+TEST(StatusService, AServerIsDownOnlyWhereAQuorumOfLocationsSeesItAndOnlyTheClaimedAlertGoesOut)
+{
+    for (const bool claimable : {true, false}) {
+        SharedHistory history;
+        history.claimable = claimable;
+        history.others = {{"s0", "msk", ServerState::Up},   {"s0", "sao", ServerState::Up},
+                          {"s1", "msk", ServerState::Down}, {"s1", "sao", ServerState::Up},
+                          {"s1", "fra", ServerState::Up}}; // this location's own row is never another's
+        ServiceLoop loop;
+        TimedChecks checks(loop.io);
+        std::vector<std::pair<std::string, AlertKind>> alerts;
+        StatusService service(loop.io, loop.writer(), history, checks.starter(),
+                              [&](AlertKind kind, const ServerSummary& server, const std::string&) {
+                                  alerts.emplace_back(server.slug, kind);
+                              },
+                              noLog);
+        StatusConfig config = configOf(3, std::chrono::seconds(5));
+        config.location = "fra";
+        config.alerts.after = 1;
+        service.configure(config);
+        service.readHistoryNow();
+        service.start();
+        // Both claims made, and the others read before the first checks ended or soon after.
+        ASSERT_TRUE(loop.runUntil([&] { return history.claims >= 2 && history.written() >= 3; },
+                                  std::chrono::seconds(10)));
+        loop.runFor(std::chrono::milliseconds(300)); // an alert claimed is sent on the loop
+        const StatusOverview overview = service.overview();
+        const ServerSummary& lonely = overview.servers[0];
+        EXPECT_EQ(lonely.state, ServerState::Up);
+        EXPECT_EQ(lonely.unreachableFrom, (std::vector<std::string>{"fra"}));
+        ASSERT_EQ(lonely.locations.size(), 3u);
+        EXPECT_EQ(lonely.locations[0].check.location, "fra");
+        EXPECT_EQ(lonely.locations[0].check.state, ServerState::Down);
+        EXPECT_EQ(overview.servers[1].state, ServerState::Down); // fra and msk of three
+        EXPECT_EQ(overview.servers[1].locations.size(), 3u);
+        EXPECT_EQ(overview.servers[2].state, ServerState::Down); // fra alone checks it
+        EXPECT_TRUE(overview.servers[2].unreachableFrom.empty());
+
+        // Alerts follow the verdict: none for the server that is up, and only what was claimed.
+        EXPECT_EQ(history.claims, 2);
+        if (claimable)
+            EXPECT_EQ(alerts, (std::vector<std::pair<std::string, AlertKind>>{{"s1", AlertKind::Down}, {"s2", AlertKind::Down}}));
+        else
+            EXPECT_TRUE(alerts.empty());
+
+        // Each check keeps what this location saw, and counts as the verdict.
+        for (const StoredCheck& check : history.writtenChecks()) {
+            EXPECT_EQ(check.state, ServerState::Down) << check.slug;
+            EXPECT_EQ(check.verdict, check.slug == "s0" ? ServerState::Up : ServerState::Down) << check.slug;
+        }
+    }
 }
 
 TEST(StatusService, AFailedHistoryReadIsShownAsUnavailableNotAsZeros)

@@ -72,6 +72,28 @@ void writeHandshake(JsonWriter& json, const std::optional<HandshakeSummary>& han
     json.endObject();
 }
 
+// Each location's last check; silent ones are left out of the verdict.
+void writeLocations(JsonWriter& json, const std::vector<LocationStatus>& locations)
+{
+    json.beginArray();
+    for (const LocationStatus& location : locations) {
+        json.beginObject();
+        json.key("location");
+        json.string(location.check.location);
+        json.key("state");
+        json.string(stateName(location.check.state));
+        json.key("latency_ms");
+        const std::optional<double> seconds = measuredSeconds(location.check.latencySeconds);
+        numberOrNull(json, seconds ? std::optional(*seconds * 1000) : std::nullopt);
+        json.key("last_check");
+        json.number(location.check.time);
+        json.key("silent");
+        json.boolean(location.silent);
+        json.endObject();
+    }
+    json.endArray();
+}
+
 void writeServer(JsonWriter& json, const ServerSummary& server)
 {
     json.beginObject();
@@ -118,6 +140,13 @@ void writeServer(JsonWriter& json, const ServerSummary& server)
     integerOrNull(json, server.protocolRevision);
     json.key("last_check");
     integerOrNull(json, server.lastCheck);
+    json.key("locations");
+    writeLocations(json, server.locations);
+    json.key("unreachable_from");
+    json.beginArray();
+    for (const std::string& location : server.unreachableFrom)
+        json.string(location);
+    json.endArray();
     json.endObject();
 }
 

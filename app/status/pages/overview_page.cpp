@@ -51,6 +51,7 @@ void appendServer(std::string& page, const ServerSummary& server, const Texts& t
     page += "</span></div>";
     appendUptime(page, server, texts);
     appendStateBadge(page, server.state, texts);
+    appendUnreachable(page, server, texts);
     page += "</div>";
     appendFacts(page, server, texts);
     appendDayBar(page, server, texts);

@@ -15,7 +15,7 @@ std::string_view stylesheet()
   --bg: #f4f6f9; --card: #ffffff; --text: #1b2230; --muted: #5d6778; --line: #dfe3ea;
   --up: #17803f; --slow: #8f5d00; --partial: #b54708; --down: #c62828; --maint: #3b57d6; --none: #677185;
   --d-full: #2fb465; --d-high: #8ccf5a; --d-mid: #e8c33a; --d-low: #f08c3a; --d-bad: #dc3b3b; --d-none: #d5dae2;
-  --chart: #3b82f6; --grid: #e6e9ef;
+  --chart: #3b82f6; --grid: #e6e9ef; --chart1: #c2410c; --chart2: #7e22ce; --chart3: #0f766e;
 }
 p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #fff; }
 @media (prefers-color-scheme: dark) {
@@ -23,7 +23,7 @@ p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.o
     --bg: #10141b; --card: #181e28; --text: #e6eaf1; --muted: #9aa4b5; --line: #2a3240;
     --up: #3ccf7a; --slow: #e2a93b; --partial: #f59a4a; --down: #f06262; --maint: #7c93ff; --none: #7d8799;
     --d-full: #34c270; --d-high: #8fd05f; --d-mid: #dcb738; --d-low: #e9843a; --d-bad: #e24c4c; --d-none: #3a4352;
-    --chart: #60a5fa; --grid: #262e3b;
+    --chart: #60a5fa; --grid: #262e3b; --chart1: #fb923c; --chart2: #c084fc; --chart3: #2dd4bf;
   }
   /* The dark scheme's state colours are light: dark text reads better on them. */
   p.overall.st-up, p.overall.st-slow, p.overall.st-partial, p.overall.st-down, p.overall.st-maint, p.overall.st-none { color: #0d1117; }
@@ -79,6 +79,9 @@ dl.facts div { min-width: 0; }
 dl.facts dt { display: inline; color: var(--muted); }
 dl.facts dt::after { content: ": "; }
 dl.facts dd { display: inline; margin: 0; }
+dl.facts.locations { margin-top: 4px; } dl.facts.locations div.silent dd { color: var(--muted); }
+.unreachable { color: var(--muted); font-size: .85rem; }
+.row .unreachable { flex: 1 1 100%; order: 3; text-align: right; min-width: 0; overflow-wrap: anywhere; }
 dl.facts div.warning { flex-basis: 100%; } dl.facts div.warning dd { color: var(--slow); font-weight: 600; }
 dl.uptime { display: grid; grid-template-columns: repeat(4, minmax(0, 1fr)); gap: 6px; margin: 10px 0 0; max-width: 420px; }
 dl.uptime div { display: flex; flex-direction: column; }
@@ -111,6 +114,10 @@ svg.chart { display: block; width: 100%; height: auto; }
 svg.chart .grid { stroke: var(--grid); stroke-width: 1; }
 svg.chart .axis { fill: var(--muted); font-size: 12px; font-family: system-ui, "DejaVu Sans", sans-serif; }
 svg.chart .line { fill: none; stroke: var(--chart); stroke-width: 1.6; stroke-linejoin: round; }
+svg.chart .line.c1 { stroke: var(--chart1); } svg.chart .line.c2 { stroke: var(--chart2); } svg.chart .line.c3 { stroke: var(--chart3); }
+svg.chart .dot.c1 { fill: var(--chart1); } svg.chart .dot.c2 { fill: var(--chart2); } svg.chart .dot.c3 { fill: var(--chart3); }
+svg.chart .legend { fill: var(--chart); font-size: 13px; font-weight: 600; font-family: system-ui, "DejaVu Sans", sans-serif; }
+svg.chart .legend.c1 { fill: var(--chart1); } svg.chart .legend.c2 { fill: var(--chart2); } svg.chart .legend.c3 { fill: var(--chart3); }
 svg.chart .dot { fill: var(--chart); }
 svg.chart .empty { fill: var(--muted); font-size: 15px; }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }

@@ -111,6 +111,49 @@ std::string probeText(const std::string& english, const std::string& state, bool
 
 } // namespace
 
+void appendUnreachable(std::string& page, const ServerSummary& server, const Texts& texts)
+{
+    if (server.unreachableFrom.empty())
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < server.unreachableFrom.size(); ++i) {
+        names += i == 0 ? "" : ", ";
+        names += server.unreachableFrom[i];
+    }
+    page += "<span class=\"unreachable\">";
+    appendEscapedHtml(page, texts.tr("unreachable from {1}", {names}));
+    page += "</span>";
+}
+
+namespace {
+
+// Each location by name: its state and latency, or since when it is silent.
+void appendLocations(std::string& page, const ServerSummary& server, const Texts& texts)
+{
+    if (server.locations.empty())
+        return;
+    page += "<dl class=\"facts locations\">";
+    for (const LocationStatus& location : server.locations) {
+        page += location.silent ? "<div class=\"silent\"><dt>" : "<div><dt>";
+        appendEscapedHtml(page, location.check.location);
+        page += "</dt><dd>";
+        if (location.silent) {
+            appendEscapedHtml(page, texts.tr("silent since {1}", {timeText(location.check.time, texts.language())}));
+        } else {
+            page += "<span class=\"";
+            page += stateFacts(location.check.state).cssClass;
+            page += "\">";
+            page += texts.tr(stateFacts(location.check.state).words.data());
+            page += "</span> ";
+            appendEscapedHtml(page, latencyText(location.check.latencySeconds, texts.language()));
+        }
+        page += "</dd></div>";
+    }
+    page += "</dl>";
+}
+
+} // namespace
+
 void appendFacts(std::string& page, const ServerSummary& server, const Texts& texts)
 {
     const auto fact = [&](std::string_view term, const std::string& value) {
@@ -138,6 +181,7 @@ void appendFacts(std::string& page, const ServerSummary& server, const Texts& te
     fact(texts.tr("Latency"), latencyText(server.latencySeconds, texts.language()));
     fact(texts.tr("Greeting"), greetingText(server, texts));
     page += "</dl>";
+    appendLocations(page, server, texts);
 }
 
 void appendUptime(std::string& page, const ServerSummary& server, const Texts& texts)

@@ -22,6 +22,9 @@ constexpr double kRight = 2;
 constexpr double kTop = 34;
 constexpr double kBottom = 40; // room for the time labels
 constexpr double kEdgeRoom = 48; // half a time label's width on a phone, where the labels are larger
+// Lines of locations take these colours in turn (the stylesheet's c0, c1, ...).
+constexpr std::size_t kLineColours = 4;
+constexpr double kLegendStep = 180; // between the names of the lines, along the top
 
 std::string number(double value)
 {
@@ -85,6 +88,13 @@ std::string tickLabel(std::int64_t time, bool days, Language language)
 std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
                              std::string_view title, const Texts& texts)
 {
+    const LocationResponses line{std::string(), std::vector<ResponsePoint>(points.begin(), points.end())};
+    return responseLinesChartSvg(std::span(&line, 1), from, to, title, texts);
+}
+
+std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std::int64_t from, std::int64_t to,
+                                  std::string_view title, const Texts& texts)
+{
     const Language language = texts.language();
     if (to <= from)
         to = from + 1;
@@ -92,13 +102,18 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
     const double plotWidth = kWidth - kLeft - kRight;
     const double plotHeight = kHeight - kTop - kBottom;
 
-    std::vector<ResponsePoint> inSpan;
+    std::vector<std::vector<ResponsePoint>> inSpans;
     double maxMs = 0;
-    for (const ResponsePoint& point : points) {
-        if (point.time < from || point.time > to || !std::isfinite(point.seconds) || point.seconds < 0)
-            continue;
-        inSpan.push_back(point);
-        maxMs = std::max(maxMs, point.seconds * 1000.0);
+    bool anyInSpan = false;
+    for (const LocationResponses& line : lines) {
+        std::vector<ResponsePoint>& inSpan = inSpans.emplace_back();
+        for (const ResponsePoint& point : line.points) {
+            if (point.time < from || point.time > to || !std::isfinite(point.seconds) || point.seconds < 0)
+                continue;
+            inSpan.push_back(point);
+            maxMs = std::max(maxMs, point.seconds * 1000.0);
+        }
+        anyInSpan = anyInSpan || !inSpan.empty();
     }
     const double top = scaleTop(std::max(maxMs, 0.01));
 
@@ -155,11 +170,24 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
             tick.anchor + "\">" + tick.label + "</text>";
     }
 
-    if (inSpan.empty()) {
+    if (!anyInSpan) {
         svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
             number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">" + escapeHtml(texts.tr("No responses in this period")) +
             "</text>";
-    } else {
+    }
+    for (std::size_t index = 0; index < inSpans.size(); ++index) {
+        std::vector<ResponsePoint>& inSpan = inSpans[index];
+        // Colours by place in the list: the stylesheet has kLineColours of them.
+        const std::string colour = lines.size() > 1 ? " c" + std::to_string(index % kLineColours) : std::string();
+        if (lines.size() > 1) {
+            // Named along the top, each in its line's colour.
+            svg += "<text class=\"legend" + colour + "\" x=\"" +
+                number(kLeft + 2 + kLegendStep * static_cast<double>(index)) + "\" y=\"14\">";
+            svg += escapeHtml(lines[index].location);
+            svg += "</text>";
+        }
+        if (inSpan.empty())
+            continue;
         std::sort(inSpan.begin(), inSpan.end(),
                   [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });
         const double gap = span / 48.0;
@@ -169,9 +197,9 @@ std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t
         std::int64_t previous = inSpan.front().time;
         const auto flush = [&] {
             if (pointsInLine > 1)
-                svg += "<polyline class=\"line\" points=\"" + line + "\"/>";
+                svg += "<polyline class=\"line" + colour + "\" points=\"" + line + "\"/>";
             else if (pointsInLine == 1)
-                svg += "<circle class=\"dot\" " + lonePoint + " r=\"2\"/>";
+                svg += "<circle class=\"dot" + colour + "\" " + lonePoint + " r=\"2\"/>";
             line.clear();
             pointsInLine = 0;
         };

@@ -19,4 +19,9 @@ namespace quellary::status {
 std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
                              std::string_view title, const Texts& texts = {});
 
+// The same with a line for each location, each in a colour of its own, named above the plot
+// (when there are several) in that colour.
+std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std::int64_t from, std::int64_t to,
+                                  std::string_view title, const Texts& texts = {});
+
 } // namespace quellary::status

@@ -124,6 +124,7 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     }
     page += "</span></div>";
     appendStateBadge(page, server.state, texts);
+    appendUnreachable(page, server, texts);
     page += "</div>";
     appendFacts(page, server, texts);
     if (server.lastCheck) {
@@ -137,11 +138,15 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     appendDayBar(page, server, texts);
     page += "</section>\n";
 
-    const auto chart = [&](std::span<const ResponsePoint> points, std::int64_t span, const char* title) {
+    // A line per location when history keeps several, else the one.
+    const auto chart = [&](std::span<const ResponsePoint> points, std::span<const LocationResponses> lines,
+                           std::int64_t span, const char* title) {
         if (detail.historyUnavailable) {
             page += "<p class=\"none unavailable\">";
             page += texts.tr("History unavailable: the response times could not be read.");
             page += "</p>";
+        } else if (!lines.empty()) {
+            page += responseLinesChartSvg(lines, now - span, now, texts.tr(title), texts);
         } else {
             page += responseChartSvg(points, now - span, now, texts.tr(title), texts);
         }
@@ -149,11 +154,11 @@ std::string renderServerPage(const ServerDetail& detail, int intervalSeconds, st
     page += "<section class=\"card\" id=\"response-day\"><h2>";
     page += texts.tr("Response time, 24 hours");
     page += "</h2>";
-    chart(detail.responsesDay, kDay, translatable("Response time over the last 24 hours"));
+    chart(detail.responsesDay, detail.locationResponsesDay, kDay, translatable("Response time over the last 24 hours"));
     page += "</section>\n<section class=\"card\" id=\"response-week\"><h2>";
     page += texts.tr("Response time, 7 days");
     page += "</h2>";
-    chart(detail.responsesWeek, 7 * kDay, translatable("Response time over the last 7 days"));
+    chart(detail.responsesWeek, detail.locationResponsesWeek, 7 * kDay, translatable("Response time over the last 7 days"));
     page += "</section>\n";
 
     appendIncidents(page, detail, now, texts);

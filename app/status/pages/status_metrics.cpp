@@ -105,6 +105,55 @@ std::string metricsText(const StatusOverview& overview)
                           static_cast<double>(*server.lastCheck));
     });
 
+    writer.family("quellary_status_location_state",
+                  "What each location saw at its last check of the server: 1 for that state, 0 for every other; "
+                  "quellary_status_state is their verdict.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (const LocationStatus& location : server.locations) {
+            const std::string name = escapedLabelValue(location.check.location);
+            for (const StateFacts& facts : kStateFacts) {
+                const std::array labels{label, ExpositionLabel{"location", name, true}, ExpositionLabel{"state", facts.name}};
+                writer.sample("quellary_status_location_state", labels, location.check.state == facts.state ? 1 : 0);
+            }
+        }
+    });
+
+    writer.family("quellary_status_location_latency_seconds",
+                  "The login greeting's connect and read time at each location's last check, in seconds; absent "
+                  "without one.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (const LocationStatus& location : server.locations) {
+            if (location.check.latencySeconds) {
+                const std::string name = escapedLabelValue(location.check.location);
+                const std::array labels{label, ExpositionLabel{"location", name, true}};
+                writer.sample("quellary_status_location_latency_seconds", labels,
+                              *measuredSeconds(location.check.latencySeconds));
+            }
+        }
+    });
+
+    writer.family("quellary_status_location_last_check_timestamp_seconds",
+                  "When each location last checked the server, in Unix seconds by its own clock.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (const LocationStatus& location : server.locations) {
+            const std::string name = escapedLabelValue(location.check.location);
+            const std::array labels{label, ExpositionLabel{"location", name, true}};
+            writer.sample("quellary_status_location_last_check_timestamp_seconds", labels,
+                          static_cast<double>(location.check.time));
+        }
+    });
+
+    writer.family("quellary_status_location_silent",
+                  "1 for a location that has not checked the server within the last 3 intervals, and is left out "
+                  "of its verdict; 0 for one that counts.");
+    each([&](const ServerSummary& server, const ExpositionLabel& label) {
+        for (const LocationStatus& location : server.locations) {
+            const std::string name = escapedLabelValue(location.check.location);
+            const std::array labels{label, ExpositionLabel{"location", name, true}};
+            writer.sample("quellary_status_location_silent", labels, location.silent ? 1 : 0);
+        }
+    });
+
     writer.family("quellary_status_server_info",
                   "Always 1: the server's name, host and group as configured.");
     each([&](const ServerSummary& server, const ExpositionLabel& label) {

@@ -36,6 +36,10 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     known.gameHandshake = HandshakeSummary{"interlude", 746, "short_refusal", "wrong_chronicle",
                                            "the short refusal of protocol 746", 4, 0};
     known.warning = "The game_handshake setting looks wrong.";
+    known.locations = {{{"frankfurt", kNow - 5, ServerState::Degraded, 1.25}, false},
+                       {{"moscow", kNow - 9, ServerState::Down, std::nullopt}, false},
+                       {{"são paulo", kNow - 900, ServerState::Up, 0.0004}, true}};
+    known.unreachableFrom = {"moscow"};
     ServerSummary fresh;
     fresh.slug = "fresh";
     overview.servers = {known, fresh};
@@ -52,11 +56,16 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
                             "answer_bytes": 4, "result_byte": 0},
          "warning": "The game_handshake setting looks wrong.", "latency_seconds": 1.25,
          "history_unavailable": false, "uptime": {"24h": 1, "7d": 0.9995, "30d": null, "90d": 0.5}, "greeting_form": "encrypted",
-         "protocol_revision": 50721, "last_check": 1797318295},
+         "protocol_revision": 50721, "last_check": 1797318295,
+         "locations": [
+            {"location": "frankfurt", "state": "degraded", "latency_ms": 1250, "last_check": 1797318295, "silent": false},
+            {"location": "moscow", "state": "down", "latency_ms": null, "last_check": 1797318291, "silent": false},
+            {"location": "são paulo", "state": "up", "latency_ms": 0.4, "last_check": 1797317400, "silent": true}],
+         "unreachable_from": ["moscow"]},
         {"slug": "fresh", "name": "", "host": "",
          "login_host": "", "login_port": 2106, "game_host": "", "game_port": 7777, "group": null, "state": "unknown", "login": null, "game": null,
          "game_handshake": null, "warning": null, "latency_seconds": null, "history_unavailable": false, "uptime": {"24h": null, "7d": null, "30d": null, "90d": null},
-         "greeting_form": null, "protocol_revision": null, "last_check": null}]})");
+         "greeting_form": null, "protocol_revision": null, "last_check": null, "locations": [], "unreachable_from": []}]})");
     EXPECT_EQ(json, expected) << json.dump(1);
 }
 

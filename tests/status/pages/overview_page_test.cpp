@@ -1,6 +1,7 @@
 // The overview: its headline, its servers by group, and that no text of theirs becomes markup.
 
 #include "app/status/pages/overview_page.h"
+#include "app/status/pages/page_format.h"
 
 #include "tests/status/sample_status.h"
 
@@ -10,6 +11,8 @@
 
 namespace quellary::status {
 namespace {
+
+constexpr std::int64_t kNow = 1797318300;
 
 std::size_t countOf(const std::string& text, const std::string& part)
 {
@@ -94,6 +97,34 @@ TEST(OverviewPage, EveryServerWithItsNinetyDaysAndNoMarkupFromItsTexts)
     EXPECT_EQ(countOf(page, "<style"), 0u);
     EXPECT_EQ(std::regex_search(page, std::regex("<[a-z][^>]* on[a-z]+=")), false);
     EXPECT_EQ(countOf(page, "http://") + countOf(page, "https://"), 0u);
+}
+
+TEST(OverviewPage, EachLocationsStateAndLatencyAndWhereAnUpServerIsUnreachableFrom)
+{
+    StatusOverview overview;
+    overview.generatedAt = kNow;
+    ServerSummary server;
+    server.slug = "aden";
+    server.name = "Aden";
+    server.state = ServerState::Up;
+    server.locations = {{{"frankfurt", kNow - 5, ServerState::Down, std::nullopt}, false},
+                        {{"moscow & <co>", kNow - 4, ServerState::Up, 0.042}, false},
+                        {{"são paulo", kNow - 7200, ServerState::Up, 0.2}, true}};
+    server.unreachableFrom = {"frankfurt"};
+    ServerSummary alone;
+    alone.slug = "giran";
+    alone.name = "Giran";
+    alone.state = ServerState::Down;
+    alone.locations = {{{"frankfurt", kNow - 5, ServerState::Down, std::nullopt}, false}};
+    overview.servers = {server, alone};
+    const std::string page = renderOverview(overview, {});
+    EXPECT_EQ(countOf(page, "<span class=\"unreachable\">unreachable from frankfurt</span>"), 1u) << page;
+    EXPECT_NE(page.find("<dt>moscow &amp; &lt;co&gt;</dt><dd><span class=\"st-up\">Up</span> 42 ms</dd>"),
+              std::string::npos) << page;
+    EXPECT_NE(page.find("<div class=\"silent\"><dt>são paulo</dt><dd>silent since " + timeText(kNow - 7200) + "</dd>"),
+              std::string::npos) << page;
+    // A server down everywhere says where it is checked from, and nothing of unreachable.
+    EXPECT_EQ(countOf(page, "<dt>frankfurt</dt><dd><span class=\"st-down\">Down</span>"), 2u) << page;
 }
 
 TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)

@@ -55,6 +55,40 @@ TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
     }
 }
 
+TEST(ServerPage, ALinePerLocationInItsOwnColourNamedAboveOnOneScale)
+{
+    const std::int64_t from = kNow - 86400;
+    const std::vector<LocationResponses> lines{
+        {"frankfurt", {{from + 60, 0.01}, {from + 120, 0.012}}},
+        {"são <paulo>", {{from + 60, 0.180}, {from + 120, 0.190}}},
+        {"moscow", {{from + 90, 0.060}}},
+        {"silent", {}},
+    };
+    const std::string svg = responseLinesChartSvg(lines, from, kNow, "chart");
+    if (testkit::haveXmllint()) {
+        EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
+    }
+    EXPECT_EQ(countOf(svg, "<polyline class=\"line c0\""), 1u) << svg;
+    EXPECT_EQ(countOf(svg, "<polyline class=\"line c1\""), 1u) << svg;
+    EXPECT_EQ(countOf(svg, "<circle class=\"dot c2\""), 1u) << svg;
+    EXPECT_EQ(countOf(svg, "class=\"legend"), 4u) << svg;
+    EXPECT_NE(svg.find(">são &lt;paulo&gt;</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">200 ms</text>"), std::string::npos) << svg; // the slowest line sets the scale
+    EXPECT_EQ(svg.find("No responses"), std::string::npos) << svg;
+
+    // One line alone is drawn as before: no name, no colour of its own.
+    const std::string one = responseLinesChartSvg(std::span(lines.data(), 1), from, kNow, "chart");
+    EXPECT_EQ(countOf(one, "class=\"legend"), 0u) << one;
+    EXPECT_EQ(countOf(one, "<polyline class=\"line\""), 1u) << one;
+
+    // The page draws the locations' lines where they are given.
+    ServerDetail detail = testkit::sampleDetail(testkit::sampleOverview(2, kNow).servers[1], 60, kNow);
+    ASSERT_EQ(detail.summary.locations.size(), 3u);
+    const std::string page = renderServerPage(detail, 60, kNow);
+    EXPECT_EQ(countOf(page, "class=\"legend c2\""), 2u); // in both charts
+    EXPECT_NE(page.find("<dt>são paulo &lt;br&gt;</dt>"), std::string::npos);
+}
+
 TEST(ServerPage, ChartScaleStartsAtZeroAndEndsRound)
 {
     const std::int64_t from = kNow - 86400;

@@ -70,6 +70,29 @@ TEST(StatusMetrics, SuccessFollowsTheStateAndIsAbsentWhenItSaysNothing)
     }
 }
 
+TEST(StatusMetrics, EachLocationsStateLatencyAndLastCheckCarryItsName)
+{
+    StatusOverview overview;
+    ServerSummary server;
+    server.slug = "giran";
+    server.state = ServerState::Up;
+    server.locations = {{{"frankfurt", 1797318000, ServerState::Down, std::nullopt}, false},
+                        {{"são \"paulo\"", 1797317000, ServerState::Up, 0.042}, true}};
+    overview.servers.push_back(server);
+    const auto samples = samplesOf(metricsText(overview));
+    EXPECT_EQ(samples.at("quellary_status_state{server=\"giran\",state=\"up\"}"), "1"); // the verdict
+    EXPECT_EQ(samples.at("quellary_status_location_state{server=\"giran\",location=\"frankfurt\",state=\"down\"}"), "1");
+    EXPECT_EQ(samples.at("quellary_status_location_state{server=\"giran\",location=\"frankfurt\",state=\"up\"}"), "0");
+    const std::string paulo = "location=\"são \\\"paulo\\\"\"";
+    EXPECT_EQ(samples.at("quellary_status_location_state{server=\"giran\"," + paulo + ",state=\"up\"}"), "1");
+    EXPECT_EQ(samples.at("quellary_status_location_latency_seconds{server=\"giran\"," + paulo + "}"), "0.042");
+    EXPECT_FALSE(samples.count("quellary_status_location_latency_seconds{server=\"giran\",location=\"frankfurt\"}"));
+    EXPECT_EQ(samples.at("quellary_status_location_last_check_timestamp_seconds{server=\"giran\"," + paulo + "}"),
+              "1797317000");
+    EXPECT_EQ(samples.at("quellary_status_location_silent{server=\"giran\"," + paulo + "}"), "1");
+    EXPECT_EQ(samples.at("quellary_status_location_silent{server=\"giran\",location=\"frankfurt\"}"), "0");
+}
+
 TEST(StatusMetrics, EveryServerLabelledAndItsTextsEscaped)
 {
     StatusOverview overview = sampleOverview(40, kNow);
