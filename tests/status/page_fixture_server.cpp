@@ -108,8 +108,8 @@ Answer answer(const status::StatusOverview& overview, std::string_view path,
         return {200, "text/plain; version=0.0.4; charset=utf-8", status::metricsText(overview)};
     if (path.starts_with("/server/")) {
         if (const status::ServerSummary* server = findServer(overview, path.substr(8))) {
-            const status::ServerDetail detail =
-                testkit::sampleDetail(*server, overview.intervalSeconds, overview.generatedAt);
+            status::ServerDetail detail = testkit::sampleDetail(*server, overview.intervalSeconds, overview.generatedAt);
+            detail.extras = overview.extras;
             return {200, kHtml, status::renderServerPage(detail, overview.intervalSeconds, overview.generatedAt, texts)};
         }
     }
@@ -219,7 +219,18 @@ int main(int argc, char** argv)
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    const status::StatusOverview overview = testkit::sampleOverview(servers, now);
+    status::StatusOverview overview = testkit::sampleOverview(servers, now);
+    // A notice and the maintenance to come, as a configuration gives them.
+    auto extras = std::make_shared<status::PageExtras>();
+    extras->notices.push_back({"The login server restarts for an update tonight.", now - 3600, now + 86400, {}, {}, now - 3600});
+    std::string error;
+    for (std::size_t i = 0; i < 3 && i < overview.servers.size(); ++i) {
+        status::ServerWindows windows{overview.servers[i].slug, overview.servers[i].name, {}};
+        if (const auto window = status::parseMaintenanceWindow(i == 0 ? "daily 04:00-04:10" : "Mon 07:00-07:30", error))
+            windows.windows.push_back(*window);
+        extras->maintenance.push_back(std::move(windows));
+    }
+    overview.extras = extras;
 
     boost::asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(address, 0));
