@@ -16,8 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 // Checks are written at least this often; a batch of checks is one transaction.
 constexpr std::chrono::milliseconds kWriteEvery{1000};
-// Unwritten checks kept while the disk is full; the oldest go first beyond it.
-constexpr std::size_t kMostUnwritten = 500'000;
 // What changed is handed on to the pages at most this often.
 constexpr std::chrono::milliseconds kPublishEvery{250};
 // Servers whose days are handed on together.
@@ -352,12 +350,11 @@ void StatusService::finish(const std::string& slug, const std::string& host, con
         const LocationVerdict verdict = judge(*server, now);
         if (countsAsDown(verdict.state) && !countsAsDown(reading.state))
             reading.reason = seenFailingFrom(verdict);
-        if (m_unwritten.size() >= kMostUnwritten)
-            m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(kMostUnwritten / 10));
         StoredCheck stored = storedCheckOf(slug, reading, now, localDayOf(now), m_config.interval);
         stored.verdict = verdict.state;
         stored.location = m_config.location;
         m_unwritten.push_back(std::move(stored));
+        dropBeyondBound();
         server->lastLog = std::move(reading.logLines);
         changed(m_bySlug.at(slug));
 
@@ -456,6 +453,18 @@ void StatusService::claimAndAlert(AlertKind kind, const ServerSummary& summary, 
     });
 }
 
+void StatusService::dropBeyondBound()
+{
+    // With a write under way its batch counts too: it comes back if it fails.
+    const std::size_t held = m_unwritten.size() + m_beingWritten;
+    if (held <= m_mostUnwritten)
+        return;
+    // A tenth more than the excess at once, so that a full store does not move every check each time.
+    const std::size_t drop = std::min(m_unwritten.size(), held - m_mostUnwritten + m_mostUnwritten / 10);
+    m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_dropped += drop;
+}
+
 void StatusService::writeSoon()
 {
     if (m_writing || m_writeTimerSet || m_unwritten.empty())
@@ -521,16 +530,22 @@ void StatusService::written(std::vector<StoredCheck> batch, const WriteOutcome& 
             batch.insert(batch.end(), std::make_move_iterator(m_unwritten.begin()),
                          std::make_move_iterator(m_unwritten.end()));
             m_unwritten = std::move(batch);
+            dropBeyondBound();
             m_writeFailing = true;
             if (m_writeFailureSaid.due())
                 m_log(std::string("history: ") + (outcome.diskFull ? "the disk is full" : outcome.error) + "; " +
-                      std::to_string(waiting) + " checks wait to be written");
+                      std::to_string(m_unwritten.size()) + " checks wait to be written" +
+                      (m_dropped > 0 ? ", " + std::to_string(m_dropped) + " oldest dropped as more than " +
+                                           std::to_string(m_mostUnwritten) + " waited"
+                                     : std::string()));
         }
     } else {
         if (m_writeFailing) {
             m_writeFailing = false;
             m_writeFailureSaid = OnceAMinute{}; // a new failure is said at once
-            m_log("history: writing again");
+            m_log("history: writing again" +
+                  (m_dropped > 0 ? ", " + std::to_string(m_dropped) + " checks were dropped meanwhile" : std::string()));
+            m_dropped = 0;
         }
         takeSummaries(std::move(summaries));
     }

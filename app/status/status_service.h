@@ -91,6 +91,9 @@ public:
     Language configuredLanguage() const override { return m_config.language; }
     // Checks waiting to be written (for /healthz and tests).
     std::size_t unwrittenChecks() const;
+    // How many checks wait at most while history cannot be written (100,000 unless set); the
+    // oldest are dropped beyond it, and how many is said.
+    void holdAtMost(std::size_t checks) { m_mostUnwritten = checks; }
     // Checks started and not yet ended.
     std::size_t checksUnderWay() const { return m_underWay; }
 
@@ -116,6 +119,7 @@ private:
                 const std::optional<GameHandshake>& gameHandshake,
                 const HostCheckResult& result);
     using Summaries = std::vector<std::pair<std::string, std::optional<HistorySummary>>>;
+    void dropBeyondBound();
     void writeSoon();
     void startWrite();
     void written(std::vector<StoredCheck> batch, const WriteOutcome& outcome, Summaries summaries);
@@ -168,6 +172,9 @@ private:
     bool m_readingOthers = false;
     std::vector<StoredCheck> m_unwritten;
     OnceAMinute m_writeFailureSaid;
+    // Some 30 minutes of 3,000 servers at 60 s, while the disk is full or the database unreachable.
+    std::size_t m_mostUnwritten = 100'000;
+    std::size_t m_dropped = 0; // since writing last failed
     bool m_writeFailing = false;
     std::int64_t m_lastPrune = 0;
     bool m_started = false;

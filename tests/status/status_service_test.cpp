@@ -242,6 +242,34 @@ TEST(StatusService, AFullDiskIsSaidOnceAndTheChecksAreWrittenWhenThereIsRoom)
     EXPECT_EQ(log[1], "history: writing again");
 }
 
+TEST(StatusService, BeyondItsBoundTheOldestUnwrittenChecksAreDroppedAndHowManyIsSaid)
+{
+    FillableHistory history;
+    history.full = true;
+    ServiceLoop loop;
+    TimedChecks checks(loop.io);
+    std::vector<std::string> log;
+    StatusService service(loop.io, loop.writer(), history, checks.starter(), {},
+                          [&](const std::string& line) { log.push_back(line); });
+    service.holdAtMost(30);
+    service.configure(configOf(20, std::chrono::seconds(5)));
+    service.start();
+    ASSERT_TRUE(loop.runUntil([&] { return checks.ended() >= 60; }, std::chrono::seconds(20)));
+    loop.runFor(std::chrono::milliseconds(1200)); // a write fails after the last of them
+    EXPECT_LE(service.unwrittenChecks(), 30u);
+    history.full = false;
+    ASSERT_TRUE(loop.runUntil([&] { return service.unwrittenChecks() == 0 && history.written() > 0; },
+                              std::chrono::seconds(10)));
+    // Every check ended is written or counted as dropped.
+    const std::size_t dropped = checks.ended() - history.written();
+    EXPECT_GE(dropped, 30u);
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    // At the first failure, before any was dropped; the next line would come a minute later.
+    EXPECT_EQ(log[0].rfind("history: the disk is full; ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].find("dropped"), std::string::npos) << log[0];
+    EXPECT_EQ(log[1], "history: writing again, " + std::to_string(dropped) + " checks were dropped meanwhile");
+}
+
 TEST(StatusService, InsideAMaintenanceWindowAServerIsInMaintenanceAndNeverAlerts)
 {
     FillableHistory history;
