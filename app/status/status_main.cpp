@@ -7,6 +7,8 @@
 #include "app/status/pages/api_json.h"
 #include "app/status/pages/atom_feed.h"
 #include "app/status/pages/badges.h"
+#include "app/status/pages/embed_widget.h"
+#include "app/status/pages/overall_badge.h"
 #include "app/status/pages/overview_page.h"
 #include "app/status/pages/page_assets.h"
 #include "app/status/pages/server_page.h"
@@ -80,6 +82,13 @@ StatusRenderers pageRenderers()
     r.metricsText = [](const StatusOverview& overview) { return metricsText(overview); };
     r.atomFeed = [](const StatusOverview& overview, const FeedHistory& history, std::string_view slug, std::int64_t now,
                     const Texts& texts) { return renderAtomFeed(overview, history, slug, now, texts); };
+    r.embedWidget = [](const StatusOverview& overview, const std::vector<const ServerSummary*>& servers,
+                       std::string_view heading, bool oneServer, const Texts& texts) {
+        return renderEmbed(overview, servers, heading, oneServer, texts);
+    };
+    r.overallBadge = [](const StatusOverview& overview, const Texts& texts) { return overallBadge(overview, texts); };
+    r.embedSecurityPolicy = std::string(embedContentSecurityPolicy());
+    r.embedStylesheet = std::string(embedStylesheet());
     r.contentSecurityPolicy = std::string(contentSecurityPolicy());
     r.stylesheet = std::string(stylesheet());
     r.faviconSvg = std::string(faviconSvg());

@@ -135,6 +135,11 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
     const std::string_view json = "application/json";
     const std::string_view svg = "image/svg+xml";
     const auto notFound = [&] { return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts); };
+    const auto embedded = [&](std::string body) {
+        HttpResponse answer = document(std::string(html), fresh, std::move(body));
+        answer.headers.emplace_back("Content-Security-Policy", renderers.embedSecurityPolicy);
+        return inLanguage(std::move(answer), texts);
+    };
 
     if (path.empty()) {
         const auto filters = readOverviewQuery(query, texts);
@@ -169,6 +174,26 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         }
         if (path[0] == "feed.atom")
             return feed(source, renderers, {}, fresh, texts);
+        if (path[0] == "embed.css")
+            return fixedDocument("text/css; charset=utf-8", "public, max-age=3600", renderers.embedStylesheet, gzip);
+        if (path[0] == "embed" && renderers.embedWidget) {
+            const auto filters = readOverviewQuery(query, texts);
+            if (const auto* error = std::get_if<std::string>(&filters))
+                return inLanguage(plain(400, *error + "\n"), texts);
+            const std::string& group = std::get<OverviewQuery>(filters).group;
+            const StatusOverview& overview = source.overview();
+            std::vector<const ServerSummary*> servers;
+            for (const ServerSummary& server : overview.servers)
+                if (group.empty() || server.group == group)
+                    servers.push_back(&server);
+            if (servers.empty() && !group.empty())
+                return notFound();
+            const PageExtras& extras = overview.extras ? *overview.extras : plainPageExtras();
+            const std::string heading = !group.empty() ? group
+                : extras.title.empty()                 ? std::string(texts.tr("Server status"))
+                                                       : extras.title;
+            return embedded(renderers.embedWidget(overview, servers, heading, false, texts));
+        }
         if (path[0] == "metrics") {
             std::string metrics = "text/plain; version=0.0.4; charset=utf-8";
             if (cache)
@@ -177,6 +202,14 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
         }
         return notFound();
     }
+    if (path[0] == "embed" && path.size() == 2 && renderers.embedWidget) {
+        const auto server = source.summary(slugInPath(path[1]));
+        if (!server)
+            return notFound();
+        return embedded(renderers.embedWidget(source.overview(), {&*server}, server->name, true, texts));
+    }
+    if (path[0] == "badge" && path.size() == 2 && path[1] == "status.svg" && renderers.overallBadge)
+        return inLanguage(document(std::string(svg), fresh, renderers.overallBadge(source.overview(), texts)), texts);
     if (path[0] == "server" && path.size() == 3 && path[2] == "feed.atom")
         return feed(source, renderers, slugInPath(path[1]), fresh, texts);
     if (path[0] == "server" && path.size() == 2) {
@@ -239,8 +272,10 @@ bool needsHistory(std::string_view path)
     if (segments.empty())
         return true; // the overview
     if (segments.size() == 1)
-        return segments[0] == "metrics" || segments[0] == "feed.atom" || segments[0] == "logo";
-    return segments[0] == "server" || segments[0] == "api";
+        return segments[0] == "metrics" || segments[0] == "feed.atom" || segments[0] == "logo" ||
+               segments[0] == "embed";
+    return segments[0] == "server" || segments[0] == "api" || segments[0] == "embed" ||
+           (segments[0] == "badge" && segments.size() == 2);
 }
 
 FixedDocument::FixedDocument(std::string text)

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quellary::status {
 
@@ -54,7 +55,16 @@ struct StatusRenderers {
     std::function<std::string(const StatusOverview&, const FeedHistory&, std::string_view slug, std::int64_t now,
                               const Texts&)>
         atomFeed;
+    // The widget of some servers, called heading; oneServer: the widget of that one.
+    std::function<std::string(const StatusOverview&, const std::vector<const ServerSummary*>&, std::string_view heading,
+                              bool oneServer, const Texts&)>
+        embedWidget;
+    // The badge of every server, /badge/status.svg.
+    std::function<std::string(const StatusOverview&, const Texts&)> overallBadge;
     std::string contentSecurityPolicy;
+    // The widget's: any site may frame it, as no other page may be.
+    std::string embedSecurityPolicy;
+    FixedDocument embedStylesheet;
     // What an image served on its own (the logo, an SVG perhaps) may do: nothing but show.
     std::string imageSecurityPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
     FixedDocument stylesheet;
@@ -99,7 +109,8 @@ private:
 };
 
 // Answers one request: GET or HEAD of /, /style.css, /favicon.ico, /logo (when the configuration
-// gives one), /feed.atom, /server/<slug>, /server/<slug>/feed.atom,
+// gives one), /feed.atom, /embed (?group=), /embed/<slug>, /embed.css, /badge/status.svg,
+// /server/<slug>, /server/<slug>/feed.atom,
 // /badge/<slug>/status.svg, /badge/<slug>/uptime/<24h|7d|30d|90d>.svg, /badge/<slug>/response.svg,
 // /badge/<slug>/shields.json, /api/v1/servers, /api/v1/servers/<slug>/days?count=N (1..90, 90
 // when not given), /metrics and /healthz; / takes ?group=, state=, q= and page= (readOverviewQuery).

@@ -13,94 +13,15 @@ import argparse
 import datetime
 import os
 import re
-import signal
-import socket
-import subprocess
 import sys
 import tempfile
-import threading
 import time
-import urllib.request
 
 import feedparser
 
+from service_fixture import FakeServer, Service
+
 INTERVAL = 5
-
-
-class FakeServer(threading.Thread):
-    """Accepts on address:port until stopped, sends greeting to each client, then closes."""
-
-    def __init__(self, address, port, greeting):
-        super().__init__(daemon=True)
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((address, port))
-        self.listener.listen(16)
-        self.listener.settimeout(0.2)
-        self.greeting = greeting
-        self.stopping = False
-
-    def run(self):
-        while not self.stopping:
-            try:
-                client, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            with client:
-                if self.greeting:
-                    client.sendall(self.greeting)
-                time.sleep(0.3)
-        self.listener.close()
-
-    def stop(self):
-        self.stopping = True
-        self.join(5)
-
-
-class Service:
-    """The program on listen, its port read from its log."""
-
-    def __init__(self, program, config, database, listen, log):
-        self.log = open(log, "a+")
-        offset = self.log.tell()  # a restart appends: only its own lines count
-        self.process = subprocess.Popen([program, "--config", config, "--database", database, "--listen", listen + ":0"],
-                                        stdout=self.log, stderr=self.log)
-        self.log_path = log
-        deadline = time.monotonic() + 20
-        self.port = None
-        while time.monotonic() < deadline and self.port is None:
-            with open(log) as text:
-                text.seek(offset)
-                found = re.findall(r"listening on [0-9.]+:(\d+)", text.read())
-            if found:
-                self.port = int(found[-1])
-            else:
-                time.sleep(0.1)
-        if self.port is None:
-            self.process.kill()
-            sys.exit("the service did not say its port:\n" + open(log).read())
-        self.base = "http://%s:%d" % (listen, self.port)
-
-    def get(self, path):
-        with urllib.request.urlopen(self.base + path, timeout=10) as answer:
-            return answer.headers.get("Content-Type"), answer.read().decode("utf-8")
-
-    def feed(self, path="/feed.atom"):
-        content_type, body = self.get(path)
-        parsed = feedparser.parse(body, response_headers={"content-location": self.base + path,
-                                                          "content-type": content_type})
-        return content_type, parsed
-
-    def reload(self):
-        self.process.send_signal(signal.SIGHUP)
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            return self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            return None
 
 
 class Checks:
@@ -112,6 +33,13 @@ class Checks:
             self.failures.append(message)
             print("FAIL:", message, flush=True)
         return condition
+
+
+def read_feed(service, path="/feed.atom"):
+    """The feed at path, as served and as the feed parser reads it (its links against the address)."""
+    content_type, body = service.get(path)
+    return content_type, feedparser.parse(body, response_headers={"content-location": service.base + path,
+                                                                  "content-type": content_type})
 
 
 def titles(parsed):
@@ -207,9 +135,9 @@ def main():
 
 def run(checks, service, config, server_address, started, greeting, args, database, log):
     # Neither the login nor the game server is there: the first check opens an incident.
-    parsed = wait_for("the incident", lambda: (lambda p: p if "Aden is down" in titles(p) else None)(service.feed()[1]), 15)
+    parsed = wait_for("the incident", lambda: (lambda p: p if "Aden is down" in titles(p) else None)(read_feed(service)[1]), 15)
     checks.expect(parsed, "no incident came into the feed")
-    content_type, parsed = service.feed()
+    content_type, parsed = read_feed(service)
     check_valid(checks, "/feed.atom", content_type, parsed, service.base)
     checks.expect(parsed.feed.title == "Aden & Co <status>", "the feed's title is %r" % parsed.feed.title)
     got = titles(parsed)
@@ -232,37 +160,37 @@ def run(checks, service, config, server_address, started, greeting, args, databa
     login.start()
     game.start()
     parsed = wait_for("the end", lambda: (lambda p: p if any(t.startswith("Aden is up again after ") for t in titles(p))
-                                          else None)(service.feed()[1]), 3 * INTERVAL)
+                                          else None)(read_feed(service)[1]), 3 * INTERVAL)
     checks.expect(parsed, "the incident's end did not come into the feed")
 
     # The timed notice: in the feed and on the page from its start, only in the feed after its end.
     soon_from = started + datetime.timedelta(seconds=8)
     soon_until = started + datetime.timedelta(seconds=16)
     time.sleep(max(0.0, (soon_from - datetime.datetime.now(datetime.timezone.utc)).total_seconds()) + 0.5)
-    got = titles(service.feed()[1])
+    got = titles(read_feed(service)[1])
     checks.expect("Notice: Soon over" in got, "the notice is not in the feed at its start: %r" % got)
     _, page = service.get("/")
     checks.expect("Soon over" in page, "the page does not show the notice at its start")
     time.sleep(max(0.0, (soon_until - datetime.datetime.now(datetime.timezone.utc)).total_seconds()) + 0.5)
-    got = titles(service.feed()[1])
+    got = titles(read_feed(service)[1])
     checks.expect("Notice: Soon over" in got, "the notice left the feed at its end: %r" % got)
     _, page = service.get("/")
     checks.expect("Soon over" not in page, "the page still shows the notice after its end")
 
     # A server's own feed: its incident and its notices, not Giran's.
-    content_type, own = service.feed("/server/aden/feed.atom")
+    content_type, own = read_feed(service, "/server/aden/feed.atom")
     check_valid(checks, "/server/aden/feed.atom", content_type, own, service.base)
     got = titles(own)
     checks.expect("Aden is down" in got and "Notice: About Aden only" in got, "Aden's feed: %r" % got)
-    _, giran = service.feed("/server/giran/feed.atom")
+    _, giran = read_feed(service, "/server/giran/feed.atom")
     checks.expect("Notice: About Aden only" not in titles(giran) and "Aden is down" not in titles(giran),
                   "Giran's feed tells of Aden: %r" % titles(giran))
 
     # After a restart on the same history, the same entries with the same ids and times.
-    before = {(e.id, e.title, e.updated) for e in service.feed()[1].entries}
+    before = {(e.id, e.title, e.updated) for e in read_feed(service)[1].entries}
     checks.expect(service.stop() == 0, "the service did not stop cleanly")
     service.__init__(args.program, config, database, service.base.split("//")[1].split(":")[0], log)
-    after = {(e.id, e.title, e.updated) for e in service.feed()[1].entries}
+    after = {(e.id, e.title, e.updated) for e in read_feed(service)[1].entries}
     checks.expect(before == after, "the feed differs after a restart: %r against %r" % (sorted(before - after),
                                                                                          sorted(after - before)))
 
@@ -270,9 +198,9 @@ def run(checks, service, config, server_address, started, greeting, args, databa
     with open(config, "w") as file:
         file.write(config_text(server_address, started, with_always=False))
     service.reload()
-    gone = wait_for("the reload", lambda: "Notice: Always <here> & there" not in titles(service.feed()[1]), 10)
+    gone = wait_for("the reload", lambda: "Notice: Always <here> & there" not in titles(read_feed(service)[1]), 10)
     checks.expect(gone, "a notice taken out of the file stays in the feed")
-    checks.expect("Notice: Soon over" in titles(service.feed()[1]), "a kept notice left the feed at the reload")
+    checks.expect("Notice: Soon over" in titles(read_feed(service)[1]), "a kept notice left the feed at the reload")
     return login, game
 
 

@@ -239,6 +239,56 @@ TEST(StatusRoutes, FeedsAndTheLogoComeWhereTheSourceHasThem)
     EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox");
 }
 
+TEST(StatusRoutes, OnlyTheWidgetsMayBeFramed)
+{
+    FixedSource source;
+    source.data().servers[1].group = "Europe & Asia";
+    StatusRenderers renderers = namingRenderers();
+    renderers.embedWidget = [](const StatusOverview&, const std::vector<const ServerSummary*>& servers,
+                               std::string_view heading, bool one, const Texts&) {
+        std::string said = std::string(one ? "widget of one: " : "widget: ") + std::string(heading) + ":";
+        for (const ServerSummary* server : servers)
+            said += " " + server->slug;
+        return said;
+    };
+    renderers.overallBadge = [](const StatusOverview& o, const Texts&) {
+        return "badge of " + std::to_string(o.servers.size());
+    };
+    renderers.embedSecurityPolicy = "frame-ancestors *";
+    renderers.embedStylesheet = "li{}";
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;
+        std::string policy;
+    };
+    const std::vector<Case> cases{
+        {"/embed", 200, "widget: Server status: aden giran", "frame-ancestors *"},
+        {"/embed?group=Europe+%26+Asia", 200, "widget: Europe & Asia: giran", "frame-ancestors *"},
+        {"/embed?group=Nowhere", 404, "Not found.\n", ""},
+        {"/embed?state=broken", 400, "state must be one of unknown, up, degraded, partial, down, maintenance, not_done.\n", ""},
+        {"/embed/aden", 200, "widget of one: aden: aden", "frame-ancestors *"},
+        {"/embed/nobody", 404, "Not found.\n", ""},
+        {"/embed/aden/x", 404, "Not found.\n", ""},
+        {"/embed.css", 200, "li{}", ""},
+        {"/badge/status.svg", 200, "badge of 2", ""},
+        {"/", 200, "overview of 2", "default-src 'none'"},
+        {"/server/aden", 200, "page of aden every 60", "default-src 'none'"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse answer = answerRequest(request("GET", c.target, ""), source, renderers, 60);
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_EQ(answer.bodyText(), c.body) << c.target;
+        EXPECT_EQ(headerOf(answer, "Content-Security-Policy"), c.policy) << c.target;
+        EXPECT_EQ(headerOf(answer, "X-Frame-Options"), "") << c.target;
+    }
+    EXPECT_TRUE(needsHistory("/embed"));
+    EXPECT_TRUE(needsHistory("/embed/aden"));
+    EXPECT_TRUE(needsHistory("/badge/status.svg"));
+    EXPECT_TRUE(needsHistory("/feed.atom"));
+    EXPECT_FALSE(needsHistory("/badge/aden/status.svg"));
+}
+
 TEST(StatusRoutes, OnlyGetAndHeadAreAnswered)
 {
     const FixedSource source;
