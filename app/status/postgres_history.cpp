@@ -616,12 +616,137 @@ void PostgresHistory::prune(std::int64_t now, std::int64_t today)
              {"DELETE FROM hourly WHERE location = " + location + " AND hour < $2", hourFrom},
              {"DELETE FROM daily WHERE location = " + location + " AND day < $2", dayFrom},
              {"DELETE FROM incidents WHERE location = " + location + " AND end_time < $2",
-              now - m_retention.daily.count()}}) {
+              now - m_retention.daily.count()},
+             {"DELETE FROM alert_events WHERE location = $1 AND time < $2", now - m_retention.daily.count()}}) {
         if (const PostgresResult done = m_writer.run(sql, {m_location, number(from)}); !done.ok()) {
             logFailure("history: cannot drop old history: " + done.error());
             return;
         }
     }
+}
+
+namespace {
+
+// The advisory lock that one location's instance holds: the first key ours, the second the name's.
+constexpr const char* kTryLocationLock = "SELECT pg_try_advisory_lock(1366061690, hashtext($1))";
+
+} // namespace
+
+bool PostgresHistory::holdLocation(const std::string& location, std::string& error)
+{
+    const std::lock_guard lock(m_holderMutex);
+    m_heldLocation = location;
+    m_locationHolder = std::make_unique<PostgresConnection>(m_address);
+    const PostgresResult taken = m_locationHolder->run(kTryLocationLock, {validUtf8(location)});
+    if (!taken.ok()) {
+        error = m_shownAddress + ": " + withoutPassword(m_address, taken.error());
+        return false;
+    }
+    if (taken.text(0, 0) != "t") {
+        error = "another quellary-status checks from \"" + location + "\" with the history in " + m_shownAddress +
+            " (one instance per location: give each its own location = in its configuration)";
+        return false;
+    }
+    m_holding = true;
+    return true;
+}
+
+std::optional<std::vector<LatestCheck>> PostgresHistory::latestChecks(const std::string& exceptLocation,
+                                                                      std::int64_t since)
+{
+    {
+        // The lock goes with its connection: after a restart of the server, it is taken again.
+        const std::lock_guard lock(m_holderMutex);
+        if (m_locationHolder && (!m_holding || !m_locationHolder->run("SELECT 1").ok())) {
+            m_holding = false;
+            const PostgresResult taken = m_locationHolder->run(kTryLocationLock, {validUtf8(m_heldLocation)});
+            if (taken.ok() && taken.text(0, 0) == "t") {
+                m_holding = true;
+            } else if (taken.ok() && m_holdFailureLog.due()) {
+                logFailure("history: another quellary-status now checks from \"" + m_heldLocation +
+                           "\" too: each location's checks are written by both");
+            }
+        }
+    }
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<LatestCheck>> {
+        // Each server and location's newest check by the checks' own index, not by a scan.
+        const PostgresResult rows = mustRead(db.run(
+            "SELECT s.slug, l.name, c.time, c.state, c.latency_us FROM servers s CROSS JOIN locations l "
+            "CROSS JOIN LATERAL (SELECT time, state, latency_us FROM checks WHERE server = s.id AND location = l.id "
+            "AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
+            {validUtf8(exceptLocation), number(since)}));
+        std::vector<LatestCheck> latest;
+        latest.reserve(static_cast<std::size_t>(rows.rows()));
+        for (int row = 0; row < rows.rows(); ++row) {
+            LatestCheck check;
+            check.slug = rows.text(row, 0);
+            check.check.location = rows.text(row, 1);
+            check.check.time = rows.integer(row, 2);
+            check.check.state = stateOfStoredCode(static_cast<int>(rows.integer(row, 3)));
+            if (!rows.isNull(row, 4))
+                check.check.latencySeconds = static_cast<double>(rows.integer(row, 4)) / 1e6;
+            latest.push_back(std::move(check));
+        }
+        return latest;
+    };
+    return reading("the other locations' checks", read);
+}
+
+bool PostgresHistory::claimAlert(const AlertEvent& event, std::int64_t withinSeconds)
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<bool> {
+        // The next number in the server's events, unless its newest is of this kind or one of
+        // this kind came lately; two instances that ask at once ask for the same number, and
+        // the key lets one row in.
+        const PostgresResult added = mustRead(db.run(
+            "WITH last AS (SELECT seq, kind FROM alert_events WHERE slug = $1 ORDER BY seq DESC LIMIT 1) "
+            "INSERT INTO alert_events(slug, seq, kind, time, location) "
+            "SELECT $1, coalesce((SELECT seq FROM last), 0) + 1, $2, $3, $5 "
+            "WHERE NOT EXISTS (SELECT 1 FROM last WHERE kind = $2) "
+            "AND NOT EXISTS (SELECT 1 FROM alert_events WHERE slug = $1 AND kind = $2 AND time >= $3::bigint - $4) "
+            "ON CONFLICT DO NOTHING RETURNING seq",
+            {validUtf8(event.slug), event.kind, number(event.time), number(withinSeconds), validUtf8(m_location)}));
+        return added.rows() == 1;
+    };
+    if (const std::optional<bool> claimed = reading("whether to send an alert", read))
+        return *claimed;
+    logFailure("history: cannot tell whether another instance sent the " + event.kind + " alert of " + event.slug +
+               ": sent from here");
+    return true;
+}
+
+std::optional<std::vector<LocationResponses>> PostgresHistory::responsesByLocation(const std::string& slug,
+                                                                                   std::int64_t from, bool hourly)
+{
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<LocationResponses>> {
+        // This location first, then the others by name.
+        const std::string order = " ORDER BY l.name <> $2, l.name, ";
+        const PostgresResult rows = mustRead(
+            hourly ? db.run("SELECT l.name, h.hour * 3600 + 1800, h.latency_sum_us / h.latency_count FROM hourly h "
+                            "JOIN locations l ON l.id = h.location "
+                            "WHERE h.server = (SELECT id FROM servers WHERE slug = $1) AND h.hour >= $3 "
+                            "AND h.latency_count > 0" + order + "h.hour",
+                            {slug, validUtf8(m_location), number(from / 3600)})
+                   : db.run("SELECT l.name, c.time, c.latency_us FROM checks c JOIN locations l ON l.id = c.location "
+                            "WHERE c.server = (SELECT id FROM servers WHERE slug = $1) AND c.time >= $3 "
+                            "AND c.latency_us IS NOT NULL" + order + "c.time",
+                            {slug, validUtf8(m_location), number(from)}));
+        std::vector<LocationResponses> lines;
+        for (int row = 0; row < rows.rows(); ++row) {
+            std::string name = rows.text(row, 0);
+            if (lines.empty() || lines.back().location != name)
+                lines.push_back({std::move(name), {}});
+            lines.back().points.push_back({rows.integer(row, 1), static_cast<double>(rows.integer(row, 2)) / 1e6});
+        }
+        // The hour under way is drawn no later than now, or a chart ending now would leave it out.
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch()).count();
+        for (LocationResponses& line : lines)
+            if (!line.points.empty())
+                line.points.back().time = std::min(line.points.back().time, now);
+        return lines;
+    };
+    return reading("the response times of " + slug, read);
 }
 
 } // namespace quellary::status

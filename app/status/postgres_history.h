@@ -49,6 +49,15 @@ public:
     void prune(std::int64_t now, std::int64_t today) override;
     std::optional<std::vector<SlugRecord>> slugRecords() override;
     bool rememberSlugs(const std::vector<SlugRecord>& records) override;
+    // The location is held by an advisory lock of a connection of its own, taken again should
+    // that connection break; latestChecks looks to it.
+    bool holdLocation(const std::string& location, std::string& error) override;
+    std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t since) override;
+    // A claim that cannot be made (the server unreachable) sends from here: an alert twice
+    // rather than none.
+    bool claimAlert(const AlertEvent& event, std::int64_t withinSeconds) override;
+    std::optional<std::vector<LocationResponses>> responsesByLocation(const std::string& slug, std::int64_t from,
+                                                                      bool hourly) override;
 
 private:
     class ReaderLease;
@@ -78,6 +87,13 @@ private:
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<PostgresConnection>> m_idleReaders;
     std::chrono::steady_clock::time_point m_readerConnectFailed{};
+
+    // Holds the advisory lock of this instance's location while it is connected.
+    std::mutex m_holderMutex;
+    std::unique_ptr<PostgresConnection> m_locationHolder;
+    std::string m_heldLocation;
+    bool m_holding = false;
+    OnceAMinute m_holdFailureLog;
 
     std::mutex m_logMutex;
     std::function<void(const std::string&)> m_log;

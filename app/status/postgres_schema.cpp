@@ -2,6 +2,7 @@
 
 #include "app/status/history_store.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,13 @@ CREATE INDEX incidents_by_server ON incidents(server, location, start_time);
 )";
 
 // Step n takes the tables from version n + 1 to n + 2.
-const std::vector<const char*> kUpgrades{};
+// An array, not a vector: its size is known before any constructor runs, and the schema version
+// is taken from it while statics are made.
+constexpr std::array kUpgrades{
+    // 2: the alerts sent, one row per event whichever instance sent it, so that no other sends it.
+    "CREATE TABLE alert_events(slug text NOT NULL, seq integer NOT NULL, kind text NOT NULL, time bigint NOT NULL, "
+    "location text NOT NULL, PRIMARY KEY(slug, seq));",
+};
 
 // Any two instances starting at once take turns here.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(1366061689)"; // "Qlry"

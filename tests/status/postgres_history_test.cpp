@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -89,6 +90,110 @@ TEST(PostgresHistory, InstancesInSeveralLocationsShareOneDatabaseAndEachReadsIts
     EXPECT_EQ(saoPaulo.incidents("aden", 10).value().at(0).end, kNow + 60);
     // Slugs are the database's, whoever wrote them first.
     EXPECT_EQ(saoPaulo.slugRecords().value().size(), 1u);
+}
+
+TEST(PostgresHistory, OneInstancePerLocationHoldsItUntilItGoesAndAgainAfterARestart)
+{
+    PostgresServer server;
+    const std::string uri = server.freshDatabase();
+    std::string error;
+    auto first = std::make_unique<PostgresHistory>(uri, HistoryRetention{}, "frankfurt");
+    ASSERT_TRUE(first->holdLocation("frankfurt", error)) << error;
+    PostgresHistory second(uri, {}, "frankfurt");
+    EXPECT_FALSE(second.holdLocation("frankfurt", error));
+    EXPECT_EQ(error, "another quellary-status checks from \"frankfurt\" with the history in " + uri +
+                         " (one instance per location: give each its own location = in its configuration)");
+    PostgresHistory elsewhere(uri, {}, "moscow");
+    EXPECT_TRUE(elsewhere.holdLocation("moscow", error)) << error;
+
+    // The server restarted: the lock went with its connection, and is taken again.
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(first->latestChecks("frankfurt", 0));
+    EXPECT_FALSE(second.holdLocation("frankfurt", error));
+    // Gone, however it went: the location is free.
+    first.reset();
+    EXPECT_TRUE(second.holdLocation("frankfurt", error)) << error;
+}
+
+TEST(PostgresHistory, EachLocationsNewestCheckOfEachServerComesToTheOthers)
+{
+    PostgresServer server;
+    const std::string uri = server.freshDatabase();
+    PostgresHistory frankfurt(uri, {}, "frankfurt");
+    PostgresHistory moscow(uri, {}, "moscow");
+    ASSERT_TRUE(frankfurt.write({checkAt("aden", kNow - 60, ServerState::Up, 0.020),
+                                 checkAt("aden", kNow, ServerState::Down), checkAt("giran", kNow - 7200, ServerState::Up, 0.01)})
+                    .written);
+    ASSERT_TRUE(moscow.write({checkAt("aden", kNow - 10, ServerState::Degraded, 1.5)}).written);
+
+    const std::vector<LatestCheck> seenInMoscow = moscow.latestChecks("moscow", kNow - 3600).value();
+    ASSERT_EQ(seenInMoscow.size(), 1u); // giran's is older than asked for
+    EXPECT_EQ(seenInMoscow[0].slug, "aden");
+    EXPECT_EQ(seenInMoscow[0].check, (LocationCheck{"frankfurt", kNow, ServerState::Down, std::nullopt}));
+    const std::vector<LatestCheck> seenInFrankfurt = frankfurt.latestChecks("frankfurt", 0).value();
+    ASSERT_EQ(seenInFrankfurt.size(), 1u);
+    EXPECT_EQ(seenInFrankfurt[0].check, (LocationCheck{"moscow", kNow - 10, ServerState::Degraded, 1.5}));
+    EXPECT_EQ(frankfurt.latestChecks("nowhere", 0).value().size(), 3u);
+
+    // The response chart: a line per location, this one's first.
+    const std::vector<LocationResponses> lines = moscow.responsesByLocation("aden", 0, false).value();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].location, "moscow");
+    EXPECT_EQ(lines[0].points.size(), 1u);
+    EXPECT_EQ(lines[1].location, "frankfurt");
+    ASSERT_EQ(lines[1].points.size(), 1u); // the down check read no greeting
+    EXPECT_DOUBLE_EQ(lines[1].points[0].seconds, 0.020);
+    const std::vector<LocationResponses> hours = frankfurt.responsesByLocation("aden", 0, true).value();
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(hours[0].location, "frankfurt");
+    EXPECT_NEAR(hours[1].points.at(0).seconds, 1.5, 1e-6);
+}
+
+TEST(PostgresHistory, AnAlertIsClaimedByOneInstanceOnceAnEvent)
+{
+    PostgresServer server;
+    const std::string uri = server.freshDatabase();
+    PostgresHistory frankfurt(uri, {}, "frankfurt");
+    PostgresHistory moscow(uri, {}, "moscow");
+    const std::int64_t within = 190;
+    struct Step {
+        PostgresHistory* by;
+        const char* kind;
+        std::int64_t at;
+        bool claimed;
+    };
+    const std::vector<Step> steps{
+        {&frankfurt, "down", kNow, true},
+        {&moscow, "down", kNow + 5, false},          // the same outage, judged a moment later
+        {&moscow, "recovered", kNow + 600, true},
+        {&frankfurt, "recovered", kNow + 601, false},
+        {&frankfurt, "down", kNow + 700, true},       // a new outage
+        {&moscow, "recovered", kNow + 710, false},    // moscow's verdict lags: that recovery was told
+        {&moscow, "down", kNow + 720, false},
+        {&moscow, "recovered", kNow + 2000, true},
+        {&frankfurt, "recovered", kNow + 2005, false}, // frankfurt's, a moment later
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        EXPECT_EQ(step.by->claimAlert({"aden", step.kind, step.at}, within), step.claimed) << "step " << i;
+    }
+    EXPECT_TRUE(moscow.claimAlert({"giran", "down", kNow}, within)); // each server its own
+    EXPECT_EQ(server.psql("SELECT count(*) FROM alert_events", "test_1"), "5");
+
+    // Asked at once from many threads, one of them sends.
+    std::atomic<int> claims{0};
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<PostgresHistory>> instances;
+    for (int i = 0; i < 6; ++i)
+        instances.push_back(std::make_unique<PostgresHistory>(uri, HistoryRetention{}, "l" + std::to_string(i)));
+    for (auto& instance : instances)
+        threads.emplace_back([&, history = instance.get()] {
+            claims += history->claimAlert({"oren", "partial", kNow}, within) ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(claims, 1);
 }
 
 TEST(PostgresHistory, AServerThatStopsFailsWritesAndReadsUntilItIsBackThenAllGoesOn)
