@@ -375,6 +375,11 @@ def run_languages(browser, base, screenshots, catalogs, checks):
             browser.save_screenshot(os.path.join(screenshots, "server-%s-%d.png" % (tag, width)))
         entries = browser.get_log("browser")
         checks.expect(not problems_in_log(entries), "%s: console errors or violations: %r" % (tag, problems_in_log(entries)))
+    # The Russian page as the README shows it.
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 1100, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
+    browser.get(base + "/?lang=ru")
+    browser.save_screenshot(os.path.join(screenshots, "overview-ru-tall.png"))
     browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     # A click on the switcher, then on a server: both in the language chosen.

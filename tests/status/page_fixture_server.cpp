@@ -222,7 +222,7 @@ int main(int argc, char** argv)
     status::StatusOverview overview = testkit::sampleOverview(servers, now);
     // A notice and the maintenance to come, as a configuration gives them.
     auto extras = std::make_shared<status::PageExtras>();
-    extras->notices.push_back({"The login server restarts for an update tonight.", now - 3600, now + 86400, {}, {}, now - 3600});
+    extras->notices.push_back({"Перезапуск логин-сервера ночью / The login server restarts tonight.", now - 3600, now + 86400, {}, {}, now - 3600});
     std::string error;
     for (std::size_t i = 0; i < 3 && i < overview.servers.size(); ++i) {
         status::ServerWindows windows{overview.servers[i].slug, overview.servers[i].name, {}};
