@@ -343,7 +343,7 @@ HttpResponse answerRequest(const HttpRequest& request, const StatusSource& sourc
     const LanguageChoice choice =
         chooseLanguage(asked, acceptLanguage ? std::optional<std::string_view>(*acceptLanguage) : std::nullopt,
                        source.configuredLanguage());
-    const Texts texts(choice.language, choice.fromQuery);
+    const Texts texts(choice.language, choice.fromQuery, source.configuredLanguage());
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse answer =
             inLanguage(plain(405, std::string(texts.tr("Only GET and HEAD are answered here.")) + "\n"), texts);

@@ -519,13 +519,12 @@ TEST(StatusRoutes, TheCachedOverviewIsOnePerLanguageAndLinks)
         EXPECT_EQ(get("/", "pt-BR"), "pt-BR");
     }
     EXPECT_EQ(drawn, 5);
-    // A new configured language needs no new drawing of what was drawn for it.
+    // A reload that names another language changes the data too, as the service's do: the page
+    // is drawn again, for both who ask for it and who ask for none.
     source.configured = Language::Russian;
-    EXPECT_EQ(get("/", ""), "ru");
-    EXPECT_EQ(drawn, 5);
     ++source.changes;
-    EXPECT_EQ(get("/", "ru"), "ru");
     EXPECT_EQ(get("/", ""), "ru");
+    EXPECT_EQ(get("/", "ru"), "ru");
     EXPECT_EQ(drawn, 6);
 }
 

@@ -79,9 +79,10 @@ const MessageCatalog* catalogOf(Language language)
 
 } // namespace
 
-Texts::Texts(Language language, bool keptInLinks)
+Texts::Texts(Language language, bool keptInLinks, Language configured)
     : m_language(language)
     , m_keptInLinks(keptInLinks)
+    , m_configured(configured)
     , m_catalog(catalogOf(language))
 {
 }
@@ -118,6 +119,11 @@ std::string Texts::trn(const char* singular, const char* plural, long long count
 std::string Texts::link(std::string_view target) const
 {
     return m_keptInLinks ? linkIn(target, m_language) : std::string(target);
+}
+
+std::string Texts::pinnedLink(std::string_view target) const
+{
+    return m_keptInLinks || m_language != m_configured ? linkIn(target, m_language) : std::string(target);
 }
 
 std::string Texts::linkIn(std::string_view target, Language language)

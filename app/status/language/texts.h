@@ -33,8 +33,9 @@ class MessageCatalog;
 class Texts {
 public:
     Texts() = default; // English
-    // keptInLinks: the page was asked for with ?lang=, which its own links then keep.
-    explicit Texts(Language language, bool keptInLinks = false);
+    // keptInLinks: the page was asked for with ?lang=, which its own links then keep. configured:
+    // the language a visitor who asks for none gets.
+    explicit Texts(Language language, bool keptInLinks = false, Language configured = Language::English);
 
     Language language() const { return m_language; }
     std::string_view tag() const { return languageTag(m_language); }
@@ -56,12 +57,16 @@ public:
 
     // target ("/server/aden", "/?page=2") with lang=… added when the links keep the language.
     std::string link(std::string_view target) const;
+    // target with lang=… unless this language is the configured one: for links that programs
+    // follow without asking for a language (a feed reader's), so that they get this page's.
+    std::string pinnedLink(std::string_view target) const;
     // target with lang=… for language, whatever this page's links keep: the switcher's links.
     static std::string linkIn(std::string_view target, Language language);
 
 private:
     Language m_language = Language::English;
     bool m_keptInLinks = false;
+    Language m_configured = Language::English;
     const MessageCatalog* m_catalog = nullptr;
 };
 

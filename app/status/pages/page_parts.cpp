@@ -24,7 +24,8 @@ void appendPageStart(std::string& page, std::string_view title, int refreshSecon
             "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n";
     if (!feedPath.empty()) {
         page += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"";
-        appendEscapedHtml(page, feedPath);
+        // A feed reader asks for no language: the link says this page's.
+        appendEscapedHtml(page, texts.pinnedLink(feedPath));
         page += "\" title=\"";
         appendEscapedHtml(page, feedTitle);
         page += "\">\n";

@@ -53,6 +53,11 @@ TEST(Texts, LinksKeepTheLanguageOnlyWhenAskedFor)
     EXPECT_EQ(Texts(Language::Russian, true).link("/server/aden"), "/server/aden?lang=ru");
     EXPECT_EQ(Texts(Language::PortugueseBrazil, true).link("/?page=2"), "/?page=2&lang=pt-BR");
     EXPECT_EQ(Texts::linkIn("/", Language::Spanish), "/?lang=es");
+    // Pinned: what a visitor who asks for none would not get.
+    EXPECT_EQ(Texts(Language::Russian, false, Language::Russian).pinnedLink("/feed.atom"), "/feed.atom");
+    EXPECT_EQ(Texts(Language::Russian, false, Language::English).pinnedLink("/feed.atom"), "/feed.atom?lang=ru");
+    EXPECT_EQ(Texts(Language::English, false, Language::Spanish).pinnedLink("/feed.atom"), "/feed.atom?lang=en");
+    EXPECT_EQ(Texts(Language::Spanish, true, Language::Spanish).pinnedLink("/feed.atom"), "/feed.atom?lang=es");
 }
 
 } // namespace
