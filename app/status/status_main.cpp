@@ -18,6 +18,7 @@
 #include "app/status/history_slugs.h"
 #include "app/status/database_address.h"
 #include "app/status/history_opening.h"
+#include "app/status/import_command.h"
 #include "app/status/status_config.h"
 #include "app/status/status_options.h"
 #include "app/status/status_routes.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
     if (!reading.options)
         return reading.exitCode;
     const StatusOptions& options = *reading.options;
+    if (!options.importFile.empty())
+        return runImport(options);
 
     ConfigReading configReading = readStatusConfig(options.configFile);
     if (!configReading.config) {

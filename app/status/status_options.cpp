@@ -33,7 +33,8 @@ StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const 
     app.set_version_flag("--version", "quellary-status " + version);
     StatusOptions options;
     std::string listen = kDefaultListenAddress;
-    app.add_option("--config", options.configFile, "The configuration file (TOML)")->required()->type_name("FILE");
+    app.add_option("--config", options.configFile, "The configuration file (TOML); required unless importing")
+        ->type_name("FILE");
     app.add_option("--listen", listen, "Address to listen on: HOST:PORT, [IPV6]:PORT, or :PORT for every interface")
         ->capture_default_str();
     app.add_option("--database", options.database,
@@ -41,15 +42,30 @@ StatusOptionsReading readStatusOptions(int argc, const char* const* argv, const 
                    "(postgresql://USER@HOST/DATABASE, or postgresql:///DATABASE?host=/run/postgresql).\n"
                    "By default database = in the configuration, else " + defaultDatabaseFile())
         ->type_name("FILE|URI");
+    app.add_option("--import", options.importFile,
+                   "Copies the SQLite history FILE into the PostgreSQL database that --database (or\n"
+                   "database = in the --config given) names, then ends. Running it again adds nothing")
+        ->type_name("FILE");
 
     StatusOptionsReading reading;
     if (!parseCommandLine(app, argc, argv, reading))
         return reading;
     const auto address = parseListenAddress(listen);
-    if (!address || options.configFile.empty() || (app.count("--database") && options.database.empty())) {
-        failUsage(reading, "quellary-status",
-                  !address ? "--listen needs HOST:PORT, [IPV6]:PORT or :PORT"
-                           : "--config needs a file, and --database a file or a PostgreSQL URI");
+    std::string problem;
+    if (!address)
+        problem = "--listen needs HOST:PORT, [IPV6]:PORT or :PORT";
+    else if (app.count("--config") && options.configFile.empty())
+        problem = "--config needs a file";
+    else if (options.configFile.empty() && !app.count("--import"))
+        problem = "--config is required";
+    else if (app.count("--database") && options.database.empty())
+        problem = "--database needs a file or a PostgreSQL URI";
+    else if (app.count("--import") && options.importFile.empty())
+        problem = "--import needs an SQLite history file";
+    else if (app.count("--import") && options.configFile.empty() && options.database.empty())
+        problem = "--import needs --database with the PostgreSQL database to copy into";
+    if (!problem.empty()) {
+        failUsage(reading, "quellary-status", problem);
         return reading;
     }
     options.listen = *address;

@@ -2,6 +2,7 @@
 #include "tests/exporter/child_program.h"
 #include "tests/status/http_fetch.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,60 @@ TEST(StatusPostgres, ADatabaseStoppedForAWhileLosesNoCheckAndThePagesGoOn)
         EXPECT_GT(checks.back(), outageTo) << "server " << id;
     }
     EXPECT_EQ(server.psql("SELECT DISTINCT name FROM locations", "test_1"), "lab");
+}
+
+TEST(StatusPostgres, ImportCopiesAnSqliteHistoryOnceAndThePagesShowItFromPostgres)
+{
+    testkit::ScratchFolder scratch;
+    testkit::PostgresServer server;
+    const std::string uri = server.freshDatabase();
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, configText());
+    const std::string file = (scratch.path() / "history.sqlite").string();
+    const std::string listen = std::string(kServiceAddress) + ":0";
+    std::string sqliteDays;
+    {
+        ChildProgram service(QUELLARY_STATUS_PROGRAM, {"--config", config.string(), "--listen", listen, "--database", file},
+                             scratch.path() / "sqlite.log");
+        const int port = testkit::exporterPort(service, kServiceAddress);
+        ASSERT_GT(port, 0) << service.output();
+        ASSERT_TRUE(within(std::chrono::seconds(15), [&] {
+            sqliteDays = testkit::fetch(kServiceAddress, port, "/api/v1/servers/s1/days?count=3").body;
+            return sqliteDays.find("\"uptime\":0") != std::string::npos;
+        })) << sqliteDays;
+        EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0);
+    }
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {{"--import", file}, 2, "--import needs --database with the PostgreSQL database to copy into"},
+        {{"--import", file, "--database", file}, 2, "--import copies into a PostgreSQL database"},
+        {{"--import", (scratch.path() / "none" / "h.sqlite").string(), "--database", uri}, 1, "unable to open database file"},
+        {{"--import", file, "--config", config.string(), "--database", uri}, 0, " checks, "},
+        {{"--import", file, "--config", config.string(), "--database", uri}, 0,
+         ": 0 servers, 0 checks, 0 hours, 0 days, 0 incidents added, of 10 servers"},
+    };
+    for (const Case& c : cases) {
+        const testkit::ProgramRun run = testkit::runProgram(QUELLARY_STATUS_PROGRAM, c.arguments, scratch.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.words), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.err.find("importing"), std::string::npos) << "a progress line off a terminal: " << run.err;
+    }
+
+    // Served from PostgreSQL, the days are those of the file.
+    ChildProgram service(QUELLARY_STATUS_PROGRAM, {"--config", config.string(), "--listen", listen, "--database", uri},
+                         scratch.path() / "postgres.log");
+    const int port = testkit::exporterPort(service, kServiceAddress);
+    ASSERT_GT(port, 0) << service.output();
+    const auto daysFrom = [](const std::string& body) { return body.substr(body.find("\"days\"")); };
+    const std::string days = testkit::fetch(kServiceAddress, port, "/api/v1/servers/s1/days?count=3").body;
+    ASSERT_NE(sqliteDays.find("\"days\""), std::string::npos) << sqliteDays;
+    EXPECT_EQ(daysFrom(days), daysFrom(sqliteDays));
+    EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0);
 }
 
 } // namespace
