@@ -3,6 +3,8 @@
 //   never an exception or a crash;
 // - a configuration read has servers, every text in it free of NUL, unique slugs that are each
 //   the one chosen or one made from the name, limits within their bounds, and a known time zone;
+//   its title is one line, its site an http or https address, its logo a small PNG, WebP or SVG,
+//   and its notices have text, name servers it has and end after they begin;
 // - reading it again gives the same.
 #include "app/status/slug.h"
 #include "app/status/status_config.h"
@@ -61,6 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(server.slug.find('/') == std::string::npos && server.slug.find('%') == std::string::npos,
                     "a slug makes one path segment");
         }
+    }
+    require(config.title.size() <= kMostTitleBytes, "the title within its bound");
+    for (const char c : config.title)
+        require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "the title is one line");
+    std::string scheme = config.site.substr(0, 8);
+    for (char& c : scheme)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    require(config.site.empty() || startsWith(scheme, "http://") || startsWith(scheme, "https://"),
+            "the site is an http or https address");
+    require(config.site.find_first_of(" \"'<>\\`") == std::string::npos, "the site cannot end an attribute");
+    if (config.logo)
+        require(config.logo->bytes && config.logo->bytes->size() <= kMostLogoBytes &&
+                    (config.logo->type == "image/png" || config.logo->type == "image/webp" ||
+                     config.logo->type == "image/svg+xml"),
+                "the logo is a small image");
+    for (const NoticeConfig& notice : config.notices) {
+        require(!notice.text.empty() && notice.text.size() <= kMostNoticeBytes && freeOfNul(notice.text),
+                "a notice has a whole text within its bound");
+        for (const std::size_t index : notice.servers)
+            require(index < config.servers.size(), "a notice names servers of the file");
+        if (notice.from && notice.until && !notice.from->local && !notice.until->local)
+            require(notice.until->unixSeconds > notice.from->unixSeconds, "a notice ends after it begins");
     }
     const ConfigReading again = parseStatusConfig(text, "fuzz.toml");
     require(again.config && again.config->servers.size() == config.servers.size(), "the same configuration again");

@@ -66,7 +66,7 @@ struct StatusRenderers {
     std::string embedSecurityPolicy;
     FixedDocument embedStylesheet;
     // What an image served on its own (the logo, an SVG perhaps) may do: nothing but show.
-    std::string imageSecurityPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+    std::string imageSecurityPolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox; frame-ancestors 'none'";
     FixedDocument stylesheet;
     FixedDocument faviconSvg;
 };

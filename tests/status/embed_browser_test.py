@@ -74,7 +74,7 @@ class FramingSite(threading.Thread):
             "/refused": """<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Framing</title><link rel="icon" href="data:,"></head><body>
 <iframe id="overview" src="%(base)s/" width="400" height="200"></iframe>
 <iframe id="server" src="%(base)s/server/aden" width="400" height="200"></iframe>
-<iframe id="feed" src="%(base)s/embed.css" width="100" height="50"></iframe>
+<iframe id="logo" src="%(base)s/logo" width="100" height="50"></iframe>
 </body></html>""",
         }
         site = self
@@ -109,6 +109,7 @@ class FramingSite(threading.Thread):
 CONFIG = """interval = 5
 timezone = "UTC"
 title = "Aden & Co <status>"
+logo = "logo.svg"
 
 [[server]]
 name = "Aden"
@@ -127,6 +128,13 @@ name = "Dion"
 login = "%(down)s:12106"
 game = "%(down)s:17777"
 group = "Asia"
+"""
+
+
+# A logo that would run a script, if anything let it.
+LOGO = """<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" onload="document.documentElement.setAttribute('data-ran', 'onload')">
+<script>document.documentElement.setAttribute("data-ran", "script");</script>
+<circle cx="5" cy="5" r="5" fill="#2a7"/></svg>
 """
 
 
@@ -152,6 +160,8 @@ def main():
         config = os.path.join(scratch, "status.toml")
         with open(config, "w") as file:
             file.write(CONFIG % addresses)
+        with open(os.path.join(scratch, "logo.svg"), "w") as file:
+            file.write(LOGO)
         log = os.path.join(scratch, "service.log")
         service = Service(args.program, config, os.path.join(scratch, "history.sqlite"), args.address, log)
         site = FramingSite(prefix + ".5", service.base)
@@ -241,15 +251,28 @@ def run_english(browser, service, site, screenshots, checks):
     entries = browser.get_log("browser")
     checks.expect(not problems_in_log(entries), "console errors or violations on the widget: %r" % problems_in_log(entries))
 
+    # The logo: an image on the page, and on its own an SVG that runs nothing.
+    browser.get(service.base + "/")
+    logo = browser.execute_script(
+        "const i = document.querySelector('img.logo'); return i ? [i.complete, i.naturalWidth] : null;")
+    checks.expect(logo and logo[0] and logo[1] > 0, "the page's logo did not load: %r" % logo)
+    entries = browser.get_log("browser")
+    checks.expect(not problems_in_log(entries), "console errors or violations with the logo: %r" % problems_in_log(entries))
+    browser.get(service.base + "/logo")
+    time.sleep(0.3)
+    ran = browser.execute_script("return document.documentElement.getAttribute('data-ran');")
+    checks.expect(ran is None, "the logo's script ran: %r" % ran)
+    browser.get_log("browser")  # its refused script is said there
+
     # Everything else refuses to be framed: the log says so and the frames show nothing of it.
     browser.get(site.base + "/refused")
     time.sleep(1.0)
     entries = browser.get_log("browser")
     refusals = [e["message"] for e in entries if "frame-ancestors 'none'" in e.get("message", "")]
-    # The browser names only the framed page's origin: one refusal for each of the two.
-    checks.expect(len(refusals) == 2 and all(service.base + "/" in m for m in refusals),
-                  "framing the overview and a server's page was not refused twice: %r" % entries)
-    for frame_id in ("overview", "server"):
+    # The browser names only the framed page's origin: one refusal for each of the three.
+    checks.expect(len(refusals) == 3 and all(service.base + "/" in m for m in refusals),
+                  "framing the overview, a server's page and the logo was not refused thrice: %r" % entries)
+    for frame_id in ("overview", "server", "logo"):
         url, text, _ = frame_text(browser, frame_id)
         checks.expect(not url.startswith(service.base) and "Aden" not in text,
                       "the framed %s shows %r at %r" % (frame_id, text[:80], url))

@@ -22,6 +22,8 @@ import feedparser
 from service_fixture import FakeServer, Service
 
 INTERVAL = 5
+PNG = b"\x89PNG\r\n\x1a\n" + bytes(24)
+SVG = b'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>'
 
 
 class Checks:
@@ -65,6 +67,7 @@ def config_text(server_address, now, with_always=True):
 timezone = "UTC"
 title = "Aden & Co <status>"
 site = "https://aden.example/"
+logo = "logo.img"
 
 [[server]]
 name = "Aden"
@@ -112,6 +115,8 @@ def main():
         database = os.path.join(scratch, "history.sqlite")
         log = os.path.join(scratch, "service.log")
         started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        with open(os.path.join(scratch, "logo.img"), "wb") as logo:
+            logo.write(PNG)
         with open(config, "w") as file:
             file.write(config_text(server_address, started))
         service = Service(args.program, config, database, service_address, log)
@@ -194,13 +199,22 @@ def run(checks, service, config, server_address, started, greeting, args, databa
     checks.expect(before == after, "the feed differs after a restart: %r against %r" % (sorted(before - after),
                                                                                          sorted(after - before)))
 
-    # Taken out of the file, a notice leaves the feed at the reload.
+    # The logo, served from memory with the type its content has.
+    content_type, body = service.get("/logo", raw=True)
+    checks.expect(content_type == "image/png" and body == PNG, "the logo is served as %r" % content_type)
+    checks.expect('<img class="logo" src="/logo"' in service.get("/")[1], "the page shows no logo")
+
+    # Taken out of the file, a notice leaves the feed at the reload; a new logo is read then too.
     with open(config, "w") as file:
         file.write(config_text(server_address, started, with_always=False))
+    with open(os.path.join(os.path.dirname(config), "logo.img"), "wb") as logo:
+        logo.write(SVG)
     service.reload()
     gone = wait_for("the reload", lambda: "Notice: Always <here> & there" not in titles(read_feed(service)[1]), 10)
     checks.expect(gone, "a notice taken out of the file stays in the feed")
     checks.expect("Notice: Soon over" in titles(read_feed(service)[1]), "a kept notice left the feed at the reload")
+    reloaded = wait_for("the new logo", lambda: service.get("/logo", raw=True)[1] == SVG, 10)
+    checks.expect(reloaded and service.get("/logo")[0] == "image/svg+xml", "the logo was not read again at the reload")
     return login, game
 
 

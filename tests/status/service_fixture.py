@@ -64,9 +64,11 @@ class Service:
             sys.exit("the service did not say its port:\n" + open(log).read())
         self.base = "http://%s:%d" % (listen, self.port)
 
-    def get(self, path):
+    def get(self, path, raw=False):
+        """The type and body at path (the body's bytes with raw, else its text)."""
         with urllib.request.urlopen(self.base + path, timeout=10) as answer:
-            return answer.headers.get("Content-Type"), answer.read().decode("utf-8")
+            body = answer.read()
+            return answer.headers.get("Content-Type"), body if raw else body.decode("utf-8")
 
     def reload(self):
         self.process.send_signal(signal.SIGHUP)

@@ -236,7 +236,7 @@ TEST(StatusRoutes, FeedsAndTheLogoComeWhereTheSourceHasThem)
     EXPECT_EQ(logo.contentType, "image/svg+xml");
     EXPECT_EQ(logo.bodyText(), "<svg/>");
     EXPECT_EQ(headerOf(logo, "X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+    EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox; frame-ancestors 'none'");
 }
 
 TEST(StatusRoutes, OnlyTheWidgetsMayBeFramed)
