@@ -84,11 +84,16 @@ namespace {
 // A login or game result in the page's language: the check's own words in English, else what its
 // state says (the details stay in the last check's log).
 std::string probeText(const std::string& english, const std::string& state, bool isLogin,
-                      const std::optional<double>& latency, const Texts& texts)
+                      const std::optional<double>& latency, const std::optional<HandshakeSummary>& handshake,
+                      const Texts& texts)
 {
     if (texts.language() == Language::English || english.empty())
         return english.empty() ? "–" : english;
     if (state == "answered") {
+        if (!isLogin && handshake && handshake->verdict == "healthy")
+            return texts.tr("answered the handshake");
+        if (!isLogin && handshake && handshake->verdict == "wrong_chronicle")
+            return texts.tr("answered, for another chronicle");
         if (!isLogin)
             return texts.tr("accepted");
         return latency ? texts.tr("greeting read in {1}", {latencyText(latency, texts.language())})
@@ -166,8 +171,9 @@ void appendFacts(std::string& page, const ServerSummary& server, const Texts& te
     };
     page += "<dl class=\"facts\">";
     const bool game = false;
-    fact(texts.tr("Login"), probeText(server.login, server.loginState, !game, server.latencySeconds, texts));
-    fact(texts.tr("Game"), probeText(server.game, server.gameState, game, std::nullopt, texts));
+    fact(texts.tr("Login"),
+         probeText(server.login, server.loginState, !game, server.latencySeconds, std::nullopt, texts));
+    fact(texts.tr("Game"), probeText(server.game, server.gameState, game, std::nullopt, server.gameHandshake, texts));
     if (!server.warning.empty()) {
         page += "<div class=\"warning\"><dt>";
         page += texts.tr("Warning");

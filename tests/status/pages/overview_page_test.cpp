@@ -275,5 +275,36 @@ TEST(OverviewPage, InEachLanguageWithItsSwitcherAndLinksThatKeepIt)
               std::distance(std::sregex_iterator(kept.begin(), kept.end(), serverLinkInSpanish), std::sregex_iterator()));
 }
 
+TEST(OverviewPage, ResultsInAnotherLanguageSayWhatTheStateMeans)
+{
+    StatusOverview overview = overviewOf({ServerState::Up, ServerState::Up, ServerState::Partial});
+    const auto handshake = [](std::string verdict) {
+        HandshakeSummary summary;
+        summary.verdict = std::move(verdict);
+        return summary;
+    };
+    for (ServerSummary& server : overview.servers) {
+        server.login = "greeting read in 42 ms";
+        server.loginState = "answered";
+        server.latencySeconds = 0.042;
+    }
+    overview.servers[0].game = "accepted";
+    overview.servers[0].gameState = "answered";
+    overview.servers[0].gameHandshake = handshake("healthy");
+    overview.servers[1].game = "answered for another chronicle";
+    overview.servers[1].gameState = "answered";
+    overview.servers[1].gameHandshake = handshake("wrong_chronicle");
+    overview.servers[1].warning = "The game_handshake setting (interlude:746) looks wrong for this server";
+    overview.servers[2].game = "Connection refused (111).";
+    overview.servers[2].gameState = "refused";
+    const std::string page = renderOverview(overview, {}, Texts(Language::Russian));
+    EXPECT_NE(page.find("<dt>Логин-сервер</dt><dd>приветствие получено за 42\u00A0мс</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Игровой сервер</dt><dd>ответил на рукопожатие</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Игровой сервер</dt><dd>ответил, но для другой хроники</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Предупреждение</dt><dd>ответ игрового сервера не для хроники"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Игровой сервер</dt><dd>в соединении отказано</dd>"), std::string::npos);
+    EXPECT_EQ(page.find("Connection refused"), std::string::npos);
+}
+
 } // namespace
 } // namespace quellary::status
