@@ -692,6 +692,7 @@ TEST(StatusConfig, TheShippedExampleReadsAsIsAndWithItsExamplesTakenIn)
     const ConfigReading live = parseStatusConfig(taken, "example");
     ASSERT_TRUE(live.config) << live.error << "\n" << taken;
     EXPECT_EQ(live.config->title, "Aden x50 status");
+    EXPECT_EQ(live.config->database, "postgresql:///quellary?host=/run/postgresql");
     EXPECT_EQ(live.config->site, "https://aden.example.org/");
     ASSERT_TRUE(live.config->logo);
     EXPECT_EQ(live.config->logo->type, "image/png");
