@@ -69,6 +69,15 @@ MaintenanceTime nextMaintenance(const MaintenanceWindow& window, std::int64_t no
     return {}; // not reached: a weekly window comes round within a week
 }
 
+const MaintenanceTime& MaintenanceTimes::next(const MaintenanceWindow& window)
+{
+    const std::tuple key{window.weekday.value_or(-1), window.startMinute, window.endMinute};
+    const auto found = m_known.find(key);
+    if (found != m_known.end())
+        return found->second;
+    return m_known.emplace(key, nextMaintenance(window, m_now)).first->second;
+}
+
 const PageExtras& plainPageExtras()
 {
     static const PageExtras plain;

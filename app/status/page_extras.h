@@ -3,10 +3,12 @@
 #include "app/status/maintenance_window.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quellary::status {
@@ -51,6 +53,21 @@ struct MaintenanceTime {
 // The window's time that is going on at now, or else the next one to begin, in the process's
 // local time zone.
 MaintenanceTime nextMaintenance(const MaintenanceWindow& window, std::int64_t now);
+
+// The next times of windows at one moment, each distinct window worked out once: thousands of
+// servers share a few windows, and the C library's local time is slow.
+class MaintenanceTimes {
+public:
+    explicit MaintenanceTimes(std::int64_t now)
+        : m_now(now)
+    {
+    }
+    const MaintenanceTime& next(const MaintenanceWindow& window);
+
+private:
+    std::int64_t m_now;
+    std::map<std::tuple<int, int, int>, MaintenanceTime> m_known;
+};
 
 // The logo from the configuration, read into memory.
 struct PageLogo {

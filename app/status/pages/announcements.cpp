@@ -101,11 +101,12 @@ void appendAnnouncements(std::string& page, const PageExtras& extras, std::int64
     // Servers that share a time share its line; soonest first.
     std::map<std::tuple<std::int64_t, std::int64_t>, ComingMaintenance> coming;
     const std::int64_t ahead = overview ? kOverviewMaintenanceAhead : kServerMaintenanceAhead;
+    MaintenanceTimes times(now);
     for (const ServerWindows& server : extras.maintenance) {
         if (!overview && server.slug != slug)
             continue;
         for (const MaintenanceWindow& window : server.windows) {
-            const MaintenanceTime time = nextMaintenance(window, now);
+            const MaintenanceTime& time = times.next(window);
             if (time.start - now > ahead)
                 continue;
             ComingMaintenance& line = coming[{time.start, time.end}];

@@ -9,6 +9,8 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace quellary::status {
@@ -46,13 +48,26 @@ std::string shortLine(std::string_view text, std::size_t most)
     return std::string(line) + (cut ? "…" : "");
 }
 
+// An entry: what it tells (the parts its id is named by) and when, and how to say it. Thousands are
+// gathered, and only the newest are said, so the words and the id wait until then.
 struct Entry {
+    std::int64_t updated = 0;
+    std::vector<std::string> parts;
+    std::function<void(Entry&)> describe; // fills in title, link and content
     std::string id;
     std::string title;
-    std::int64_t updated = 0;
     std::string link;
     std::string content;
 };
+
+Entry entryOf(std::int64_t updated, std::vector<std::string> parts, std::function<void(Entry&)> describe)
+{
+    Entry entry;
+    entry.updated = updated;
+    entry.parts = std::move(parts);
+    entry.describe = std::move(describe);
+    return entry;
+}
 
 const ServerSummary* serverOf(const StatusOverview& overview, std::string_view slug)
 {
@@ -67,39 +82,36 @@ std::string serverLink(std::string_view slug)
     return "/server/" + urlPathSegment(slug);
 }
 
-void addIncidents(std::vector<Entry>& entries, const std::string& identity, const ServerSummary& server,
+void addIncidents(std::vector<Entry>& entries, const ServerSummary& server,
                   const std::vector<Incident>& incidents, const Texts& texts)
 {
     const Language language = texts.language();
     for (const Incident& incident : incidents) {
         const std::string start = std::to_string(incident.start);
-        Entry began;
-        began.id = idOf(identity, {"incident", server.slug, start});
-        began.title = incident.state == ServerState::Partial ? texts.tr("{1} is partly down", {server.name})
-                                                             : texts.tr("{1} is down", {server.name});
-        began.updated = incident.start;
-        began.link = serverLink(server.slug);
-        began.content = texts.tr("Since {1}.", {timeText(incident.start, language)});
-        if (!incident.reason.empty())
-            began.content += " " + incident.reason;
-        entries.push_back(std::move(began));
+        entries.push_back(entryOf(incident.start, {"incident", server.slug, start}, [&incident, &server, &texts, language](Entry& began) {
+                               began.title = incident.state == ServerState::Partial
+                                   ? texts.tr("{1} is partly down", {server.name})
+                                   : texts.tr("{1} is down", {server.name});
+                               began.link = serverLink(server.slug);
+                               began.content = texts.tr("Since {1}.", {timeText(incident.start, language)});
+                               if (!incident.reason.empty())
+                                   began.content += " " + incident.reason;
+                           }));
         if (!incident.end)
             continue;
-        Entry ended;
-        ended.id = idOf(identity, {"incident-end", server.slug, start});
-        ended.title = texts.tr("{1} is up again after {2}",
-                               {server.name, durationText(*incident.end - incident.start, language)});
-        ended.updated = *incident.end;
-        ended.link = serverLink(server.slug);
-        ended.content =
-            texts.tr("From {1} to {2}.", {timeText(incident.start, language), timeText(*incident.end, language)});
-        if (!incident.reason.empty())
-            ended.content += " " + incident.reason;
-        entries.push_back(std::move(ended));
+        entries.push_back(entryOf(*incident.end, {"incident-end", server.slug, start}, [&incident, &server, &texts, language](Entry& ended) {
+                               ended.title = texts.tr("{1} is up again after {2}",
+                                                      {server.name, durationText(*incident.end - incident.start, language)});
+                               ended.link = serverLink(server.slug);
+                               ended.content = texts.tr("From {1} to {2}.", {timeText(incident.start, language),
+                                                                             timeText(*incident.end, language)});
+                               if (!incident.reason.empty())
+                                   ended.content += " " + incident.reason;
+                           }));
     }
 }
 
-void addNotices(std::vector<Entry>& entries, const std::string& identity, const PageExtras& extras,
+void addNotices(std::vector<Entry>& entries, const PageExtras& extras,
                 std::string_view slug, std::int64_t now, const Texts& texts)
 {
     const Language language = texts.language();
@@ -112,42 +124,43 @@ void addNotices(std::vector<Entry>& entries, const std::string& identity, const 
             slugs += (i ? "," : "") + notice.slugs[i];
             names += (i ? ", " : "") + notice.names[i];
         }
-        Entry entry;
-        entry.id = idOf(identity, {"notice", notice.text, notice.from ? std::to_string(*notice.from) : "",
-                                   notice.until ? std::to_string(*notice.until) : "", slugs});
-        entry.title = texts.tr("Notice: {1}", {shortLine(notice.text, 120)});
-        entry.updated = notice.announcedAt;
-        entry.link = notice.slugs.size() == 1 ? serverLink(notice.slugs.front()) : "/";
-        entry.content = notice.text;
-        if (!names.empty())
-            entry.content += "\n" + texts.tr("About {1}.", {names});
-        if (notice.from)
-            entry.content += "\n" + texts.tr("From {1}.", {timeText(*notice.from, language)});
-        if (notice.until)
-            entry.content += "\n" + texts.tr("Until {1}.", {timeText(*notice.until, language)});
-        entries.push_back(std::move(entry));
+        std::vector<std::string> parts{"notice", notice.text, notice.from ? std::to_string(*notice.from) : "",
+                                       notice.until ? std::to_string(*notice.until) : "", slugs};
+        entries.push_back(entryOf(notice.announcedAt, std::move(parts), [&notice, &texts, language, names](Entry& entry) {
+                               entry.title = texts.tr("Notice: {1}", {shortLine(notice.text, 120)});
+                               entry.link = notice.slugs.size() == 1 ? serverLink(notice.slugs.front()) : "/";
+                               entry.content = notice.text;
+                               if (!names.empty())
+                                   entry.content += "\n" + texts.tr("About {1}.", {names});
+                               if (notice.from)
+                                   entry.content += "\n" + texts.tr("From {1}.", {timeText(*notice.from, language)});
+                               if (notice.until)
+                                   entry.content += "\n" + texts.tr("Until {1}.", {timeText(*notice.until, language)});
+                           }));
     }
 }
 
-void addMaintenance(std::vector<Entry>& entries, const std::string& identity, const PageExtras& extras,
+void addMaintenance(std::vector<Entry>& entries, const PageExtras& extras,
                     std::string_view slug, std::int64_t now, const Texts& texts)
 {
     const Language language = texts.language();
+    MaintenanceTimes times(now);
     for (const ServerWindows& server : extras.maintenance) {
         if (!slug.empty() && server.slug != slug)
             continue;
         for (const MaintenanceWindow& window : server.windows) {
-            const MaintenanceTime time = nextMaintenance(window, now);
+            const MaintenanceTime& time = times.next(window);
             if (time.start - now > kFeedMaintenanceAhead)
                 continue;
-            Entry entry;
-            entry.id = idOf(identity, {"maintenance", server.slug, std::to_string(time.start)});
-            entry.title = texts.tr("{1}: maintenance on {2}", {server.name, maintenanceWhen(time, texts)});
-            entry.updated = time.start - kFeedMaintenanceAhead;
-            entry.link = serverLink(server.slug);
-            entry.content = texts.tr("{1} is expected to be away for maintenance from {2} to {3}.",
-                                     {server.name, timeText(time.start, language), timeText(time.end, language)});
-            entries.push_back(std::move(entry));
+            entries.push_back(entryOf(time.start - kFeedMaintenanceAhead, {"maintenance", server.slug, std::to_string(time.start)},
+                               [&server, &texts, language, time](Entry& entry) {
+                                   entry.title = texts.tr("{1}: maintenance on {2}",
+                                                          {server.name, maintenanceWhen(time, texts)});
+                                   entry.link = serverLink(server.slug);
+                                   entry.content =
+                                       texts.tr("{1} is expected to be away for maintenance from {2} to {3}.",
+                                                {server.name, timeText(time.start, language), timeText(time.end, language)});
+                               }));
         }
     }
 }
@@ -199,18 +212,26 @@ std::string renderAtomFeed(const StatusOverview& overview, const FeedHistory& hi
     const std::string title = pageTitleOf(extras, texts);
     const ServerSummary* only = slug.empty() ? nullptr : serverOf(overview, slug);
 
+    std::unordered_map<std::string_view, const ServerSummary*> bySlug;
+    for (const ServerSummary& server : overview.servers)
+        bySlug.emplace(server.slug, &server);
     std::vector<Entry> entries;
     for (const ServerIncidents& server : history.servers) {
-        if (const ServerSummary* summary = serverOf(overview, server.slug))
-            addIncidents(entries, identity, *summary, server.incidents, texts);
+        if (const auto found = bySlug.find(server.slug); found != bySlug.end())
+            addIncidents(entries, *found->second, server.incidents, texts);
     }
-    addNotices(entries, identity, extras, slug, now, texts);
-    addMaintenance(entries, identity, extras, slug, now, texts);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.updated != b.updated ? a.updated > b.updated : a.id < b.id;
-    });
-    if (entries.size() > kFeedEntries)
-        entries.resize(kFeedEntries);
+    addNotices(entries, extras, slug, now, texts);
+    addMaintenance(entries, extras, slug, now, texts);
+    const auto newer = [](const Entry& a, const Entry& b) {
+        return a.updated != b.updated ? a.updated > b.updated : a.parts < b.parts;
+    };
+    const std::size_t kept = std::min(entries.size(), kFeedEntries);
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(), newer);
+    entries.resize(kept);
+    for (Entry& entry : entries) {
+        entry.id = idOf(identity, entry.parts);
+        entry.describe(entry);
+    }
     const std::int64_t updated = entries.empty() ? extras.configuredAt : entries.front().updated;
 
     std::string feed;

@@ -250,10 +250,10 @@ TEST_F(AtomFeed, TellsIncidentsTheirEndsNoticesAndMaintenanceNewestFirst)
                                   "Notice: Giran&#39;s login is moving",                 // noon - 60
                                   "Aden is down",                                        // noon - 600
                                   "Notice: Over already", // noon - 7200: ended, and kept
-                                  "Giran: maintenance on Saturday 12:30–13:00 CET",      // 12:30 - 24 h
-                                  "Aden: maintenance on Saturday 12:30–13:00 CET",
-                                  "Notice: Wipe on &lt;b&gt;Friday&lt;/b&gt; &amp; &quot;more&quot;", // the file's time
-                                  "Aden is up again after 1 h",
+                                  "Aden: maintenance on Saturday 12:30–13:00 CET",      // 12:30 - 24 h
+                                  "Giran: maintenance on Saturday 12:30–13:00 CET",     // at one time: by what they tell
+                                  "Aden is up again after 1 h",                         // noon - 24 h
+                                  "Notice: Wipe on &lt;b&gt;Friday&lt;/b&gt; &amp; &quot;more&quot;", // the file's time, the same
                                   "Aden is partly down",
                               }))
         << feed;
