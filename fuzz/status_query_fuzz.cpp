@@ -2,7 +2,11 @@
 // - it is read into filters or refused with one printable line, never anything else;
 // - filters read back from the target the page's links are made of are the same filters;
 // - the page drawn for them shows at most a page of servers, each one that passes the filters,
-//   and the search text stands escaped in the form.
+//   and the search text stands escaped in the form;
+// - in a language asked for with ?lang=, every link to a server keeps it, and a refusal is a
+//   sentence there too;
+// - the same bytes as an Accept-Language header give a language only when they name it.
+#include "app/status/language/language.h"
 #include "app/status/overview_query.h"
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/overview_page.h"
@@ -55,7 +59,16 @@ std::size_t countOf(const std::string& text, std::string_view part)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view query(reinterpret_cast<const char*>(data), size);
-    const auto read = readOverviewQuery(query);
+    if (const auto language = preferredLanguage(query)) {
+        std::string lower(query);
+        for (char& c : lower)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const std::string_view tag = languageTag(*language);
+        require(lower.find(tag.substr(0, 2)) != std::string::npos, "Accept-Language gives only a language it names");
+    }
+    // A language of its own for each input, as ?lang= would ask for it.
+    const Texts texts(kLanguages[size % kLanguages.size()], true);
+    const auto read = readOverviewQuery(query, texts);
     if (const auto* error = std::get_if<std::string>(&read)) {
         require(!error->empty() && error->back() == '.', "a refusal is a sentence");
         for (const char c : *error)
@@ -74,7 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (filters.page > 4)
         return 0; // past the sample's last page: the last page, as page 3 draws it
-    const std::string page = renderOverview(sampleOverview(), filters);
+    const std::string page = renderOverview(sampleOverview(), filters, texts);
+    const std::string kept = "?lang=" + std::string(texts.tag()) + "\"";
+    for (std::size_t at = page.find("<a href=\"/server/"); at != std::string::npos;
+         at = page.find("<a href=\"/server/", at + 1)) {
+        const std::size_t end = page.find('"', at + 9);
+        require(end != std::string::npos && page.compare(end + 1 - kept.size(), kept.size(), kept) == 0,
+                "a server's link keeps the language asked for");
+    }
     const std::size_t rows = countOf(page, "<li class=\"server\"");
     require(rows <= kServersPerPage, "at most a page of servers");
     std::size_t passing = 0;
