@@ -2,11 +2,13 @@
 // for SERVERS servers checked every INTERVAL seconds, through the same storage code, in batches of
 // one check per server: mostly up with a greeting time, some slow, partial and down spells, a
 // weekly maintenance window. Then prunes it as the service does and prints the time it took and
-// the file's size.
+// the file's size. DATABASE is an SQLite file or a PostgreSQL address; with LOCATIONS (names
+// joined by commas) each server is checked from each of them, each with greeting times of its own.
 //
-//   quellary_bench_status_fill FILE SERVERS DAYS INTERVAL
+//   quellary_bench_status_fill DATABASE SERVERS DAYS INTERVAL [LOCATIONS]
 
-#include "app/status/sqlite_history.h"
+#include "app/status/database_address.h"
+#include "app/status/history_opening.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,16 +19,26 @@
 int main(int argc, char** argv)
 {
     using namespace quellary::status;
-    if (argc != 5) {
-        std::cerr << "usage: quellary_bench_status_fill FILE SERVERS DAYS INTERVAL\n";
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: quellary_bench_status_fill DATABASE SERVERS DAYS INTERVAL [LOCATIONS]\n";
         return 2;
     }
+    std::vector<std::string> locations;
+    for (std::string names = argc == 6 ? argv[5] : ""; !names.empty();) {
+        const std::size_t comma = names.find(',');
+        locations.push_back(names.substr(0, comma));
+        names = comma == std::string::npos ? "" : names.substr(comma + 1);
+    }
+    if (locations.empty())
+        locations.push_back({}); // the store's own
     const std::string file = argv[1];
     const int servers = std::atoi(argv[2]);
     const int days = std::atoi(argv[3]);
     const int interval = std::atoi(argv[4]);
     const auto started = std::chrono::steady_clock::now();
-    SqliteHistory history(file, {});
+    OpenedHistory opened = openHistory(file, {}, locations.front().empty() ? "here" : locations.front(),
+                                       [](const std::string& line) { std::cerr << line << "\n"; });
+    HistoryStore& history = *opened.store;
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::int64_t from = now - static_cast<std::int64_t>(days) * 86400;
@@ -40,8 +52,12 @@ int main(int argc, char** argv)
     std::int64_t lastPrune = from;
     // A few rounds per transaction, as the service writes a second's worth at a time.
     for (std::int64_t time = from; time < now; time += interval) {
-        for (int i = 0; i < servers; ++i) {
+        // Each server from each location.
+        for (std::size_t n = 0; n < locations.size() * static_cast<std::size_t>(servers); ++n) {
+            const std::size_t place = n / static_cast<std::size_t>(servers);
+            const int i = static_cast<int>(n % static_cast<std::size_t>(servers));
             StoredCheck check;
+            check.location = locations[place];
             check.slug = slugs[static_cast<std::size_t>(i)];
             check.time = time + (interval * i) / servers;
             check.localDay = check.time / 86400;
@@ -57,7 +73,7 @@ int main(int argc, char** argv)
                 check.state = ServerState::Partial, check.reason = "Game server: Connection refused.";
             else {
                 check.state = roll < 0.02 ? ServerState::Degraded : ServerState::Up;
-                check.latencySeconds = roll < 0.02 ? 1.2 : 0.01 + unit(random) * 0.09;
+                check.latencySeconds = (roll < 0.02 ? 1.2 : 0.01 + unit(random) * 0.09) * static_cast<double>(1 + place);
             }
             batch.push_back(std::move(check));
         }
@@ -77,6 +93,9 @@ int main(int argc, char** argv)
     history.prune(now, now / 86400);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "checks " << written << " in " << seconds << " s (" << static_cast<std::int64_t>(written / seconds)
-              << " a second); database " << std::filesystem::file_size(file) << " bytes\n";
+              << " a second)";
+    if (!isPostgresAddress(file))
+        std::cout << "; database " << std::filesystem::file_size(file) << " bytes";
+    std::cout << "\n";
     return 0;
 }
