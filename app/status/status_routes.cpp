@@ -312,10 +312,16 @@ PageCache::Page PageCache::overview(const StatusSource& source, const StatusRend
 {
     const std::lock_guard lock(m_mutex);
     DrawnDocument& drawn = m_overview[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
-    // Drawn again each minute too: notices begin and end, and maintenance comes nearer.
-    const auto minute = static_cast<std::uint64_t>(unixNow() / 60) & 0xFFFFF;
+    // Drawn again each minute too, as maintenance comes nearer, and the moment a notice begins or ends.
+    const std::int64_t now = unixNow();
+    std::uint64_t boundariesPassed = 0;
+    if (const auto& extras = source.overview().extras) {
+        for (const Notice& notice : extras->notices)
+            boundariesPassed += (notice.from && *notice.from <= now) + (notice.until && *notice.until <= now);
+    }
+    const std::uint64_t moment = (static_cast<std::uint64_t>(now / 60) << 10) + boundariesPassed;
     return drawn.get(
-        (source.changeCount() << 20) | minute,
+        (source.changeCount() << 32) | (moment & 0xFFFFFFFF),
         [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); }, acceptsGzip, 0);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace quellary::status {
 namespace {
@@ -237,6 +239,34 @@ TEST(StatusRoutes, FeedsAndTheLogoComeWhereTheSourceHasThem)
     EXPECT_EQ(logo.bodyText(), "<svg/>");
     EXPECT_EQ(headerOf(logo, "X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox; frame-ancestors 'none'");
+}
+
+TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainWhenANoticeEnds)
+{
+    FixedSource source;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    PageExtras extras;
+    Notice notice;
+    notice.text = "soon over";
+    notice.until = now + 1;
+    extras.notices.push_back(notice);
+    source.data().extras = std::make_shared<const PageExtras>(extras);
+    StatusRenderers renderers = namingRenderers();
+    int draws = 0;
+    renderers.overviewPage = [&](const StatusOverview&, const OverviewQuery&, const Texts&) {
+        return "drawing " + std::to_string(++draws);
+    };
+    PageCache cache;
+    const auto get = [&] { return answerRequest(request("GET", "/", ""), source, renderers, 60, &cache).bodyText(); };
+    EXPECT_EQ(get(), "drawing 1");
+    EXPECT_EQ(get(), "drawing 1"); // nothing changed
+    // The data stays as it was; only the notice's end passes.
+    while (std::chrono::system_clock::now() < std::chrono::system_clock::time_point(std::chrono::seconds(now + 1)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(get(), "drawing 2");
+    EXPECT_EQ(get(), "drawing 2");
 }
 
 TEST(StatusRoutes, OnlyTheWidgetsMayBeFramed)
