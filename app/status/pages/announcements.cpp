@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -47,6 +48,19 @@ std::string comingText(const MaintenanceTime& time, std::int64_t now, const Text
     return texts.trn("in {1} day", "in {1} days", time.daysAhead, {wholeNumberText(time.daysAhead, language)});
 }
 
+// A Unix time in the service's zone, as the configuration wrote it: "2027-01-09 18:00 MSK".
+std::string localTimeText(std::int64_t unixSeconds, Language language)
+{
+    const auto time = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    localtime_r(&time, &parts);
+    std::tm civil = parts;
+    const std::int64_t day = static_cast<std::int64_t>(timegm(&civil)) / 86400;
+    char zone[16] = {};
+    std::strftime(zone, sizeof zone, "%Z", &parts);
+    return zoned(dateTimeText(day, parts.tm_hour, parts.tm_min, language), zone);
+}
+
 // One maintenance time of some servers.
 struct ComingMaintenance {
     MaintenanceTime time;
@@ -68,7 +82,7 @@ void appendNotice(std::string& page, const Notice& notice, bool withServers, con
     appendEscapedHtml(page, notice.text);
     if (notice.until) {
         page += " <span class=\"until\">";
-        appendEscapedHtml(page, texts.tr("until {1}", {timeText(*notice.until, texts.language())}));
+        appendEscapedHtml(page, texts.tr("until {1}", {localTimeText(*notice.until, texts.language())}));
         page += "</span>";
     }
     page += "</li>";

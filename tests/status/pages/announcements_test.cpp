@@ -151,6 +151,8 @@ TEST_F(Announcements, TheOverviewShowsTheNoticesThatHoldAndTheMaintenanceSoon)
     EXPECT_EQ(page.find("Not yet"), std::string::npos);
     EXPECT_EQ(page.find("Over already"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"about\">Giran:</span> Giran&#39;s login is moving"), std::string::npos) << page;
+    // Its end in the service's zone, as the configuration gives it.
+    EXPECT_NE(page.find("moving <span class=\"until\">until 2027-01-02 13:00 CET</span>"), std::string::npos) << page;
     // One line for the two servers that share a time; Wednesday's is more than 3 days away.
     EXPECT_NE(page.find("Maintenance on Saturday 12:30–13:00 CET, in 30 min: <span class=\"about\">Aden, Giran</span>"),
               std::string::npos);
