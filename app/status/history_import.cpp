@@ -240,7 +240,9 @@ ImportResult importSqliteHistory(const std::string& file, const std::string& add
             },
             "INSERT INTO checks(time, server, location, state, latency_us) "
             "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], $4::smallint[], $5::integer[]) "
-            "ON CONFLICT DO NOTHING");
+            "AS n(time, server, location, state, latency_us) WHERE NOT EXISTS (SELECT 1 FROM checks c "
+            "WHERE c.server = n.server AND c.location = n.location AND c.time / 3600 = n.time / 3600 "
+            "AND c.time = n.time)");
         result.added.hours = copier.copy(
             "hours",
             "SELECT server, hour, up, degraded, partial, down, maintenance, not_done, latency_sum_us, latency_count "

@@ -80,6 +80,17 @@ public:
     virtual WriteOutcome write(const std::vector<StoredCheck>& checks) = 0;
     // The uptime per period and the last 90 days up to today (a local day number), at time now.
     virtual std::optional<HistorySummary> summary(const std::string& slug, std::int64_t now, std::int64_t today) = 0;
+    // The summaries of several servers, in the order of slugs: as summary gives each, but a store
+    // across a network reads them together.
+    virtual std::vector<std::optional<HistorySummary>> summaries(const std::vector<std::string>& slugs, std::int64_t now,
+                                                                 std::int64_t today)
+    {
+        std::vector<std::optional<HistorySummary>> all;
+        all.reserve(slugs.size());
+        for (const std::string& slug : slugs)
+            all.push_back(summary(slug, now, today));
+        return all;
+    }
     // Greeting times from time from (Unix seconds) on, oldest first: each check's, or with hourly
     // the average of each hour.
     virtual std::optional<std::vector<ResponsePoint>> responses(const std::string& slug, std::int64_t from, bool hourly) = 0;

@@ -77,6 +77,7 @@ void PostgresConnection::drop()
 {
     PQfinish(m_connection);
     m_connection = nullptr;
+    m_prepared.clear();
 }
 
 bool PostgresConnection::connect()
@@ -115,8 +116,19 @@ PostgresResult PostgresConnection::run(const std::string& sql, const std::vector
     values.reserve(parameters.size());
     for (const auto& parameter : parameters)
         values.push_back(parameter ? parameter->c_str() : nullptr);
-    PostgresResult result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                       values.data(), nullptr, nullptr, 0));
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        const std::string name = "q" + std::to_string(m_prepared.size() + 1);
+        PostgresResult made(PQprepare(m_connection, name.c_str(), sql.c_str(), static_cast<int>(values.size()), nullptr));
+        if (!made.ok()) {
+            if (PQstatus(m_connection) != CONNECTION_OK)
+                drop();
+            return made;
+        }
+        prepared = m_prepared.emplace(sql, name).first;
+    }
+    PostgresResult result(PQexecPrepared(m_connection, prepared->second.c_str(), static_cast<int>(values.size()),
+                                         values.data(), nullptr, nullptr, 0));
     if (!result.ok() && PQstatus(m_connection) != CONNECTION_OK)
         drop(); // the next query connects anew
     return result;

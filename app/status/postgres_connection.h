@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ private:
     std::string m_address;
     pg_conn* m_connection = nullptr;
     std::string m_error;
+    // Each query with parameters is prepared once a connection, by its text: the server parses
+    // and plans it once, not at every check and page.
+    std::map<std::string, std::string> m_prepared;
 };
 
 // A PostgreSQL array literal of texts (none as NULL), for = ANY($1) and unnest($1).

@@ -283,7 +283,9 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
         const PostgresResult added = must(m_writer.run(
             "INSERT INTO checks(time, server, location, state, latency_us) "
             "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], $4::smallint[], $5::integer[]) "
-            "ON CONFLICT DO NOTHING RETURNING server, location, time",
+            "AS n(time, server, location, state, latency_us) WHERE NOT EXISTS (SELECT 1 FROM checks c "
+            "WHERE c.server = n.server AND c.location = n.location AND c.time / 3600 = n.time / 3600 "
+            "AND c.time = n.time) RETURNING server, location, time",
             {arrayLiteral(times), arrayLiteral(servers), arrayLiteral(locationIds), arrayLiteral(states),
              arrayLiteral(latencies)}));
         std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> added_;
@@ -454,53 +456,86 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
 
 std::optional<HistorySummary> PostgresHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
 {
-    const auto read = [&](PostgresConnection& db) -> std::optional<HistorySummary> {
-        HistorySummary summary;
+    return std::move(summariesRead({slug}, now, today, "the uptime of " + slug).front());
+}
+
+std::vector<std::optional<HistorySummary>> PostgresHistory::summaries(const std::vector<std::string>& slugs,
+                                                                      std::int64_t now, std::int64_t today)
+{
+    if (slugs.empty())
+        return {};
+    return summariesRead(slugs, now, today,
+                         slugs.size() == 1 ? "the uptime of " + slugs[0]
+                                           : "the uptime of " + std::to_string(slugs.size()) + " servers");
+}
+
+std::vector<std::optional<HistorySummary>> PostgresHistory::summariesRead(const std::vector<std::string>& slugs,
+                                                                          std::int64_t now, std::int64_t today,
+                                                                          const std::string& what)
+{
+    struct Sums {
+        std::optional<double> day; // 24 h
         std::map<std::int64_t, DaySummary> byDay;
+        std::array<std::int64_t, 3> good{}, counted{};
+    };
+    const auto read = [&](PostgresConnection& db) -> std::optional<std::map<std::string, Sums>> {
+        std::map<std::string, Sums> bySlug;
+        const std::string list = arrayLiteral(slugs);
         // 24 h from the hourly sums: the hour under way and the 23 before it.
         const PostgresResult hours = mustRead(db.run(
-            "SELECT coalesce(sum(up), 0) + coalesce(sum(degraded), 0), coalesce(sum(partial), 0) + "
-            "coalesce(sum(down), 0) FROM hourly WHERE server = (SELECT id FROM servers WHERE slug = $1) "
-            "AND location = (SELECT id FROM locations WHERE name = $2) AND hour >= $3",
-            {slug, m_location, number(now / 3600 - 23)}));
-        if (hours.rows() == 1) {
-            const std::int64_t good = hours.integer(0, 0);
-            summary.uptime[0] = uptimeOf(good, good + hours.integer(0, 1));
+            "SELECT s.slug, sum(up + degraded), sum(partial + down) FROM hourly h JOIN servers s ON s.id = h.server "
+            "WHERE s.slug = ANY($1::text[]) AND h.location = (SELECT id FROM locations WHERE name = $2) "
+            "AND h.hour >= $3 GROUP BY s.slug",
+            {list, m_location, number(now / 3600 - 23)}));
+        for (int row = 0; row < hours.rows(); ++row) {
+            const std::int64_t good = hours.integer(row, 1);
+            bySlug[hours.text(row, 0)].day = uptimeOf(good, good + hours.integer(row, 2));
         }
         // 7, 30 and 90 days from the daily sums, today included.
         const PostgresResult daySums = mustRead(db.run(
-            "SELECT day, up + degraded, partial + down, down_seconds, incidents FROM daily "
-            "WHERE server = (SELECT id FROM servers WHERE slug = $1) "
-            "AND location = (SELECT id FROM locations WHERE name = $2) AND day > $3 ORDER BY day",
-            {slug, m_location, number(today - 90)}));
-        std::array<std::int64_t, 3> good{}, counted{};
+            "SELECT s.slug, day, up + degraded, partial + down, down_seconds, incidents FROM daily d "
+            "JOIN servers s ON s.id = d.server WHERE s.slug = ANY($1::text[]) "
+            "AND d.location = (SELECT id FROM locations WHERE name = $2) AND day > $3",
+            {list, m_location, number(today - 90)}));
         constexpr std::array<std::int64_t, 3> kDays{7, 30, 90};
         for (int row = 0; row < daySums.rows(); ++row) {
-            const std::int64_t day = daySums.integer(row, 0);
-            const std::int64_t up = daySums.integer(row, 1);
-            const std::int64_t all = up + daySums.integer(row, 2);
+            Sums& sums = bySlug[daySums.text(row, 0)];
+            const std::int64_t day = daySums.integer(row, 1);
+            const std::int64_t up = daySums.integer(row, 2);
+            const std::int64_t all = up + daySums.integer(row, 3);
             for (std::size_t i = 0; i < kDays.size(); ++i)
                 if (day > today - kDays[i]) {
-                    good[i] += up;
-                    counted[i] += all;
+                    sums.good[i] += up;
+                    sums.counted[i] += all;
                 }
-            DaySummary& summaryDay = byDay[day];
+            DaySummary& summaryDay = sums.byDay[day];
             summaryDay.uptime = uptimeOf(up, all);
-            summaryDay.downSeconds = static_cast<std::int32_t>(daySums.integer(row, 3));
-            summaryDay.incidents = static_cast<std::int32_t>(daySums.integer(row, 4));
+            summaryDay.downSeconds = static_cast<std::int32_t>(daySums.integer(row, 4));
+            summaryDay.incidents = static_cast<std::int32_t>(daySums.integer(row, 5));
         }
-        for (std::size_t i = 0; i < kDays.size(); ++i)
-            summary.uptime[i + 1] = uptimeOf(good[i], counted[i]);
+        return bySlug;
+    };
+    const std::optional<std::map<std::string, Sums>> bySlug = reading(what, read);
+    std::vector<std::optional<HistorySummary>> summaries(slugs.size());
+    if (!bySlug)
+        return summaries;
+    for (std::size_t index = 0; index < slugs.size(); ++index) {
+        const auto found = bySlug->find(slugs[index]);
+        const Sums none;
+        const Sums& sums = found != bySlug->end() ? found->second : none;
+        HistorySummary& summary = summaries[index].emplace();
+        summary.uptime[0] = sums.day;
+        for (std::size_t i = 0; i < 3; ++i)
+            summary.uptime[i + 1] = uptimeOf(sums.good[i], sums.counted[i]);
         summary.days.reserve(90);
         for (std::int64_t day = today - 89; day <= today; ++day) {
-            const auto found = byDay.find(day);
-            DaySummary summaryDay = found != byDay.end() ? found->second : DaySummary{};
+            const auto dayFound = sums.byDay.find(day);
+            DaySummary summaryDay = dayFound != sums.byDay.end() ? dayFound->second : DaySummary{};
             summaryDay.day = static_cast<std::int32_t>(day);
             summary.days.push_back(summaryDay);
         }
-        return summary;
-    };
-    return reading("the uptime of " + slug, read);
+    }
+    return summaries;
 }
 
 std::optional<std::vector<ResponsePoint>> PostgresHistory::responses(const std::string& slug, std::int64_t from,
@@ -515,7 +550,8 @@ std::optional<std::vector<ResponsePoint>> PostgresHistory::responses(const std::
                 "WITH s AS (SELECT (SELECT id FROM servers WHERE slug = $1) AS server, "
                 "(SELECT id FROM locations WHERE name = $2) AS location) "
                 "SELECT hour, latency_sum_us, latency_count, "
-                "(SELECT max(time) FROM checks c, s WHERE c.server = s.server AND c.location = s.location) "
+                "(SELECT max(time) FROM checks c, s WHERE c.server = s.server AND c.location = s.location "
+                "AND c.time / 3600 >= $3) "
                 "FROM hourly h, s WHERE h.server = s.server AND h.location = s.location AND hour >= $3 "
                 "AND latency_count > 0 ORDER BY hour",
                 {slug, m_location, number(from / 3600)}));
@@ -528,8 +564,8 @@ std::optional<std::vector<ResponsePoint>> PostgresHistory::responses(const std::
         } else {
             const PostgresResult raw = mustRead(db.run(
                 "SELECT time, latency_us FROM checks WHERE server = (SELECT id FROM servers WHERE slug = $1) "
-                "AND location = (SELECT id FROM locations WHERE name = $2) AND time >= $3 "
-                "AND latency_us IS NOT NULL ORDER BY time",
+                "AND location = (SELECT id FROM locations WHERE name = $2) AND time / 3600 >= $3::bigint / 3600 "
+                "AND time >= $3 AND latency_us IS NOT NULL ORDER BY time",
                 {slug, m_location, number(from)}));
             for (int row = 0; row < raw.rows(); ++row)
                 points.push_back({raw.integer(row, 0), static_cast<double>(raw.integer(row, 1)) / 1e6});
@@ -673,7 +709,7 @@ std::optional<std::vector<LatestCheck>> PostgresHistory::latestChecks(const std:
         const PostgresResult rows = mustRead(db.run(
             "SELECT s.slug, l.name, c.time, c.state, c.latency_us FROM servers s CROSS JOIN locations l "
             "CROSS JOIN LATERAL (SELECT time, state, latency_us FROM checks WHERE server = s.id AND location = l.id "
-            "AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
+            "AND time / 3600 >= $2::bigint / 3600 AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
             {validUtf8(exceptLocation), number(since)}));
         std::vector<LatestCheck> latest;
         latest.reserve(static_cast<std::size_t>(rows.rows()));
@@ -728,7 +764,8 @@ std::optional<std::vector<LocationResponses>> PostgresHistory::responsesByLocati
                             "AND h.latency_count > 0" + order + "h.hour",
                             {slug, validUtf8(m_location), number(from / 3600)})
                    : db.run("SELECT l.name, c.time, c.latency_us FROM checks c JOIN locations l ON l.id = c.location "
-                            "WHERE c.server = (SELECT id FROM servers WHERE slug = $1) AND c.time >= $3 "
+                            "WHERE c.server = (SELECT id FROM servers WHERE slug = $1) "
+                            "AND c.time / 3600 >= $3::bigint / 3600 AND c.time >= $3 "
                             "AND c.latency_us IS NOT NULL" + order + "c.time",
                             {slug, validUtf8(m_location), number(from)}));
         std::vector<LocationResponses> lines;

@@ -43,6 +43,9 @@ public:
 
     WriteOutcome write(const std::vector<StoredCheck>& checks) override;
     std::optional<HistorySummary> summary(const std::string& slug, std::int64_t now, std::int64_t today) override;
+    // Two queries for all of them.
+    std::vector<std::optional<HistorySummary>> summaries(const std::vector<std::string>& slugs, std::int64_t now,
+                                                         std::int64_t today) override;
     std::optional<std::vector<ResponsePoint>> responses(const std::string& slug, std::int64_t from,
                                                         bool hourly) override;
     std::optional<std::vector<Incident>> incidents(const std::string& slug, int limit) override;
@@ -67,6 +70,8 @@ private:
     bool idsOf(const char* table, const char* column, const std::vector<std::string>& names,
                std::map<std::string, std::int64_t>& known, std::map<std::string, std::int64_t>& fresh,
                PostgresResult& failure);
+    std::vector<std::optional<HistorySummary>> summariesRead(const std::vector<std::string>& slugs, std::int64_t now,
+                                                             std::int64_t today, const std::string& what);
     ReaderLease takeReader();
     void giveBack(std::unique_ptr<PostgresConnection> reader);
     void logFailure(const std::string& message);

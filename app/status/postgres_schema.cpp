@@ -11,7 +11,8 @@ namespace quellary::status {
 namespace {
 
 // The first version's tables, compact: integer ids for slugs and locations, small integers for
-// states and hourly counts, latencies in whole microseconds. Every row of checks, hourly, daily
+// states and hourly counts, latencies in whole microseconds. Queries of checks name time / 3600,
+// which its index holds (from version 3). Every row of checks, hourly, daily
 // and incidents is one location's.
 constexpr const char* kFirstSchema = R"(
 CREATE TABLE quellary_schema(version integer NOT NULL);
@@ -41,6 +42,11 @@ constexpr std::array kUpgrades{
     // 2: the alerts sent, one row per event whichever instance sent it, so that no other sends it.
     "CREATE TABLE alert_events(slug text NOT NULL, seq integer NOT NULL, kind text NOT NULL, time bigint NOT NULL, "
     "location text NOT NULL, PRIMARY KEY(slug, seq));",
+    // 3: checks found by server, location and hour rather than each second, an index entry a few
+    // bytes a check (their times are told apart by the writer); sums filled up to their pages.
+    "ALTER TABLE checks DROP CONSTRAINT checks_pkey;"
+    "CREATE INDEX checks_by_hour ON checks(server, location, (time / 3600));"
+    "ALTER TABLE hourly RESET (fillfactor); ALTER TABLE daily RESET (fillfactor);",
 };
 
 // Any two instances starting at once take turns here.

@@ -89,16 +89,22 @@ std::vector<std::pair<std::string, std::optional<HistorySummary>>> readSummaries
     std::vector<std::pair<std::string, std::optional<HistorySummary>>> summaries;
     DaysUpdate days;
     summaries.reserve(slugs.size());
-    for (const std::string& slug : slugs) {
-        std::optional<HistorySummary> summary = history.summary(slug, now, today);
-        if (publishDays) {
-            std::vector<DaySummary> shown = summary ? std::exchange(summary->days, {}) : std::vector<DaySummary>{};
-            shown.shrink_to_fit(); // kept for long: no room to grow
-            days.push_back({slug, std::move(shown)});
-            if (days.size() == kDaysAtOnce)
-                publishDays(std::exchange(days, {}));
+    for (std::size_t from = 0; from < slugs.size(); from += kDaysAtOnce) {
+        const std::vector<std::string> some(slugs.begin() + static_cast<std::ptrdiff_t>(from),
+                                            slugs.begin() + static_cast<std::ptrdiff_t>(std::min(slugs.size(), from + kDaysAtOnce)));
+        std::vector<std::optional<HistorySummary>> read = history.summaries(some, now, today);
+        read.resize(some.size());
+        for (std::size_t i = 0; i < some.size(); ++i) {
+            std::optional<HistorySummary>& summary = read[i];
+            if (publishDays) {
+                std::vector<DaySummary> shown = summary ? std::exchange(summary->days, {}) : std::vector<DaySummary>{};
+                shown.shrink_to_fit(); // kept for long: no room to grow
+                days.push_back({some[i], std::move(shown)});
+                if (days.size() == kDaysAtOnce)
+                    publishDays(std::exchange(days, {}));
+            }
+            summaries.emplace_back(some[i], std::move(summary));
         }
-        summaries.emplace_back(slug, std::move(summary));
     }
     if (publishDays && !days.empty())
         publishDays(std::move(days));

@@ -366,5 +366,37 @@ TYPED_TEST(HistoryStoreTest, ARemovedServersHistoryPassesToNoOtherAcrossRestarts
     }
 }
 
+TYPED_TEST(HistoryStoreTest, SummariesOfSeveralServersAtOnceAreEachOnesOwn)
+{
+    const auto opened = this->store.open();
+    auto& history = *opened;
+    std::vector<StoredCheck> checks;
+    for (int i = 0; i < 10; ++i) {
+        checks.push_back(checkAt("a", kNow - 600 + i * 60, ServerState::Up));
+        checks.push_back(checkAt("b", kNow - 600 + i * 60, i < 3 ? ServerState::Down : ServerState::Up));
+        checks.push_back(checkAt("b", kNow - 5 * kDay + i * 60, ServerState::Down));
+    }
+    ASSERT_TRUE(history.write(checks).written);
+    const std::vector<std::string> slugs{"b", "none", "a", "b"};
+    const auto together = history.summaries(slugs, kNow, kToday);
+    ASSERT_EQ(together.size(), slugs.size());
+    for (std::size_t i = 0; i < slugs.size(); ++i) {
+        const auto alone = history.summary(slugs[i], kNow, kToday);
+        ASSERT_TRUE(together[i] && alone) << slugs[i];
+        EXPECT_EQ(together[i]->uptime, alone->uptime) << slugs[i];
+        ASSERT_EQ(together[i]->days.size(), 90u);
+        for (std::size_t day = 0; day < 90; ++day) {
+            EXPECT_EQ(together[i]->days[day].day, alone->days[day].day);
+            EXPECT_EQ(together[i]->days[day].uptime, alone->days[day].uptime) << slugs[i] << " day " << day;
+            EXPECT_EQ(together[i]->days[day].incidents, alone->days[day].incidents);
+            EXPECT_EQ(together[i]->days[day].downSeconds, alone->days[day].downSeconds);
+        }
+    }
+    EXPECT_DOUBLE_EQ(together[0]->uptime[0].value_or(-1), 0.7);
+    EXPECT_DOUBLE_EQ(together[0]->uptime[1].value_or(-1), 7.0 / 20);
+    EXPECT_DOUBLE_EQ(together[2]->uptime[0].value_or(-1), 1.0);
+    EXPECT_FALSE(together[1]->uptime[0]);
+}
+
 } // namespace
 } // namespace quellary::status
