@@ -248,8 +248,8 @@ TEST(OverviewPage, InEachLanguageWithItsSwitcherAndLinksThatKeepIt)
     const StatusOverview overview = testkit::sampleOverview(40, 1797318300);
     const std::string russian = renderOverview(overview, {}, Texts(Language::Russian));
     EXPECT_NE(russian.find("<html lang=\"ru\">"), std::string::npos);
-    // Each count stays on the line of its words.
-    EXPECT_NE(russian.find("id=\"overall\">4\u00A0из 40\u00A0не работают, 4\u00A0работают частично, 4\u00A0отвечают "
+    // Each count stays on the line of its words, and so does a preposition.
+    EXPECT_NE(russian.find("id=\"overall\">4\u00A0из\u00A040\u00A0не работают, 4\u00A0работают частично, 4\u00A0отвечают "
                            "медленно, 2\u00A0на техработах, 1\u00A0ещё не проверен, 1\u00A0без проверки<"),
               std::string::npos);
     EXPECT_NE(russian.find("<dt>30\u00A0дн.</dt>"), std::string::npos);
@@ -298,7 +298,7 @@ TEST(OverviewPage, ResultsInAnotherLanguageSayWhatTheStateMeans)
     overview.servers[2].game = "Connection refused (111).";
     overview.servers[2].gameState = "refused";
     const std::string page = renderOverview(overview, {}, Texts(Language::Russian));
-    EXPECT_NE(page.find("<dt>Логин-сервер</dt><dd>приветствие получено за 42\u00A0мс</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Логин-сервер</dt><dd>приветствие получено за\u00A042\u00A0мс</dd>"), std::string::npos);
     EXPECT_NE(page.find("<dt>Игровой сервер</dt><dd>ответил на рукопожатие</dd>"), std::string::npos);
     EXPECT_NE(page.find("<dt>Игровой сервер</dt><dd>ответил, но для другой хроники</dd>"), std::string::npos);
     EXPECT_NE(page.find("<dt>Предупреждение</dt><dd>ответ игрового сервера не для хроники"), std::string::npos);
