@@ -268,36 +268,69 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
             if (seen.emplace(one.server, one.location, check.time).second)
                 batch.push_back(one);
         }
-        std::vector<std::int64_t> times, servers, locationIds, states;
-        std::vector<std::optional<std::string>> latencies;
-        for (const BatchCheck& one : batch) {
-            times.push_back(one.check->time);
-            servers.push_back(one.server);
-            locationIds.push_back(one.location);
-            states.push_back(storedState(one.check->state));
-            const auto& latency = one.check->latencySeconds;
-            latencies.push_back(latency && std::isfinite(*latency)
-                                    ? std::optional<std::string>(number(std::llround(*latency * 1e6)))
-                                    : std::nullopt);
-        }
-        const PostgresResult added = must(m_writer.run(
-            "INSERT INTO checks(time, server, location, state, latency_us) "
-            "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], $4::smallint[], $5::integer[]) "
-            "AS n(time, server, location, state, latency_us) WHERE NOT EXISTS (SELECT 1 FROM checks c "
-            "WHERE c.server = n.server AND c.location = n.location AND c.time / 3600 = n.time / 3600 "
-            "AND c.time = n.time) RETURNING server, location, time",
-            {arrayLiteral(times), arrayLiteral(servers), arrayLiteral(locationIds), arrayLiteral(states),
-             arrayLiteral(latencies)}));
+        // A check later than the newest this writer has written of its server and location is
+        // new for certain; the others (the first after a start, or a batch tried again after an
+        // answer was lost) are looked for first.
+        struct Columns {
+            std::vector<std::int64_t> times, servers, locationIds, states;
+            std::vector<std::optional<std::string>> latencies;
+            std::vector<std::optional<std::string>> arrays() const
+            {
+                return {arrayLiteral(times), arrayLiteral(servers), arrayLiteral(locationIds), arrayLiteral(states),
+                        arrayLiteral(latencies)};
+            }
+        };
+        Columns certain, uncertain;
         std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> added_;
-        for (int row = 0; row < added.rows(); ++row)
-            added_.emplace(added.integer(row, 0), added.integer(row, 1), added.integer(row, 2));
+        for (const BatchCheck& one : batch) {
+            const auto newest = m_newestWritten.find({one.server, one.location});
+            const bool isNew = newest != m_newestWritten.end() && one.check->time > newest->second;
+            Columns& columns = isNew ? certain : uncertain;
+            if (isNew)
+                added_.emplace(one.server, one.location, one.check->time);
+            columns.times.push_back(one.check->time);
+            columns.servers.push_back(one.server);
+            columns.locationIds.push_back(one.location);
+            columns.states.push_back(storedState(one.check->state));
+            const auto& latency = one.check->latencySeconds;
+            columns.latencies.push_back(latency && std::isfinite(*latency)
+                                            ? std::optional<std::string>(number(std::llround(*latency * 1e6)))
+                                            : std::nullopt);
+        }
+        const std::string insert = "INSERT INTO checks(time, server, location, state, latency_us) "
+                                   "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], "
+                                   "$4::smallint[], $5::integer[]) AS n(time, server, location, state, latency_us)";
+        if (!certain.times.empty())
+            must(m_writer.run(insert, certain.arrays()));
+        if (!uncertain.times.empty()) {
+            const PostgresResult added = must(m_writer.run(
+                insert + " WHERE NOT EXISTS (SELECT 1 FROM checks c WHERE c.server = n.server "
+                         "AND c.location = n.location AND c.time / 3600 = n.time / 3600 AND c.time = n.time) "
+                         "RETURNING server, location, time",
+                uncertain.arrays()));
+            for (int row = 0; row < added.rows(); ++row)
+                added_.emplace(added.integer(row, 0), added.integer(row, 1), added.integer(row, 2));
+        }
+        // Once committed, every check of the batch is kept, new or not.
+        std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> newestInBatch;
+        for (const BatchCheck& one : batch) {
+            std::int64_t& newest = newestInBatch[{one.server, one.location}];
+            newest = std::max(newest, one.check->time);
+        }
+        const auto committed = [&] {
+            m_serverIds.merge(freshServers);
+            m_locationIds.merge(freshLocations);
+            for (const auto& [series, time] : newestInBatch) {
+                std::int64_t& newest = m_newestWritten[series];
+                newest = std::max(newest, time);
+            }
+        };
         std::erase_if(batch, [&](const BatchCheck& one) {
             return !added_.count({one.server, one.location, one.check->time});
         });
         if (batch.empty()) {
             must(m_writer.run("COMMIT"));
-            m_serverIds.merge(freshServers);
-            m_locationIds.merge(freshLocations);
+            committed();
             return {true, false, {}};
         }
 
@@ -441,8 +474,7 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
             "incidents = daily.incidents + excluded.incidents",
             sumsArrays(days)));
         must(m_writer.run("COMMIT"));
-        m_serverIds.merge(freshServers);
-        m_locationIds.merge(freshLocations);
+        committed();
         return {true, false, {}};
     } catch (const WriteFailure& failure) {
         WriteOutcome outcome;
@@ -551,7 +583,8 @@ std::optional<std::vector<ResponsePoint>> PostgresHistory::responses(const std::
                 "(SELECT id FROM locations WHERE name = $2) AS location) "
                 "SELECT hour, latency_sum_us, latency_count, "
                 "(SELECT max(time) FROM checks c, s WHERE c.server = s.server AND c.location = s.location "
-                "AND c.time / 3600 >= $3) "
+                "AND c.time / 3600 = (SELECT max(time / 3600) FROM checks c2, s WHERE c2.server = s.server "
+                "AND c2.location = s.location AND c2.time / 3600 >= $3)) "
                 "FROM hourly h, s WHERE h.server = s.server AND h.location = s.location AND hour >= $3 "
                 "AND latency_count > 0 ORDER BY hour",
                 {slug, m_location, number(from / 3600)}));
@@ -705,11 +738,13 @@ std::optional<std::vector<LatestCheck>> PostgresHistory::latestChecks(const std:
         }
     }
     const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<LatestCheck>> {
-        // Each server and location's newest check by the checks' own index, not by a scan.
+        // Each server and location's newest check by the checks' own index, not by a scan: its
+        // newest hour first, then the newest check of that hour.
         const PostgresResult rows = mustRead(db.run(
             "SELECT s.slug, l.name, c.time, c.state, c.latency_us FROM servers s CROSS JOIN locations l "
             "CROSS JOIN LATERAL (SELECT time, state, latency_us FROM checks WHERE server = s.id AND location = l.id "
-            "AND time / 3600 >= $2::bigint / 3600 AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
+            "AND time / 3600 = (SELECT max(time / 3600) FROM checks WHERE server = s.id AND location = l.id "
+            "AND time / 3600 >= $2::bigint / 3600) AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
             {validUtf8(exceptLocation), number(since)}));
         std::vector<LatestCheck> latest;
         latest.reserve(static_cast<std::size_t>(rows.rows()));

@@ -88,6 +88,8 @@ private:
     HistoryRetention m_retention;
     std::map<std::string, std::int64_t> m_serverIds;   // slugs written, by the writer
     std::map<std::string, std::int64_t> m_locationIds; // locations written, by the writer
+    // The newest check written of each server and location (by id), as far as the writer knows.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> m_newestWritten;
 
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<PostgresConnection>> m_idleReaders;
