@@ -3,6 +3,7 @@
 #include "app/status/pages/page_format.h"
 #include "report/json_writer.h"
 
+#include <cmath>
 #include <optional>
 
 namespace quellary::status {
@@ -84,7 +85,8 @@ void writeLocations(JsonWriter& json, const std::vector<LocationStatus>& locatio
         json.string(stateName(location.check.state));
         json.key("latency_ms");
         const std::optional<double> seconds = measuredSeconds(location.check.latencySeconds);
-        numberOrNull(json, seconds ? std::optional(*seconds * 1000) : std::nullopt);
+        // Whole microseconds, as measured: no binary noise in the thousandths.
+        numberOrNull(json, seconds ? std::optional(std::round(*seconds * 1e6) / 1000) : std::nullopt);
         json.key("last_check");
         json.number(location.check.time);
         json.key("silent");

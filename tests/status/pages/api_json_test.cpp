@@ -38,6 +38,7 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
     known.warning = "The game_handshake setting looks wrong.";
     known.locations = {{{"frankfurt", kNow - 5, ServerState::Degraded, 1.25}, false},
                        {{"moscow", kNow - 9, ServerState::Down, std::nullopt}, false},
+                       {{"oslo", kNow - 4, ServerState::Up, 0.000141992}, false},
                        {{"são paulo", kNow - 900, ServerState::Up, 0.0004}, true}};
     known.unreachableFrom = {"moscow"};
     ServerSummary fresh;
@@ -60,6 +61,7 @@ TEST(ApiJson, ServersCarryEveryFieldWithNullForWhatIsNotKnown)
          "locations": [
             {"location": "frankfurt", "state": "degraded", "latency_ms": 1250, "last_check": 1797318295, "silent": false},
             {"location": "moscow", "state": "down", "latency_ms": null, "last_check": 1797318291, "silent": false},
+            {"location": "oslo", "state": "up", "latency_ms": 0.142, "last_check": 1797318296, "silent": false},
             {"location": "são paulo", "state": "up", "latency_ms": 0.4, "last_check": 1797317400, "silent": true}],
          "unreachable_from": ["moscow"]},
         {"slug": "fresh", "name": "", "host": "",
