@@ -213,8 +213,9 @@ protected:
     void TearDown() override
     {
         for (Location& location : locations)
-            if (location.service)
+            if (location.service) {
                 EXPECT_EQ(location.service->stop(10s), 0) << location.name << ": " << location.service->output();
+            }
     }
 
     testkit::ScratchFolder scratch;
