@@ -5,9 +5,9 @@
 #include "check/greeting_decoder.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace quellary {
@@ -38,14 +38,13 @@ template <typename Integer> void integerOrNull(JsonWriter& json, const std::opti
 
 void dotted(JsonWriter& json, const Ipv4Address& address)
 {
-    std::array<char, 16> text{};
-    char* at = text.data();
+    std::string text;
     for (std::size_t i = 0; i < address.size(); ++i) {
         if (i > 0)
-            *at++ = '.';
-        at = std::to_chars(at, text.data() + text.size(), address[i]).ptr;
+            text += '.';
+        text += std::to_string(address[i]);
     }
-    json.string(std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
+    json.string(text);
 }
 
 void errorOf(JsonWriter& json, const ServerProbe& probe)
