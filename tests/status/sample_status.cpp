@@ -161,7 +161,7 @@ StatusOverview sampleOverview(std::size_t serverCount, std::int64_t now)
                       unreachable ? std::nullopt : std::optional(server.latencySeconds.value_or(0.05) * 1.8)},
                      false});
                 const bool silent = i % 12 == 5;
-                server.locations.push_back({{"são paulo <br>", silent ? at - 7200 : at + 2, server.state,
+                server.locations.push_back({{"são paulo", silent ? at - 7200 : at + 2, server.state,
                                              std::optional(server.latencySeconds.value_or(0.05) * 3.1)},
                                             silent});
                 if (unreachable)

@@ -84,6 +84,7 @@ TEST(ServerPage, ALinePerLocationInItsOwnColourNamedAboveOnOneScale)
     // The page draws the locations' lines where they are given.
     ServerDetail detail = testkit::sampleDetail(testkit::sampleOverview(2, kNow).servers[1], 60, kNow);
     ASSERT_EQ(detail.summary.locations.size(), 3u);
+    detail.summary.locations[2].check.location = "são paulo <br>";
     const std::string page = renderServerPage(detail, 60, kNow);
     EXPECT_EQ(countOf(page, "class=\"legend c2\""), 2u); // in both charts
     EXPECT_NE(page.find("<dt>são paulo &lt;br&gt;</dt>"), std::string::npos);
