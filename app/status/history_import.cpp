@@ -243,6 +243,14 @@ ImportResult importSqliteHistory(const std::string& file, const std::string& add
             "AS n(time, server, location, state, latency_us) WHERE NOT EXISTS (SELECT 1 FROM checks c "
             "WHERE c.server = n.server AND c.location = n.location AND c.time / 3600 = n.time / 3600 "
             "AND c.time = n.time)");
+        // Each server and location's newest check, unless the database has a newer one.
+        if (const PostgresResult latest = target.run(
+                "INSERT INTO latest SELECT DISTINCT ON (server, location) time, server, location, state, latency_us "
+                "FROM checks ORDER BY server, location, time DESC ON CONFLICT (server, location) DO UPDATE "
+                "SET time = excluded.time, state = excluded.state, latency_us = excluded.latency_us "
+                "WHERE latest.time < excluded.time");
+            !latest.ok())
+            throw ImportFailure{in("cannot keep the newest checks: " + latest.error())};
         result.added.hours = copier.copy(
             "hours",
             "SELECT server, hour, up, degraded, partial, down, maintenance, not_done, latency_sum_us, latency_count "

@@ -333,6 +333,29 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
             committed();
             return {true, false, {}};
         }
+        // The newest of each server and location, for the other instances to read.
+        std::map<std::pair<std::int64_t, std::int64_t>, const BatchCheck*> newestAdded;
+        for (const BatchCheck& one : batch) {
+            const BatchCheck*& newest = newestAdded[{one.server, one.location}];
+            if (!newest || newest->check->time < one.check->time)
+                newest = &one;
+        }
+        Columns latest;
+        for (const auto& [series, one] : newestAdded) {
+            latest.times.push_back(one->check->time);
+            latest.servers.push_back(one->server);
+            latest.locationIds.push_back(one->location);
+            latest.states.push_back(storedState(one->check->state));
+            const auto& latency = one->check->latencySeconds;
+            latest.latencies.push_back(latency && std::isfinite(*latency)
+                                           ? std::optional<std::string>(number(std::llround(*latency * 1e6)))
+                                           : std::nullopt);
+        }
+        must(m_writer.run("INSERT INTO latest(time, server, location, state, latency_us) "
+                          "SELECT * FROM unnest($1::bigint[], $2::integer[], $3::smallint[], $4::smallint[], "
+                          "$5::integer[]) ON CONFLICT (server, location) DO UPDATE SET time = excluded.time, "
+                          "state = excluded.state, latency_us = excluded.latency_us WHERE latest.time < excluded.time",
+                          latest.arrays()));
 
         // Incidents: opened by a failure, made worse by a worse one, ended by a success; each
         // server's open one at each location read first.
@@ -738,13 +761,10 @@ std::optional<std::vector<LatestCheck>> PostgresHistory::latestChecks(const std:
         }
     }
     const auto read = [&](PostgresConnection& db) -> std::optional<std::vector<LatestCheck>> {
-        // Each server and location's newest check by the checks' own index, not by a scan: its
-        // newest hour first, then the newest check of that hour.
+        // Each server and location's newest check, as the writers keep it beside the checks.
         const PostgresResult rows = mustRead(db.run(
-            "SELECT s.slug, l.name, c.time, c.state, c.latency_us FROM servers s CROSS JOIN locations l "
-            "CROSS JOIN LATERAL (SELECT time, state, latency_us FROM checks WHERE server = s.id AND location = l.id "
-            "AND time / 3600 = (SELECT max(time / 3600) FROM checks WHERE server = s.id AND location = l.id "
-            "AND time / 3600 >= $2::bigint / 3600) AND time >= $2 ORDER BY time DESC LIMIT 1) c WHERE l.name <> $1",
+            "SELECT s.slug, l.name, c.time, c.state, c.latency_us FROM latest c JOIN servers s ON s.id = c.server "
+            "JOIN locations l ON l.id = c.location WHERE l.name <> $1 AND c.time >= $2",
             {validUtf8(exceptLocation), number(since)}));
         std::vector<LatestCheck> latest;
         latest.reserve(static_cast<std::size_t>(rows.rows()));

@@ -47,6 +47,11 @@ constexpr std::array kUpgrades{
     "ALTER TABLE checks DROP CONSTRAINT checks_pkey;"
     "CREATE INDEX checks_by_hour ON checks(server, location, (time / 3600));"
     "ALTER TABLE hourly RESET (fillfactor); ALTER TABLE daily RESET (fillfactor);",
+    // 4: each server and location's newest check, which every instance reads every few seconds.
+    "CREATE TABLE latest(time bigint NOT NULL, server integer NOT NULL, location smallint NOT NULL,"
+    " state smallint NOT NULL, latency_us integer, PRIMARY KEY(server, location));"
+    "INSERT INTO latest SELECT DISTINCT ON (server, location) time, server, location, state, latency_us"
+    " FROM checks ORDER BY server, location, time DESC;",
 };
 
 // Any two instances starting at once take turns here.
@@ -85,8 +90,10 @@ void setUpPostgresSchema(PostgresConnection& db)
                 throw HistoryOpenError("its quellary_schema table gives no version" + leftAlone);
         } else {
             const PostgresResult tables = db.run(
-                "SELECT relname FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
-                "AND relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY relname");
+                // An extension's tables and views (pg_stat_statements, say) are not another program's.
+                "SELECT relname FROM pg_class c WHERE relnamespace = current_schema()::regnamespace "
+                "AND relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT EXISTS (SELECT 1 FROM pg_depend d "
+                "WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.deptype = 'e') ORDER BY relname");
             if (!tables.ok())
                 throw HistoryOpenError(tables.error());
             if (tables.rows() > 0) {

@@ -53,8 +53,10 @@ TEST(PostgresHistory, ADatabaseThatIsNotOursOrNewerIsRefusedAndLeftAsItIs)
                   before)
             << c.name;
     }
-    // Ours is marked with its version, and taken again as it is.
+    // Ours is marked with its version, and taken again as it is; an extension's views beside it
+    // are no other program's tables.
     const std::string uri = server.freshDatabase();
+    server.psql("CREATE EXTENSION pg_stat_statements", "test_3");
     { PostgresHistory history(uri, {}, "here"); }
     PostgresHistory again(uri, {}, "here");
     EXPECT_EQ(server.psql("SELECT version FROM quellary_schema", "test_3"), std::to_string(PostgresHistory::kSchemaVersion));

@@ -86,7 +86,7 @@ TEST(StatusPostgres, ADatabaseStoppedForAWhileLosesNoCheckAndThePagesGoOn)
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return service.output().find("history: writing again") != std::string::npos; }))
         << service.output();
-    std::this_thread::sleep_for(std::chrono::seconds(5)); // and a check of each after it
+    std::this_thread::sleep_for(std::chrono::seconds(7)); // and a check of each after it (interval 5 s)
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output(); // all written
     const std::string log = service.output();
     EXPECT_EQ(occurrences(log, "checks wait to be written"), 1u) << log; // said once in the minute
