@@ -168,6 +168,11 @@ TEST(PostgresHistory, EachLocationsNewestCheckOfEachServerComesToTheOthers)
                                  checkAt("aden", kNow, ServerState::Down), checkAt("giran", kNow - 7200, ServerState::Up, 0.01)})
                     .written);
     ASSERT_TRUE(moscow.write({checkAt("aden", kNow - 10, ServerState::Degraded, 1.5)}).written);
+    // A check written after a newer one (tried again late) is kept, and the newer stays the newest.
+    ASSERT_TRUE(frankfurt.write({checkAt("aden", kNow - 30, ServerState::Down)}).written);
+    EXPECT_EQ(server.psql("SELECT count(*) FROM checks WHERE server = (SELECT id FROM servers WHERE slug = 'aden')",
+                          "test_1"),
+              "4");
 
     const std::vector<LatestCheck> seenInMoscow = moscow.latestChecks("moscow", kNow - 3600).value();
     ASSERT_EQ(seenInMoscow.size(), 1u); // giran's is older than asked for
