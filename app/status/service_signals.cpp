@@ -15,6 +15,12 @@ ServiceSignals::ServiceSignals(boost::asio::io_context& io, std::function<void()
     waitForStop();
 }
 
+ServiceSignals::IgnoredAfterwards::~IgnoredAfterwards()
+{
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        std::signal(signal, SIG_IGN);
+}
+
 void ServiceSignals::waitForReload()
 {
     m_reload.async_wait([this](const boost::system::error_code& error, int) {

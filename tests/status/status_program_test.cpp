@@ -495,6 +495,30 @@ TEST(StatusProgram, AHundredReloadsInASecondKeepTheCheckUnderWayAndStartNoOther)
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(2));
 }
 
+// A service manager may signal again while the stop ends (a second SIGTERM, a late SIGHUP):
+// however late one comes, the process ends by itself with the stop's own exit, not killed.
+TEST(StatusProgram, SignalsThatComeWhileItStopsNeverKillIt)
+{
+    ScratchFolder scratch;
+    const auto config = scratch.path() / "status.toml";
+    testkit::writeBytes(config, "interval = 30\n\n[[server]]\nname = \"Nobody\"\nhost = \"127.0.82.36\"\n");
+    const std::string address = "127.0.82.37";
+    for (int round = 0; round < 3; ++round) {
+        ChildProgram service(QUELLARY_STATUS_PROGRAM,
+                             {"--config", config.string(), "--listen", address + ":0", "--database",
+                              (scratch.path() / "history.sqlite").string()},
+                             scratch.path() / "service.log");
+        ASSERT_GT(testkit::exporterPort(service, address), 0) << service.output();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.running() && std::chrono::steady_clock::now() < deadline) {
+            kill(service.pid(), SIGTERM);
+            kill(service.pid(), SIGHUP);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(service.stop(std::chrono::seconds(1)), 0) << service.output();
+    }
+}
+
 // Another program holds the database's write lock: the writes wait, but /healthz and the badges
 // answer at once; a stop that cannot write what waits says so by its exit: cut short at its
 // limit, or ended by the write's failure.
