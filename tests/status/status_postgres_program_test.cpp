@@ -86,7 +86,10 @@ TEST(StatusPostgres, ADatabaseStoppedForAWhileLosesNoCheckAndThePagesGoOn)
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return service.output().find("history: writing again") != std::string::npos; }))
         << service.output();
-    std::this_thread::sleep_for(std::chrono::seconds(7)); // and a check of each after it (interval 5 s)
+    // And a check of each after it.
+    const std::string afterOutage = "SELECT count(DISTINCT server) FROM checks WHERE time > " + std::to_string(outageTo);
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return server.psql(afterOutage, "test_1") == std::to_string(kServers); }))
+        << service.output();
     EXPECT_EQ(service.stop(std::chrono::seconds(10)), 0) << service.output(); // all written
     const std::string log = service.output();
     EXPECT_EQ(occurrences(log, "checks wait to be written"), 1u) << log; // said once in the minute
@@ -100,9 +103,10 @@ TEST(StatusPostgres, ADatabaseStoppedForAWhileLosesNoCheckAndThePagesGoOn)
     ASSERT_EQ(times.size(), static_cast<std::size_t>(kServers));
     for (const auto& [id, checks] : times) {
         ASSERT_GE(checks.size(), 4u) << "server " << id; // two before, one in and one after the outage
-        // From its second check on (the first came at the start, before its turn).
+        // From its second check on (the first came at the start, before its turn); a check lost
+        // leaves two intervals (10 s) between its neighbours, one held up on a busy machine 3 s less.
         for (std::size_t i = 2; i < checks.size(); ++i)
-            EXPECT_LE(checks[i] - checks[i - 1], 7) << "server " << id << ": a check lost before " << checks[i];
+            EXPECT_LE(checks[i] - checks[i - 1], 8) << "server " << id << ": a check lost before " << checks[i];
         EXPECT_TRUE(std::any_of(checks.begin(), checks.end(),
                                 [&](std::int64_t time) { return time > outageFrom && time < outageTo; }))
             << "server " << id << " has no check from the outage";
