@@ -19,9 +19,9 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+
+from test_checks import Checks, new_browser
 
 SERVERS = 40
 DAYS = 90
@@ -40,32 +40,6 @@ def start_server(program, address, seconds):
         server.kill()
         sys.exit("the fixture server said: %r" % line)
     return server, int(line[1])
-
-
-def new_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-dev-shm-usage", "--window-size=1280,1000", "--user-data-dir=" + profile):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    service = Service(executable_path="/usr/bin/chromedriver")
-    browser = webdriver.Chrome(service=service, options=options)
-    browser.set_page_load_timeout(30)
-    return browser
-
-
-class Checks:
-    """Collects failed checks, so one run reports all of them."""
-
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, message):
-        if not condition:
-            self.failures.append(message)
-            print("FAIL:", message, flush=True)
 
 
 def problems_in_log(entries):

@@ -18,37 +18,10 @@ import tempfile
 import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service as DriverService
 from selenium.webdriver.common.by import By
 
 from service_fixture import FakeServer, Service
-
-
-def new_browser(profile, language="en-US"):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-dev-shm-usage", "--window-size=1100,900", "--user-data-dir=" + profile,
-                     "--lang=" + language):
-        options.add_argument(argument)
-    options.add_experimental_option("prefs", {"intl.accept_languages": language})
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    browser = webdriver.Chrome(service=DriverService(executable_path="/usr/bin/chromedriver"), options=options)
-    browser.set_page_load_timeout(30)
-    return browser
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, message):
-        if not condition:
-            self.failures.append(message)
-            print("FAIL:", message, flush=True)
-        return condition
+from test_checks import Checks, new_browser
 
 
 def problems_in_log(entries):
@@ -173,7 +146,7 @@ def main():
                 time.sleep(0.2)
             for language, run in (("en-US", run_english), ("ru", run_russian)):
                 with tempfile.TemporaryDirectory() as profile:
-                    browser = new_browser(profile, language)
+                    browser = new_browser(profile, "1100,900", language)
                     try:
                         run(browser, service, site, args.screenshots, checks)
                     finally:

@@ -20,21 +20,11 @@ import time
 import feedparser
 
 from service_fixture import FakeServer, Service
+from test_checks import Checks
 
 INTERVAL = 5
 PNG = b"\x89PNG\r\n\x1a\n" + bytes(24)
 SVG = b'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>'
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, message):
-        if not condition:
-            self.failures.append(message)
-            print("FAIL:", message, flush=True)
-        return condition
 
 
 def read_feed(service, path="/feed.atom"):
