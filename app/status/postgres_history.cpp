@@ -77,29 +77,6 @@ struct IncidentChange {
 
 const int PostgresHistory::kSchemaVersion = postgresSchemaVersion();
 
-// A reader taken for one read and given back after it.
-class PostgresHistory::ReaderLease {
-public:
-    ReaderLease(PostgresHistory& history, std::unique_ptr<PostgresConnection> reader)
-        : m_history(history)
-        , m_reader(std::move(reader))
-    {
-    }
-    ~ReaderLease()
-    {
-        if (m_reader)
-            m_history.giveBack(std::move(m_reader));
-    }
-    ReaderLease(const ReaderLease&) = delete;
-    ReaderLease& operator=(const ReaderLease&) = delete;
-    PostgresConnection& operator*() { return *m_reader; }
-    explicit operator bool() const { return m_reader != nullptr; }
-
-private:
-    PostgresHistory& m_history;
-    std::unique_ptr<PostgresConnection> m_reader;
-};
-
 PostgresHistory::PostgresHistory(const std::string& address, HistoryRetention retention, std::string location)
     : m_address(address)
     , m_shownAddress(databaseForPeople(address))
@@ -154,7 +131,7 @@ void PostgresHistory::readFailed(const std::string& what, const std::string& err
     logFailure(message);
 }
 
-PostgresHistory::ReaderLease PostgresHistory::takeReader()
+PostgresHistory::Lease PostgresHistory::takeReader()
 {
     std::unique_ptr<PostgresConnection> reader;
     {
@@ -163,7 +140,7 @@ PostgresHistory::ReaderLease PostgresHistory::takeReader()
             reader = std::move(m_idleReaders.back());
             m_idleReaders.pop_back();
         } else if (std::chrono::steady_clock::now() - m_readerConnectFailed < kReaderRetryAfter) {
-            return ReaderLease(*this, nullptr);
+            return Lease(*this, nullptr);
         }
     }
     if (!reader)
@@ -172,9 +149,9 @@ PostgresHistory::ReaderLease PostgresHistory::takeReader()
         const std::lock_guard lock(m_readersMutex);
         m_readerConnectFailed = std::chrono::steady_clock::now();
         m_idleReaders.push_back(std::move(reader)); // its error says why, once asked
-        return ReaderLease(*this, nullptr);
+        return Lease(*this, nullptr);
     }
-    return ReaderLease(*this, std::move(reader));
+    return Lease(*this, std::move(reader));
 }
 
 void PostgresHistory::giveBack(std::unique_ptr<PostgresConnection> reader)
@@ -186,7 +163,7 @@ void PostgresHistory::giveBack(std::unique_ptr<PostgresConnection> reader)
 template <typename Read>
 auto PostgresHistory::reading(const std::string& what, Read read) -> decltype(read(std::declval<PostgresConnection&>()))
 {
-    ReaderLease reader = takeReader();
+    Lease reader = takeReader();
     if (!reader) {
         std::string error = "cannot connect";
         {

@@ -2,6 +2,7 @@
 
 #include "app/status/history_store.h"
 #include "app/status/postgres_connection.h"
+#include "app/status/reader_lease.h"
 #include "app/status/status_config.h"
 #include "process/once_a_minute.h"
 
@@ -63,7 +64,8 @@ public:
                                                                       bool hourly) override;
 
 private:
-    class ReaderLease;
+    using Lease = ReaderLease<PostgresHistory, PostgresConnection>;
+    friend Lease;
 
     // The ids of names in table (servers by slug, locations by name), added when missing: within
     // the writer's transaction, so kept in fresh until it commits.
@@ -72,7 +74,7 @@ private:
                PostgresResult& failure);
     std::vector<std::optional<HistorySummary>> summariesRead(const std::vector<std::string>& slugs, std::int64_t now,
                                                              std::int64_t today, const std::string& what);
-    ReaderLease takeReader();
+    Lease takeReader();
     void giveBack(std::unique_ptr<PostgresConnection> reader);
     void logFailure(const std::string& message);
     void readFailed(const std::string& what, const std::string& error);

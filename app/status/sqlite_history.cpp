@@ -293,30 +293,6 @@ struct SqliteHistory::Reader {
     Statement findServer, hourSums, daySums, rawResponses, hourlyResponses, newestCheck, newestIncidents, owners;
 };
 
-// A reader taken for one read and given back after it.
-class SqliteHistory::ReaderLease {
-public:
-    ReaderLease(SqliteHistory& history, std::unique_ptr<Reader> reader)
-        : m_history(history)
-        , m_reader(std::move(reader))
-    {
-    }
-    ~ReaderLease()
-    {
-        if (m_reader)
-            m_history.giveBack(std::move(m_reader));
-    }
-    ReaderLease(const ReaderLease&) = delete;
-    ReaderLease& operator=(const ReaderLease&) = delete;
-    Reader* operator->() { return m_reader.get(); }
-    Reader& operator*() { return *m_reader; }
-    explicit operator bool() const { return m_reader != nullptr; }
-
-private:
-    SqliteHistory& m_history;
-    std::unique_ptr<Reader> m_reader;
-};
-
 SqliteHistory::SqliteHistory(const std::string& path, HistoryRetention retention, std::string location,
                              std::optional<int> maxPages)
     : m_path(path)
@@ -445,14 +421,14 @@ void SqliteHistory::adoptOrRefuse()
     }
 }
 
-SqliteHistory::ReaderLease SqliteHistory::takeReader()
+SqliteHistory::Lease SqliteHistory::takeReader()
 {
     {
         const std::lock_guard lock(m_readersMutex);
         if (!m_idleReaders.empty()) {
             std::unique_ptr<Reader> reader = std::move(m_idleReaders.back());
             m_idleReaders.pop_back();
-            return ReaderLease(*this, std::move(reader));
+            return Lease(*this, std::move(reader));
         }
     }
     try {
@@ -461,14 +437,14 @@ SqliteHistory::ReaderLease SqliteHistory::takeReader()
         // another connection's recovery or checkpoint.
         sqlite3_busy_timeout(db, 100);
         try {
-            return ReaderLease(*this, std::make_unique<Reader>(db));
+            return Lease(*this, std::make_unique<Reader>(db));
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
         }
     } catch (const HistoryOpenError& error) {
         logFailure(std::string("history: cannot open the database to read it: ") + error.what());
-        return ReaderLease(*this, nullptr);
+        return Lease(*this, nullptr);
     }
 }
 
@@ -639,7 +615,7 @@ WriteOutcome SqliteHistory::write(const std::vector<StoredCheck>& checks)
 
 std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, std::int64_t now, std::int64_t today)
 {
-    ReaderLease r = takeReader();
+    Lease r = takeReader();
     if (!r)
         return std::nullopt;
     HistorySummary summary;
@@ -692,7 +668,7 @@ std::optional<HistorySummary> SqliteHistory::summary(const std::string& slug, st
 std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::string& slug, std::int64_t from,
                                                                    bool hourly)
 {
-    ReaderLease r = takeReader();
+    Lease r = takeReader();
     if (!r)
         return std::nullopt;
     std::vector<ResponsePoint> points;
@@ -727,7 +703,7 @@ std::optional<std::vector<ResponsePoint>> SqliteHistory::responses(const std::st
 
 std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string& slug, int limit)
 {
-    ReaderLease r = takeReader();
+    Lease r = takeReader();
     if (!r)
         return std::nullopt;
     std::vector<Incident> found;
@@ -755,7 +731,7 @@ std::optional<std::vector<Incident>> SqliteHistory::incidents(const std::string&
 
 std::optional<std::vector<SlugRecord>> SqliteHistory::slugRecords()
 {
-    ReaderLease r = takeReader();
+    Lease r = takeReader();
     if (!r)
         return std::nullopt;
     std::vector<SlugRecord> records;

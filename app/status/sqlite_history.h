@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/status/history_store.h"
+#include "app/status/reader_lease.h"
 #include "app/status/status_config.h"
 #include "process/once_a_minute.h"
 
@@ -59,14 +60,15 @@ public:
 private:
     struct WriteStatements;
     struct Reader;
-    class ReaderLease;
+    using Lease = ReaderLease<SqliteHistory, Reader>;
+    friend Lease;
 
     void takeLock();
     void adoptOrRefuse();
     void closeAll();
     std::int64_t writtenServerId(const std::string& slug);
     std::int64_t writtenLocationId(const std::string& name);
-    ReaderLease takeReader();
+    Lease takeReader();
     void giveBack(std::unique_ptr<Reader> reader);
     void logFailure(const std::string& message);
     void readFailed(Reader& reader, const std::string& what);
