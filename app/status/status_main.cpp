@@ -96,9 +96,6 @@ StatusRenderers pageRenderers()
     return r;
 }
 
-// Whether a request is answered on the pages' thread: what reads history, shows the days (which
-// only that thread keeps) or draws every server. The rest (health, badges, assets) comes from
-// memory on the loop.
 // A stop that overran its limit: said, and ended with a failure, so that a service manager
 // sees that work was cut short. Only what is safe in a signal handler.
 extern "C" void stopOverran(int)
