@@ -5,6 +5,7 @@
 #include "http/listen_address.h"
 #include "process/loop_threads.h"
 #include "process/open_file_limit.h"
+#include "process/signals_ignored_afterwards.h"
 #include "app/version.h"
 #include "check/host_checker.h"
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,20 @@ void endWithin(std::chrono::milliseconds limit)
     } catch (const std::system_error&) {
         // No thread to spare: the stop goes on without a time limit.
     }
+}
+
+// SIGTERM, SIGINT (Ctrl+C) and SIGHUP (its terminal gone), and Ctrl+Break on Windows: the
+// exporter has nothing to reload, so a hang-up stops it in order too.
+std::vector<int> stopSignals()
+{
+    std::vector<int> signals{SIGINT, SIGTERM};
+#ifdef SIGHUP
+    signals.push_back(SIGHUP);
+#endif
+#ifdef SIGBREAK
+    signals.push_back(SIGBREAK);
+#endif
+    return signals;
 }
 
 } // namespace
@@ -91,11 +107,10 @@ int main(int argc, char** argv)
                           },
                           loopThreads.loops());
 
-    // SIGTERM and SIGINT (Ctrl+C), and Ctrl+Break on Windows.
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-#ifdef SIGBREAK
-    signals.add(SIGBREAK);
-#endif
+    const SignalsIgnoredAfterwards ignoredAfterwards(stopSignals());
+    boost::asio::signal_set signals(io);
+    for (const int signal : stopSignals())
+        signals.add(signal);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (error)
             return;

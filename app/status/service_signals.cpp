@@ -6,19 +6,14 @@ namespace quellary::status {
 
 ServiceSignals::ServiceSignals(boost::asio::io_context& io, std::function<void()> onReload,
                                std::function<void()> onStop)
-    : m_onReload(std::move(onReload))
+    : m_ignoredAfterwards({SIGHUP, SIGTERM, SIGINT})
+    , m_onReload(std::move(onReload))
     , m_onStop(std::move(onStop))
     , m_reload(io, SIGHUP)
     , m_stop(io, SIGTERM, SIGINT)
 {
     waitForReload();
     waitForStop();
-}
-
-ServiceSignals::IgnoredAfterwards::~IgnoredAfterwards()
-{
-    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
-        std::signal(signal, SIG_IGN);
 }
 
 void ServiceSignals::waitForReload()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process/signals_ignored_afterwards.h"
+
 #include <functional>
 
 #include <utility> // Boost 1.74's Asio uses std::exchange without including it
@@ -19,20 +21,10 @@ public:
     ServiceSignals& operator=(const ServiceSignals&) = delete;
 
 private:
-    // Once the sets below are gone, their signals are ignored rather than given back their
-    // default action: one that comes between the end of the stop and the end of the process
-    // (a second SIGTERM, a late SIGHUP) would otherwise kill it, as if the stop had failed.
-    struct IgnoredAfterwards {
-        IgnoredAfterwards() = default;
-        IgnoredAfterwards(const IgnoredAfterwards&) = delete;
-        IgnoredAfterwards& operator=(const IgnoredAfterwards&) = delete;
-        ~IgnoredAfterwards();
-    };
-
     void waitForReload();
     void waitForStop();
 
-    IgnoredAfterwards m_ignoredAfterwards; // first: it goes last
+    SignalsIgnoredAfterwards m_ignoredAfterwards; // first: it goes last
     std::function<void()> m_onReload;
     std::function<void()> m_onStop;
     boost::asio::signal_set m_reload;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,27 @@ TEST(ExporterProgramTest, StopEndsWithinFiveSecondsWhateverIsInFlight)
         const std::optional<testkit::HttpReply> result = probe.get();
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 503);
+    }
+}
+
+// A service manager may signal again while the stop ends (a second SIGTERM, a Ctrl+C, a hang-up):
+// however late one comes, the process ends by itself with the stop's own exit, not killed.
+TEST(ExporterProgramTest, SignalsThatComeWhileItStopsNeverKillIt)
+{
+    const ScratchFolder scratch;
+    const std::string address = "127.0.66.31";
+    for (int round = 0; round < 3; ++round) {
+        ChildProgram exporter(QUELLARY_EXPORTER_PROGRAM, {"--web.listen-address", address + ":0"},
+                              scratch.path() / "exporter.log");
+        ASSERT_NE(exporterPort(exporter, address), 0) << exporter.output();
+        const Clock::time_point deadline = Clock::now() + 10s;
+        while (exporter.running() && Clock::now() < deadline) {
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                ::kill(exporter.pid(), signal);
+            std::this_thread::sleep_for(200us);
+        }
+        EXPECT_EQ(exporter.stop(1s), 0) << exporter.output();
+        EXPECT_NE(exporter.output().find("quellary-exporter: stopped"), std::string::npos) << exporter.output();
     }
 }
 
