@@ -140,6 +140,13 @@ def run(browser, base, screenshots, checks):
     name = browser.find_element(By.CSS_SELECTOR, "#s-server-22 .name a").text
     checks.expect(name == "<script>alert(1)</script> \"Quoted\" & 'single'", "hostile name shown as %r" % name)
 
+    # Where it is checked from: a row by location only where several have checked it.
+    for slug, places in (("server-1", 0), ("server-2", 3)):
+        shown = browser.find_elements(By.CSS_SELECTOR, "#s-%s dl.locations > div" % slug)
+        checks.expect(len(shown) == places, "%s: %d locations shown, not %d" % (slug, len(shown), places))
+    lone = browser.find_element(By.ID, "s-server-1").text
+    checks.expect("frankfurt" not in lone, "a server checked from one location names it: %r" % lone)
+
     browser.save_screenshot(os.path.join(screenshots, "overview-desktop.png"))
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                             {"width": 1100, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
@@ -198,7 +205,16 @@ def run(browser, base, screenshots, checks):
     log = browser.find_element(By.CSS_SELECTOR, "pre.log").text
     checks.expect("Checking login server..." in log, "the log: %r" % log)
     checks.expect(len(browser.find_elements(By.CSS_SELECTOR, ".days > i")) == DAYS, "server page day bar")
+    checks.expect(not browser.find_elements(By.CSS_SELECTOR, "dl.locations, .unreachable, svg.chart .legend"),
+                  "the page of a server checked from one location has words by location")
     browser.save_screenshot(os.path.join(screenshots, "server-desktop.png"))
+
+    # A server checked from three: each by name, and in each chart a line of its own named above it.
+    browser.get(base + "/server/server-26")
+    shown = browser.find_elements(By.CSS_SELECTOR, "dl.locations > div")
+    checks.expect(len(shown) == 3, "%d locations on the page of a server checked from three" % len(shown))
+    legends = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "svg.chart .legend")]
+    checks.expect(legends == ["frankfurt", "moscow", "são paulo"] * 2, "the charts' legends: %r" % legends)
 
     entries = browser.get_log("browser")
     checks.expect(not problems_in_log(entries), "console errors or violations: %r" % problems_in_log(entries))

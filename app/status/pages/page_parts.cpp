@@ -115,11 +115,18 @@ std::string probeText(const std::string& english, const std::string& state, bool
     return texts.tr("failed");
 }
 
+// Where one location alone has checked a server, its name and its own state only repeat the
+// page: the words by location are for several.
+bool checkedFromSeveral(const ServerSummary& server)
+{
+    return server.locations.size() > 1;
+}
+
 } // namespace
 
 void appendUnreachable(std::string& page, const ServerSummary& server, const Texts& texts)
 {
-    if (server.unreachableFrom.empty())
+    if (server.unreachableFrom.empty() || !checkedFromSeveral(server))
         return;
     std::string names;
     for (std::size_t i = 0; i < server.unreachableFrom.size(); ++i) {
@@ -136,7 +143,7 @@ namespace {
 // Each location by name: its state and latency, or since when it is silent.
 void appendLocations(std::string& page, const ServerSummary& server, const Texts& texts)
 {
-    if (server.locations.empty())
+    if (!checkedFromSeveral(server))
         return;
     page += "<dl class=\"facts locations\">";
     for (const LocationStatus& location : server.locations) {

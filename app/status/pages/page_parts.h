@@ -25,11 +25,12 @@ void appendPageEnd(std::string& page, std::int64_t generatedAt, std::string_view
 // The server's state in words, coloured by its class.
 void appendStateBadge(std::string& page, ServerState state, const Texts& texts);
 
-// Beside the state: the locations that cannot reach a server that counts as up; nothing without.
+// Beside the state: the locations that cannot reach a server that counts as up; nothing without,
+// nor where one location alone has checked it.
 void appendUnreachable(std::string& page, const ServerSummary& server, const Texts& texts);
 
-// Login and game results, latency, the greeting and each location's state and latency, as a
-// definition list.
+// Login and game results, latency, the greeting and, where several locations have checked it,
+// each one's state and latency, as a definition list.
 void appendFacts(std::string& page, const ServerSummary& server, const Texts& texts);
 
 // Uptime for 24 h, 7 d, 30 d and 90 d; "history unavailable" in their place when it could not be read.

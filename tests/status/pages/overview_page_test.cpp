@@ -2,6 +2,7 @@
 
 #include "app/status/pages/overview_page.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/pages/server_page.h"
 
 #include "tests/status/sample_status.h"
 
@@ -111,20 +112,71 @@ TEST(OverviewPage, EachLocationsStateAndLatencyAndWhereAnUpServerIsUnreachableFr
                         {{"moscow & <co>", kNow - 4, ServerState::Up, 0.042}, false},
                         {{"são paulo", kNow - 7200, ServerState::Up, 0.2}, true}};
     server.unreachableFrom = {"frankfurt"};
+    ServerSummary everywhere;
+    everywhere.slug = "giran";
+    everywhere.name = "Giran";
+    everywhere.state = ServerState::Down;
+    everywhere.locations = {{{"frankfurt", kNow - 5, ServerState::Down, std::nullopt}, false},
+                            {{"moscow & <co>", kNow - 4, ServerState::Down, std::nullopt}, false}};
     ServerSummary alone;
-    alone.slug = "giran";
-    alone.name = "Giran";
+    alone.slug = "oren";
+    alone.name = "Oren";
     alone.state = ServerState::Down;
     alone.locations = {{{"frankfurt", kNow - 5, ServerState::Down, std::nullopt}, false}};
-    overview.servers = {server, alone};
+    overview.servers = {server, everywhere, alone};
     const std::string page = renderOverview(overview, {});
     EXPECT_EQ(countOf(page, "<span class=\"unreachable\">unreachable from frankfurt</span>"), 1u) << page;
     EXPECT_NE(page.find("<dt>moscow &amp; &lt;co&gt;</dt><dd><span class=\"st-up\">Up</span> 42 ms</dd>"),
               std::string::npos) << page;
     EXPECT_NE(page.find("<div class=\"silent\"><dt>são paulo</dt><dd>silent since " + timeText(kNow - 7200) + "</dd>"),
               std::string::npos) << page;
-    // A server down everywhere says where it is checked from, and nothing of unreachable.
+    // A server down everywhere says where it is checked from, and nothing of unreachable; one
+    // checked from one location alone says nothing by location.
     EXPECT_EQ(countOf(page, "<dt>frankfurt</dt><dd><span class=\"st-down\">Down</span>"), 2u) << page;
+    EXPECT_EQ(countOf(page, "<dl class=\"facts locations\">"), 2u) << page;
+    const std::string oren = page.substr(page.find("id=\"s-oren\""));
+    EXPECT_EQ(oren.find("frankfurt"), std::string::npos) << oren;
+}
+
+// One location alone (the default: one instance, named after its host) has checked the server:
+// its row by location and any "unreachable from" of it only repeat the state beside them.
+TEST(OverviewPage, OneLocationAloneShowsNothingByLocationHereOrOnTheServersPage)
+{
+    struct Case {
+        const char* what;
+        ServerState state;
+        ServerState seen;
+        std::optional<double> latency;
+        bool unreachable; // a quorum beyond the locations leaves it up while it fails
+    };
+    const Case cases[] = {
+        {"up", ServerState::Up, ServerState::Up, 0.00225, false},
+        {"down", ServerState::Down, ServerState::Down, std::nullopt, false},
+        {"up by the quorum, failing", ServerState::Up, ServerState::Down, std::nullopt, true},
+        {"silent", ServerState::Unknown, ServerState::Up, 0.00225, false},
+    };
+    for (const Case& c : cases) {
+        StatusOverview overview;
+        overview.generatedAt = kNow;
+        ServerSummary server;
+        server.slug = "aden";
+        server.name = "Aden";
+        server.state = c.state;
+        server.latencySeconds = c.latency;
+        server.locations = {{{"vm", kNow - 5, c.seen, c.latency}, c.state == ServerState::Unknown}};
+        if (c.unreachable)
+            server.unreachableFrom = {"vm"};
+        overview.servers = {server};
+        ServerDetail detail;
+        detail.summary = server;
+        detail.locationResponsesDay = {{"vm", {{kNow - 60, 0.00225}, {kNow - 5, 0.00225}}}};
+        for (const std::string& page : {renderOverview(overview, {}), renderServerPage(detail, 60, kNow)}) {
+            EXPECT_EQ(page.find("vm"), std::string::npos) << c.what << "\n" << page;
+            EXPECT_EQ(page.find("class=\"facts locations\""), std::string::npos) << c.what;
+            EXPECT_EQ(page.find("class=\"unreachable\""), std::string::npos) << c.what;
+            EXPECT_EQ(page.find("class=\"legend"), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST(OverviewPage, GroupsInTheOrderTheyFirstAppearUngroupedFirst)
