@@ -209,6 +209,20 @@ def run(browser, base, screenshots, checks):
                   "the page of a server checked from one location has words by location")
     browser.save_screenshot(os.path.join(screenshots, "server-desktop.png"))
 
+    def chart_boxes():
+        return browser.execute_script(
+            "return Array.from(document.querySelectorAll('svg.chart')).map(e => {"
+            "const r = e.getBoundingClientRect(); return [r.width, r.height]; });")
+
+    drawn = chart_boxes()
+    # A server without response times: the words alone where a chart would be, in the same box.
+    browser.get(base + "/server/server-%d" % SERVERS)
+    marks = browser.find_elements(By.CSS_SELECTOR, "svg.chart .axis, svg.chart .grid, svg.chart .legend")
+    checks.expect(not marks, "charts without responses draw %d scale lines, labels or names" % len(marks))
+    words = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "svg.chart .empty")]
+    checks.expect(words == ["No responses in this period"] * 2, "charts without responses say %r" % words)
+    checks.expect(chart_boxes() == drawn, "charts without responses take %r, drawn ones %r" % (chart_boxes(), drawn))
+
     # A server checked from three: each by name, and in each chart a line of its own named above it.
     browser.get(base + "/server/server-26")
     shown = browser.find_elements(By.CSS_SELECTOR, "dl.locations > div")

@@ -179,13 +179,14 @@ ServerDetail sampleDetail(const ServerSummary& server, int intervalSeconds, std:
     detail.summary = server;
     Draw draw(server.slug.size() * 31 + server.name.size());
     const double base = server.latencySeconds.value_or(0.05);
-    for (std::int64_t t = now - 86400; t <= now; t += intervalSeconds) {
+    // A server not checked yet has no response times.
+    for (std::int64_t t = now - 86400; server.lastCheck && t <= now; t += intervalSeconds) {
         if (t > now - 5 * 3600 && t < now - 4 * 3600)
             continue; // an hour without answers: the line breaks there
         const double wave = 0.3 * std::sin(static_cast<double>(t) / 5400.0);
         detail.responsesDay.push_back({t, base * (1.0 + wave + draw.unit() * 0.12)});
     }
-    for (std::int64_t t = now - 7 * 86400; t <= now; t += 1800)
+    for (std::int64_t t = now - 7 * 86400; server.lastCheck && t <= now; t += 1800)
         detail.responsesWeek.push_back({t, base * (1.0 + 0.2 * std::sin(static_cast<double>(t) / 43200.0) + draw.unit() * 0.1)});
 
     // A line per location where there are several, each of its own height.

@@ -115,7 +115,6 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
         }
         anyInSpan = anyInSpan || !inSpan.empty();
     }
-    const double top = scaleTop(std::max(maxMs, 0.01));
 
     std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
     svg += number(kWidth) + " " + number(kHeight) + "\" role=\"img\" aria-label=\"";
@@ -124,7 +123,16 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
     svg += escapeHtml(title);
     svg += "</title>";
 
+    // Nothing to measure: the words alone, in the same box, so that the page keeps its layout.
+    if (!anyInSpan) {
+        svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
+            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">" + escapeHtml(texts.tr("No responses in this period")) +
+            "</text></svg>";
+        return svg;
+    }
+
     // The scale: four lines across, labelled in milliseconds.
+    const double top = scaleTop(std::max(maxMs, 0.01)); // 0.01 ms: a line of zeros still has a scale
     for (int i = 0; i <= 4; ++i) {
         const double y = kTop + plotHeight * (1.0 - i / 4.0);
         svg += "<line class=\"grid\" x1=\"" + number(kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
@@ -170,11 +178,6 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
             tick.anchor + "\">" + tick.label + "</text>";
     }
 
-    if (!anyInSpan) {
-        svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
-            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">" + escapeHtml(texts.tr("No responses in this period")) +
-            "</text>";
-    }
     for (std::size_t index = 0; index < inSpans.size(); ++index) {
         std::vector<ResponsePoint>& inSpan = inSpans[index];
         // Colours by place in the list: the stylesheet has kLineColours of them.

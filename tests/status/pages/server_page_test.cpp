@@ -27,6 +27,12 @@ std::size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
+// A response in the middle of from..to, so that a chart has its scale and time labels.
+std::vector<ResponsePoint> oneResponseIn(std::int64_t from, std::int64_t to)
+{
+    return {{from + (to - from) / 2, 0.05}};
+}
+
 TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
 {
     struct Case {
@@ -52,6 +58,34 @@ TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
         EXPECT_EQ(countOf(svg, "<polyline"), c.lines) << svg;
         EXPECT_EQ(countOf(svg, "<circle"), c.dots) << svg;
         EXPECT_EQ(svg.find("No responses in this period") != std::string::npos, c.empty) << svg;
+    }
+}
+
+// A server without a response in the span (every check failed, or none yet): no scale from 0 to
+// a made-up top, no hours or days, no names of lines; the words alone, in the box a chart takes.
+TEST(ServerPage, AChartWithoutResponsesIsItsWordsAloneInTheSameBox)
+{
+    const std::int64_t from = kNow - 86400;
+    const auto viewBox = [](const std::string& svg) {
+        const std::size_t at = svg.find(" viewBox=\"");
+        return at == std::string::npos ? std::string() : svg.substr(at, svg.find('"', at + 10) - at);
+    };
+    const std::vector<ResponsePoint> some{{from + 60, 0.05}, {from + 120, 0.07}};
+    const std::string drawn = responseChartSvg(some, from, kNow, "t");
+    ASSERT_NE(viewBox(drawn), "");
+    ASSERT_NE(drawn.find("class=\"axis\""), std::string::npos) << drawn;
+    const std::vector<LocationResponses> silentLines{{"frankfurt", {}}, {"moscow", {{from - 60, 0.05}}}};
+    for (const std::string& svg : {responseChartSvg({}, from, kNow, "t"), responseChartSvg({}, kNow - 7 * 86400, kNow, "t"),
+                                   responseLinesChartSvg(silentLines, from, kNow, "t")}) {
+        EXPECT_EQ(countOf(svg, "No responses in this period"), 1u) << svg;
+        EXPECT_EQ(svg.find("class=\"axis\""), std::string::npos) << svg;
+        EXPECT_EQ(svg.find("class=\"grid\""), std::string::npos) << svg;
+        EXPECT_EQ(svg.find("class=\"legend"), std::string::npos) << svg;
+        EXPECT_EQ(svg.find(" ms<"), std::string::npos) << svg;
+        EXPECT_EQ(viewBox(svg), viewBox(drawn)) << svg;
+        if (testkit::haveXmllint()) {
+            EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
+        }
     }
 }
 
@@ -117,7 +151,7 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
         {7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<"}},
     };
     for (const Case& c : cases) {
-        const std::string svg = responseChartSvg({}, kNow - c.span, kNow, "chart");
+        const std::string svg = responseChartSvg(oneResponseIn(kNow - c.span, kNow), kNow - c.span, kNow, "chart");
         std::size_t at = 0;
         for (const std::string& label : c.labels) {
             at = svg.find(label, at);
@@ -127,7 +161,7 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
     }
     // Midnight of Dec 12 stands 3 days, 16 h and 55 min from the left end of the 7 days, on a
     // plot 956 wide from 2.
-    const std::string week = responseChartSvg({}, kNow - 7 * 86400, kNow, "chart");
+    const std::string week = responseChartSvg(oneResponseIn(kNow - 7 * 86400, kNow), kNow - 7 * 86400, kNow, "chart");
     const double x = 2 + 956 * (3 * 86400.0 + 16 * 3600 + 55 * 60) / (7 * 86400.0);
     char expected[64];
     std::snprintf(expected, sizeof expected, "x=\"%.1f\"", x);
@@ -142,12 +176,13 @@ TEST(ServerPage, TimeLabelsNeverRunIntoEachOther)
     // Midnight 1 h after the left end: its label, which stands inside the chart, would run into the
     // next day's; so in Russian, whose days are longer, whatever the hour.
     const std::int64_t from = 20800 * 86400 - 3600;
-    const std::string english = responseChartSvg({}, from, from + 7 * 86400, "chart");
+    const std::string english = responseChartSvg(oneResponseIn(from, from + 7 * 86400), from, from + 7 * 86400, "chart");
     EXPECT_EQ(english.find(">Dec 13<"), std::string::npos) << english;
     EXPECT_NE(english.find(">Dec 14<"), std::string::npos) << english;
     for (int hour = 0; hour < 24; ++hour) {
         const std::string russian =
-            responseChartSvg({}, from + hour * 3600, from + hour * 3600 + 7 * 86400, "chart", Texts(Language::Russian));
+            responseChartSvg(oneResponseIn(from + hour * 3600, from + hour * 3600 + 7 * 86400),
+                             from + hour * 3600, from + hour * 3600 + 7 * 86400, "chart", Texts(Language::Russian));
         const std::regex tick("x=\"([0-9.]+)\" y=\"252.0\" text-anchor=\"(start|middle|end)\">([^<]+)<");
         double lastRight = -1e9;
         for (auto it = std::sregex_iterator(russian.begin(), russian.end(), tick); it != std::sregex_iterator(); ++it) {
@@ -165,7 +200,7 @@ TEST(ServerPage, TimeLabelsNearAnEndStandInsideTheChart)
     // At 08:40 the 08:00 label stands 40 min from the right end: it must end there, not be cut
     // in half by the chart's edge, as on a phone, where the labels are larger.
     const std::int64_t to = kNow + 95 * 60;
-    const std::string day = responseChartSvg({}, to - 86400, to, "chart");
+    const std::string day = responseChartSvg(oneResponseIn(to - 86400, to), to - 86400, to, "chart");
     const std::size_t label = day.find(">08:00<");
     ASSERT_NE(label, std::string::npos) << day;
     const std::size_t element = day.rfind("<text", label);
