@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -105,11 +106,22 @@ void JsonWriter::endArray()
 
 void JsonWriter::key(std::string_view name)
 {
-    if (m_needsComma)
-        m_out += ',';
-    m_out += '"';
-    m_out += name;
-    m_out += "\":";
+    // One append: a line has dozens of keys.
+    std::array<char, 64> quoted;
+    if (name.size() + 4 > quoted.size()) {
+        if (m_needsComma)
+            m_out += ',';
+        m_out.append(1, '"').append(name).append("\":");
+    } else {
+        char* at = quoted.data();
+        if (m_needsComma)
+            *at++ = ',';
+        *at++ = '"';
+        at = std::copy(name.begin(), name.end(), at);
+        *at++ = '"';
+        *at++ = ':';
+        m_out.append(quoted.data(), static_cast<std::size_t>(at - quoted.data()));
+    }
     m_needsComma = false;
 }
 
@@ -142,8 +154,16 @@ void JsonWriter::hexString(std::span<const std::uint8_t> bytes)
 void JsonWriter::number(double value)
 {
     beforeValue();
-    // dump() writes null for what is not finite, and the shortest digits that read back as value.
-    m_out += nlohmann::json(value).dump();
+    // What dump() writes: null for what is not finite, else the shortest digits that read back
+    // as value, from the conversion dump() itself calls. A document and a serializer for each
+    // number cost ten times more than the digits.
+    if (!std::isfinite(value)) {
+        m_out += "null";
+        return;
+    }
+    std::array<char, 64> digits{};
+    const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+    m_out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 void JsonWriter::integer(std::int64_t value)
