@@ -20,7 +20,7 @@ std::optional<AddressTurns::Next> AddressTurns::release(const Ipv4Address& addre
         return std::nullopt;
     }
     auto [nextId, next] = std::move(entry->second.front());
-    entry->second.pop_front();
+    entry->second.erase(entry->second.begin());
     return Next{nextId, std::move(next)};
 }
 

@@ -3,11 +3,11 @@
 #include "check/check_id.h"
 #include "check/host_address.h"
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quellary::engine {
 
@@ -31,8 +31,9 @@ public:
     bool stopWaiting(const Ipv4Address& address, CheckId id);
 
 private:
-    // The addresses of checks under way, each with the checks that wait for it.
-    std::map<Ipv4Address, std::deque<std::pair<CheckId, std::function<void()>>>> m_inUse;
+    // The addresses of checks under way, each with the checks that wait for it, oldest first. A
+    // vector, as almost always none waits: an empty one costs no allocation, an empty deque two.
+    std::map<Ipv4Address, std::vector<std::pair<CheckId, std::function<void()>>>> m_inUse;
 };
 
 } // namespace quellary::engine
