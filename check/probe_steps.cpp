@@ -11,9 +11,9 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -81,10 +81,20 @@ ProbeFailure greetingReadFailure(boost::asio::ip::tcp::socket& socket, const boo
     return probeFailureOf(error);
 }
 
+// The longest greeting the length byte can announce.
+constexpr std::size_t kLongestGreeting = 255;
+
+// A greeting almost always arrives whole: it is read with one receive into room for the longest,
+// instead of one for the length byte and one for the rest. Bytes beyond the greeting are dropped
+// with the connection, which nothing reads again.
 struct GreetingRead {
     std::shared_ptr<TimedStep> step;
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(1);
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kLongestGreeting);
+    std::size_t got = 0;
     std::function<void(std::optional<ProbeFailure>, std::vector<std::uint8_t>)> done;
+
+    // The greeting's length once its first byte is in: 0 and 1 announce nothing beyond it.
+    std::size_t wanted() const { return got == 0 ? 1 : std::max<std::size_t>(bytes.front(), 1); }
 
     void fail(const boost::system::error_code& error)
     {
@@ -93,23 +103,24 @@ struct GreetingRead {
     }
 };
 
-void readRestOfGreeting(const std::shared_ptr<GreetingRead>& read)
+void readMoreOfGreeting(const std::shared_ptr<GreetingRead>& read)
 {
-    const std::size_t length = read->bytes.front();
-    if (length < 2) {
-        if (read->step->finish())
+    read->step->socket.async_read_some(
+        boost::asio::buffer(read->bytes.data() + read->got, kLongestGreeting - read->got),
+        [read](const boost::system::error_code& error, std::size_t count) {
+            if (read->step->finished)
+                return;
+            if (error || read->step->timedOut) {
+                read->step->finish();
+                return read->fail(error);
+            }
+            read->got += count;
+            if (read->got < read->wanted())
+                return readMoreOfGreeting(read);
+            read->step->finish();
+            read->bytes.resize(read->wanted());
             read->done(std::nullopt, std::move(read->bytes));
-        return;
-    }
-    read->bytes.resize(length);
-    boost::asio::async_read(read->step->socket, boost::asio::buffer(read->bytes.data() + 1, length - 1),
-                     boost::asio::transfer_exactly(length - 1), [read](const boost::system::error_code& error, std::size_t) {
-                         if (!read->step->finish())
-                             return;
-                         if (error)
-                             return read->fail(error);
-                         read->done(std::nullopt, std::move(read->bytes));
-                     });
+        });
 }
 
 struct LookupState {
@@ -296,16 +307,7 @@ void readGreeting(boost::asio::ip::tcp::socket& socket, Clock::time_point deadli
     read->step = std::make_shared<TimedStep>(socket);
     read->done = std::move(done);
     TimedStep::arm(read->step, deadline);
-    boost::asio::async_read(socket, boost::asio::buffer(read->bytes), boost::asio::transfer_exactly(1),
-                     [read](const boost::system::error_code& error, std::size_t) {
-                         if (read->step->finished)
-                             return;
-                         if (error || read->step->timedOut) {
-                             read->step->finish();
-                             return read->fail(error);
-                         }
-                         readRestOfGreeting(read);
-                     });
+    readMoreOfGreeting(read);
 }
 
 void cancelSocket(boost::asio::ip::tcp::socket& socket) noexcept
