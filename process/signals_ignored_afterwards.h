@@ -4,19 +4,16 @@
 
 namespace quellary {
 
-// Ignores its signals once it goes. Asio gives a signal back its default action when the last
-// signal_set that waits for it goes; declared before the sets, this goes after them, so that a
-// signal that comes between the end of a stop and the end of the process (a second SIGTERM, a
-// late SIGHUP) is ignored rather than killing it, as if the stop had failed.
+// Keeps its signals from ever getting their default action back. Asio gives a signal back its
+// default action when the last signal_set that waits for it goes, and a signal that came then (a
+// second SIGTERM, a late SIGHUP) would kill the process in the middle of its orderly end, as if
+// the stop had failed. While one of these exists, and afterwards to the end of the process, such a
+// signal reaches Asio's handler, which has nobody to tell, and is dropped.
 class SignalsIgnoredAfterwards {
 public:
-    explicit SignalsIgnoredAfterwards(std::vector<int> signals);
+    explicit SignalsIgnoredAfterwards(const std::vector<int>& signals);
     SignalsIgnoredAfterwards(const SignalsIgnoredAfterwards&) = delete;
     SignalsIgnoredAfterwards& operator=(const SignalsIgnoredAfterwards&) = delete;
-    ~SignalsIgnoredAfterwards();
-
-private:
-    std::vector<int> m_signals;
 };
 
 } // namespace quellary

@@ -24,7 +24,7 @@ private:
     void waitForReload();
     void waitForStop();
 
-    SignalsIgnoredAfterwards m_ignoredAfterwards; // first: it goes last
+    SignalsIgnoredAfterwards m_ignoredAfterwards; // before the sets, which register after it
     std::function<void()> m_onReload;
     std::function<void()> m_onStop;
     boost::asio::signal_set m_reload;
