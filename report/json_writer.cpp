@@ -31,13 +31,20 @@ template <typename Integer> void appendInteger(std::string& out, Integer value)
     out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
-// Whether text is written as it is between quotes, whatever the escaping: printable ASCII but
-// the quote, the backslash and the three that markup cares about.
+// The bytes written as they are between quotes, whatever the escaping: printable ASCII but the
+// quote, the backslash and the three that markup cares about. A table, as every text of every
+// line passes through here.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte)
+        plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&';
+    return plain;
+}();
+
 bool needsNoEscape(std::string_view text)
 {
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
+        if (!kPlainBytes[static_cast<unsigned char>(c)])
             return false;
     }
     return true;
