@@ -56,8 +56,11 @@ TEST(JsonWriter, StringsAsNlohmannWritesThemOnceValid)
         // Not UTF-8: each stray byte becomes U+FFFD first.
         "\xEF\xF0\xE8", "a\x80z", "a\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
     };
-    for (int byte = 0; byte < 0x80; ++byte)
+    // Each ASCII byte alone (the text that needs no escaping is copied as it is) and among markup.
+    for (int byte = 0; byte < 0x80; ++byte) {
+        texts.push_back("a" + std::string(1, static_cast<char>(byte)) + "z");
         texts.push_back("<" + std::string(1, static_cast<char>(byte)) + ">");
+    }
     for (const std::string& text : texts)
         EXPECT_EQ(written([&](JsonWriter& json) { json.string(text); }), Json(validUtf8(text)).dump())
             << text;
