@@ -5,9 +5,10 @@ Starts page_fixture_server on a loopback address, then checks on the overview an
 the rows and the 90 day segments of every server, a segment's tooltip, that the names stay text,
 that the stylesheet applies, no console errors and no Content-Security-Policy violations (read
 from the browser's log, which a page that breaks the policy on purpose shows to be read), no
-horizontal scroll on a 360 px wide phone, and the dark scheme. Then each language: its texts
-(none left in English), its switcher, links that keep it, nothing past its box at 360 px and
-1280 px, and no console error. Saves screenshots on the way.
+horizontal scroll on a 360 px wide phone, and the dark scheme. At 360, 600 and 1280 px: an empty
+chart's words at least the size of the page's text. Then each language: its texts (none left in
+English), its switcher, links that keep it, nothing past its box at 360 px and 1280 px, and no
+console error. Saves screenshots on the way.
 """
 
 import argparse
@@ -70,6 +71,7 @@ def main():
         browser = new_browser(profile)
         try:
             run(browser, base, args.screenshots, checks)
+            run_sizes(browser, base, checks)
             run_languages(browser, base, args.screenshots, args.catalogs, checks)
         finally:
             browser.quit()
@@ -219,7 +221,7 @@ def run(browser, base, screenshots, checks):
     browser.get(base + "/server/server-%d" % SERVERS)
     marks = browser.find_elements(By.CSS_SELECTOR, "svg.chart .axis, svg.chart .grid, svg.chart .legend")
     checks.expect(not marks, "charts without responses draw %d scale lines, labels or names" % len(marks))
-    words = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "svg.chart .empty")]
+    words = [e.text for e in browser.find_elements(By.CSS_SELECTOR, ".chart-frame .empty")]
     checks.expect(words == ["No responses in this period"] * 2, "charts without responses say %r" % words)
     checks.expect(chart_boxes() == drawn, "charts without responses take %r, drawn ones %r" % (chart_boxes(), drawn))
 
@@ -255,6 +257,34 @@ def run(browser, base, screenshots, checks):
 
     entries = browser.get_log("browser")
     checks.expect(not problems_in_log(entries), "console errors or violations: %r" % problems_in_log(entries))
+
+
+# The words of an empty chart beside the same words at the body's size, in CSS pixels: each
+# text's height as drawn (the SVG is scaled to its box, so its own font size says nothing).
+EMPTY_WORDS_HEIGHTS = """
+const heightOf = node => { const range = document.createRange(); range.selectNodeContents(node);
+  return range.getBoundingClientRect().height; };
+const words = Array.from(document.querySelectorAll('#response-day .empty, #response-week .empty'));
+const probe = document.createElement('span');
+probe.textContent = words.length ? words[0].textContent : 'No responses in this period';
+document.body.appendChild(probe);
+const body = heightOf(probe);
+probe.remove();
+return [words.map(heightOf), body];
+"""
+
+
+def run_sizes(browser, base, checks):
+    """What must read well at a phone's width and a desktop's: sizes and places of texts and boxes."""
+    for width in (360, 600, 1280):
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 400})
+        # An empty chart's words as large as the page's text, however narrow the chart is drawn.
+        browser.get(base + "/server/server-%d" % SERVERS)
+        heights, body = browser.execute_script(EMPTY_WORDS_HEIGHTS)
+        checks.expect(len(heights) == 2 and all(h >= body - 0.5 for h in heights),
+                      "%d px: an empty chart's words are %r px high, the page's text %.1f" % (width, heights, body))
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 # What the overview's headline says of the sample servers, in each language.

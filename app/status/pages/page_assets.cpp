@@ -119,7 +119,9 @@ svg.chart .dot.c1 { fill: var(--chart1); } svg.chart .dot.c2 { fill: var(--chart
 svg.chart .legend { fill: var(--chart); font-size: 13px; font-weight: 600; font-family: system-ui, "DejaVu Sans", sans-serif; }
 svg.chart .legend.c1 { fill: var(--chart1); } svg.chart .legend.c2 { fill: var(--chart2); } svg.chart .legend.c3 { fill: var(--chart3); }
 svg.chart .dot { fill: var(--chart); }
-svg.chart .empty { fill: var(--muted); font-size: 15px; }
+.chart-frame { position: relative; }
+.chart-frame p.empty { position: absolute; inset: 0; margin: 0; padding: 0 8px; display: flex; align-items: center;
+  justify-content: center; text-align: center; color: var(--muted); }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
 table.incidents th { text-align: left; color: var(--muted); font-weight: 600; }
 table.incidents th, table.incidents td { padding: 6px 8px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; }
@@ -155,7 +157,6 @@ section.notices .until { color: var(--muted); font-size: .85rem; }
   p.overall { font-size: 1rem; padding: 12px 14px; }
   .row .uptime { order: 2; flex: 1 1 100%; margin-top: 6px; }
   svg.chart .axis { font-size: 26px; }
-  svg.chart .empty { font-size: 30px; }
   svg.chart .line { stroke-width: 3; }
   /* The gap stays: without it, 90 days of one colour read as one strip. */
   .days { height: 22px; }

@@ -123,12 +123,11 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
     svg += escapeHtml(title);
     svg += "</title>";
 
-    // Nothing to measure: the words alone, in the same box, so that the page keeps its layout.
+    // Nothing to measure: the box alone, so that the page keeps its layout, and the words over it
+    // as the page's own text, which does not shrink with the chart on a narrow screen.
     if (!anyInSpan) {
-        svg += "<text class=\"empty\" x=\"" + number(kLeft + plotWidth / 2) + "\" y=\"" +
-            number(kTop + plotHeight / 2) + "\" text-anchor=\"middle\">" + escapeHtml(texts.tr("No responses in this period")) +
-            "</text></svg>";
-        return svg;
+        return "<div class=\"chart-frame\">" + svg + "</svg><p class=\"empty\">" +
+            escapeHtml(texts.tr("No responses in this period")) + "</p></div>";
     }
 
     // The scale: four lines across, labelled in milliseconds.

@@ -14,9 +14,9 @@ namespace quellary::status {
 // seconds): a line through the points that fall in it, broken where checks are missing for more
 // than a forty-eighth of the span (half an hour of a day), over a scale in milliseconds that starts at 0, with the hours
 // or days along the bottom. Colours come from the stylesheet's classes, so the chart follows the
-// light or dark scheme. title is its accessible name. Without points in the span, the chart
-// says "No responses in this period", without scale or labels, in a box of the same size. Its
-// words and numbers in the language of texts.
+// light or dark scheme. title is its accessible name. Without points in the span, an empty box of
+// the same size, without scale or labels, framed with "No responses in this period" over it as
+// the page's text. Its words and numbers in the language of texts.
 std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
                              std::string_view title, const Texts& texts = {});
 
