@@ -6,9 +6,9 @@ the rows and the 90 day segments of every server, a segment's tooltip, that the 
 that the stylesheet applies, no console errors and no Content-Security-Policy violations (read
 from the browser's log, which a page that breaks the policy on purpose shows to be read), no
 horizontal scroll on a 360 px wide phone, and the dark scheme. At 360, 600 and 1280 px: an empty
-chart's words at least the size of the page's text. Then each language: its texts (none left in
-English), its switcher, links that keep it, nothing past its box at 360 px and 1280 px, and no
-console error. Saves screenshots on the way.
+chart's words at least the size of the page's text, and the same space below the heading on
+every page. Then each language: its texts (none left in English), its switcher, links that keep
+it, nothing past its box at 360 px and 1280 px, and no console error. Saves screenshots on the way.
 """
 
 import argparse
@@ -273,6 +273,18 @@ probe.remove();
 return [words.map(heightOf), body];
 """
 
+# The space between the page's heading and the first box below it (a border or a background).
+GAP_BELOW_HEADING = """
+const header = document.querySelector('header.top');
+const boxed = e => { const style = getComputedStyle(e);
+  return parseFloat(style.borderTopWidth) > 0 || style.backgroundColor !== 'rgba(0, 0, 0, 0)'; };
+for (let e = header.nextElementSibling; e; e = e.nextElementSibling) {
+  const first = boxed(e) ? e : Array.from(e.querySelectorAll('*')).find(boxed);
+  if (first) return first.getBoundingClientRect().top - header.getBoundingClientRect().bottom;
+}
+return null;
+"""
+
 
 def run_sizes(browser, base, checks):
     """What must read well at a phone's width and a desktop's: sizes and places of texts and boxes."""
@@ -284,6 +296,19 @@ def run_sizes(browser, base, checks):
         heights, body = browser.execute_script(EMPTY_WORDS_HEIGHTS)
         checks.expect(len(heights) == 2 and all(h >= body - 0.5 for h in heights),
                       "%d px: an empty chart's words are %r px high, the page's text %.1f" % (width, heights, body))
+        # The heading as far from the first box on a server's page as on the overview: a notice
+        # below it, or (the notice taken out) the server's card.
+        browser.get(base + "/")
+        overview = browser.execute_script(GAP_BELOW_HEADING)
+        for path in ("/server/server-24", "/server/server-26"):
+            browser.get(base + path)
+            for below in ("a notice", "the server"):
+                if below == "the server":
+                    browser.execute_script("document.querySelector('section.notices').remove();")
+                gap = browser.execute_script(GAP_BELOW_HEADING)
+                checks.expect(overview is not None and gap is not None and abs(gap - overview) < 1,
+                              "%d px: %s has %r px between its heading and %s, the overview %r"
+                              % (width, path, gap, below, overview))
     browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 

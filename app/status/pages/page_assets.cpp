@@ -41,7 +41,9 @@ nav.languages { display: flex; flex-wrap: wrap; justify-content: flex-end; gap: 
 nav.languages a { color: var(--muted); text-decoration: none; }
 nav.languages a:hover, nav.languages a:focus { color: var(--text); text-decoration: underline; }
 nav.languages span { color: var(--text); font-weight: 700; }
-header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-content: space-between; gap: 4px 16px; }
+/* Its margin below gives every page the overview's space between the heading and the first box. */
+header.top { display: flex; flex-wrap: wrap; align-items: baseline; justify-content: space-between; gap: 4px 16px;
+  margin-bottom: 16px; }
 header.top h1 { font-size: 1.35rem; margin: 0; }
 header.top h1 a { text-decoration: none; }
 .updated { color: var(--muted); font-size: .85rem; }
