@@ -6,9 +6,10 @@ the rows and the 90 day segments of every server, a segment's tooltip, that the 
 that the stylesheet applies, no console errors and no Content-Security-Policy violations (read
 from the browser's log, which a page that breaks the policy on purpose shows to be read), no
 horizontal scroll on a 360 px wide phone, and the dark scheme. At 360, 600 and 1280 px: an empty
-chart's words at least the size of the page's text, and the same space below the heading on
-every page. Then each language: its texts (none left in English), its switcher, links that keep
-it, nothing past its box at 360 px and 1280 px, and no console error. Saves screenshots on the way.
+chart's words at least the size of the page's text, the same space below the heading on every
+page, and the charts' millisecond labels beside their lines, not under them. Then each language:
+its texts (none left in English), its switcher, links that keep it, nothing past its box at 360 px
+and 1280 px, and no console error. Saves screenshots on the way.
 """
 
 import argparse
@@ -285,6 +286,25 @@ for (let e = header.nextElementSibling; e; e = e.nextElementSibling) {
 return null;
 """
 
+# The charts' millisecond labels that reach into the plot (the span of the scale's lines), and
+# how many labels there are.
+LABELS_IN_PLOT = """
+const out = []; let labels = 0;
+for (const chart of document.querySelectorAll('svg.chart')) {
+  const grid = chart.querySelector('.grid');
+  if (!grid) continue;
+  const plotLeft = grid.getBoundingClientRect().left;
+  for (const label of chart.querySelectorAll('.axis')) {
+    if (!/\\s(ms|мс)$/.test(label.textContent)) continue;
+    ++labels;
+    const box = label.getBoundingClientRect();
+    if (box.right > plotLeft + 0.5) out.push(label.textContent + ' ends at ' + box.right.toFixed(1) +
+                                            ', the plot starts at ' + plotLeft.toFixed(1));
+  }
+}
+return [labels, out.slice(0, 5)];
+"""
+
 
 def run_sizes(browser, base, checks):
     """What must read well at a phone's width and a desktop's: sizes and places of texts and boxes."""
@@ -300,7 +320,7 @@ def run_sizes(browser, base, checks):
         # below it, or (the notice taken out) the server's card.
         browser.get(base + "/")
         overview = browser.execute_script(GAP_BELOW_HEADING)
-        for path in ("/server/server-24", "/server/server-26"):
+        for path in ("/server/server-24", "/server/server-26", "/server/server-26?lang=ru"):
             browser.get(base + path)
             for below in ("a notice", "the server"):
                 if below == "the server":
@@ -309,6 +329,10 @@ def run_sizes(browser, base, checks):
                 checks.expect(overview is not None and gap is not None and abs(gap - overview) < 1,
                               "%d px: %s has %r px between its heading and %s, the overview %r"
                               % (width, path, gap, below, overview))
+            # The millisecond labels beside the plot, where no line crosses them.
+            labels, inside = browser.execute_script(LABELS_IN_PLOT)
+            checks.expect(labels == 10, "%d px: %s labels its charts' scales %d times" % (width, path, labels))
+            checks.expect(not inside, "%d px: %s: labels inside the plot: %r" % (width, path, inside))
     browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 

@@ -14,10 +14,11 @@ namespace quellary::status {
 namespace {
 
 // Sized to be drawn about 1:1 on a desktop; on a phone the stylesheet makes its texts larger.
-// The millisecond labels stand above their lines, inside the plot, so they need no margin.
+// The millisecond labels stand left of the plot, which starts where the longest of them ends, so
+// that no line crosses them.
 constexpr double kWidth = 960;
 constexpr double kHeight = 260;
-constexpr double kLeft = 2;
+constexpr double kLabelGap = 8; // between a millisecond label and the plot
 constexpr double kRight = 2;
 constexpr double kTop = 34;
 constexpr double kBottom = 40; // room for the time labels
@@ -64,6 +65,8 @@ std::int64_t firstMultipleFrom(std::int64_t time, std::int64_t step)
 
 // An axis letter's width, about, in the chart's units at a phone's 26 px (0.6 em).
 constexpr double kWidestLetter = 15.6;
+// The same for a millisecond label, whose digits and "ms" are wider than the average letter: 0.66 em.
+constexpr double kLabelLetter = 17.2;
 
 std::size_t codePoints(std::string_view text)
 {
@@ -71,6 +74,19 @@ std::size_t codePoints(std::string_view text)
     for (const char c : text)
         count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
+}
+
+// The scale's label for value, in the language's decimal mark and unit.
+std::string millisecondLabel(double value, Language language)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    std::string label = text;
+    if (const std::size_t point = label.find('.'); point != std::string::npos && language != Language::English)
+        label[point] = ',';
+    label += unitSpace(language);
+    label += language == Language::Russian ? "мс" : "ms";
+    return label;
 }
 
 std::string tickLabel(std::int64_t time, bool days, Language language)
@@ -99,7 +115,6 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
     if (to <= from)
         to = from + 1;
     const double span = static_cast<double>(to - from);
-    const double plotWidth = kWidth - kLeft - kRight;
     const double plotHeight = kHeight - kTop - kBottom;
 
     std::vector<std::vector<ResponsePoint>> inSpans;
@@ -130,21 +145,23 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
             escapeHtml(texts.tr("No responses in this period")) + "</p></div>";
     }
 
-    // The scale: four lines across, labelled in milliseconds.
+    // The scale: four lines across, labelled in milliseconds left of the plot, which starts after
+    // the longest label (at a phone's larger letters).
     const double top = scaleTop(std::max(maxMs, 0.01)); // 0.01 ms: a line of zeros still has a scale
+    std::vector<std::string> scaleLabels;
+    std::size_t longest = 0;
+    for (int i = 0; i <= 4; ++i) {
+        scaleLabels.push_back(millisecondLabel(top * i / 4.0, language));
+        longest = std::max(longest, codePoints(scaleLabels.back()));
+    }
+    const double plotLeft = kLabelLetter * static_cast<double>(longest) + kLabelGap;
+    const double plotWidth = kWidth - plotLeft - kRight;
     for (int i = 0; i <= 4; ++i) {
         const double y = kTop + plotHeight * (1.0 - i / 4.0);
-        svg += "<line class=\"grid\" x1=\"" + number(kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+        svg += "<line class=\"grid\" x1=\"" + number(plotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
             number(kWidth - kRight) + "\" y2=\"" + number(y) + "\"/>";
-        char value[32];
-        std::snprintf(value, sizeof value, "%g", top * i / 4.0);
-        std::string label = value;
-        if (const std::size_t point = label.find('.'); point != std::string::npos && language != Language::English)
-            label[point] = ',';
-        label += unitSpace(language);
-        label += language == Language::Russian ? "мс" : "ms";
-        svg += "<text class=\"axis\" x=\"" + number(kLeft + 2) + "\" y=\"" + number(y - 5) + "\">" + label +
-            "</text>";
+        svg += "<text class=\"axis\" x=\"" + number(plotLeft - kLabelGap) + "\" y=\"" + number(y) +
+            "\" text-anchor=\"end\" dominant-baseline=\"central\">" + scaleLabels[static_cast<std::size_t>(i)] + "</text>";
     }
     // Time along the bottom, where its label says: each midnight (UTC) of a span of days, else
     // every few whole hours.
@@ -159,9 +176,9 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
     };
     std::vector<Tick> ticks;
     for (std::int64_t time = firstMultipleFrom(from, step); time <= to; time += step) {
-        const double x = kLeft + plotWidth * static_cast<double>(time - from) / span;
+        const double x = plotLeft + plotWidth * static_cast<double>(time - from) / span;
         // A label near an end stands inside the chart.
-        const char* anchor = x < kLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
+        const char* anchor = x < plotLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
         std::string label = tickLabel(time, days, language);
         const double width = kWidestLetter * static_cast<double>(codePoints(label));
         const double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - width : x - width / 2;
@@ -184,7 +201,7 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
         if (lines.size() > 1) {
             // Named along the top, each in its line's colour.
             svg += "<text class=\"legend" + colour + "\" x=\"" +
-                number(kLeft + 2 + kLegendStep * static_cast<double>(index)) + "\" y=\"14\">";
+                number(plotLeft + 2 + kLegendStep * static_cast<double>(index)) + "\" y=\"14\">";
             svg += escapeHtml(lines[index].location);
             svg += "</text>";
         }
@@ -209,7 +226,7 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
             if (static_cast<double>(point.time - previous) > gap)
                 flush();
             previous = point.time;
-            const double x = kLeft + plotWidth * static_cast<double>(point.time - from) / span;
+            const double x = plotLeft + plotWidth * static_cast<double>(point.time - from) / span;
             const double y = kTop + plotHeight * (1.0 - point.seconds * 1000.0 / top);
             if (!line.empty())
                 line += ' ';

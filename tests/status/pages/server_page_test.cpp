@@ -159,10 +159,16 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
         }
         EXPECT_EQ(countOf(svg, "<text class=\"axis\""), 5 + c.labels.size()) << svg; // 5 on the scale
     }
-    // Midnight of Dec 12 stands 3 days, 16 h and 55 min from the left end of the 7 days, on a
-    // plot 956 wide from 2.
+    // Midnight of Dec 12 stands 3 days, 16 h and 55 min from the left end of the 7 days, on the
+    // plot that the scale's lines span.
     const std::string week = responseChartSvg(oneResponseIn(kNow - 7 * 86400, kNow), kNow - 7 * 86400, kNow, "chart");
-    const double x = 2 + 956 * (3 * 86400.0 + 16 * 3600 + 55 * 60) / (7 * 86400.0);
+    double plotLeft = 0;
+    double plotRight = 0;
+    const std::size_t grid = week.find("<line class=\"grid\" x1=\"");
+    ASSERT_NE(grid, std::string::npos) << week;
+    ASSERT_EQ(std::sscanf(week.c_str() + grid, "<line class=\"grid\" x1=\"%lf\" y1=\"%*f\" x2=\"%lf\"", &plotLeft, &plotRight), 2)
+        << week;
+    const double x = plotLeft + (plotRight - plotLeft) * (3 * 86400.0 + 16 * 3600 + 55 * 60) / (7 * 86400.0);
     char expected[64];
     std::snprintf(expected, sizeof expected, "x=\"%.1f\"", x);
     const std::size_t label = week.find(">Dec 12<");
