@@ -7,7 +7,8 @@ that the stylesheet applies, no console errors and no Content-Security-Policy vi
 from the browser's log, which a page that breaks the policy on purpose shows to be read), no
 horizontal scroll on a 360 px wide phone, and the dark scheme. At 360, 600 and 1280 px: an empty
 chart's words at least the size of the page's text, the same space below the heading on every
-page, and the charts' millisecond labels beside their lines, not under them. Then each language:
+page, the charts' millisecond labels beside their lines, not under them, and every text of a chart
+(scale, hours or days, names of locations) at least 11 px tall and clear of the others. Then each language:
 its texts (none left in English), its switcher, links that keep it, nothing past its box at 360 px
 and 1280 px, and no console error. Saves screenshots on the way.
 """
@@ -199,8 +200,12 @@ def run(browser, base, screenshots, checks):
 
     # A server's page: its charts, incidents and log.
     browser.get(base + "/server/server-24")
+    # Each chart drawn twice, wide and narrow, and one of them shown.
     charts = browser.find_elements(By.CSS_SELECTOR, "svg.chart")
-    checks.expect(len(charts) == 2, "%d charts on a server's page" % len(charts))
+    shown = [c for c in charts if c.is_displayed()]
+    checks.expect(len(charts) == 4 and len(shown) == 2, "%d charts on a server's page, %d shown" % (len(charts), len(shown)))
+    checks.expect([c.get_attribute("class") for c in shown] == ["chart wide"] * 2,
+                  "a desktop shows the charts %r" % [c.get_attribute("class") for c in shown])
     lines = browser.find_elements(By.CSS_SELECTOR, "svg.chart polyline")
     checks.expect(len(lines) >= 2, "the charts draw %d lines" % len(lines))
     incidents = browser.find_elements(By.CSS_SELECTOR, "table.incidents tbody tr")
@@ -208,7 +213,7 @@ def run(browser, base, screenshots, checks):
     log = browser.find_element(By.CSS_SELECTOR, "pre.log").text
     checks.expect("Checking login server..." in log, "the log: %r" % log)
     checks.expect(len(browser.find_elements(By.CSS_SELECTOR, ".days > i")) == DAYS, "server page day bar")
-    checks.expect(not browser.find_elements(By.CSS_SELECTOR, "dl.locations, .unreachable, svg.chart .legend"),
+    checks.expect(not browser.find_elements(By.CSS_SELECTOR, "dl.locations, .unreachable, .chart-frame .legend"),
                   "the page of a server checked from one location has words by location")
     browser.save_screenshot(os.path.join(screenshots, "server-desktop.png"))
 
@@ -220,7 +225,7 @@ def run(browser, base, screenshots, checks):
     drawn = chart_boxes()
     # A server without response times: the words alone where a chart would be, in the same box.
     browser.get(base + "/server/server-%d" % SERVERS)
-    marks = browser.find_elements(By.CSS_SELECTOR, "svg.chart .axis, svg.chart .grid, svg.chart .legend")
+    marks = browser.find_elements(By.CSS_SELECTOR, "svg.chart .axis, svg.chart .grid, .chart-frame .legend")
     checks.expect(not marks, "charts without responses draw %d scale lines, labels or names" % len(marks))
     words = [e.text for e in browser.find_elements(By.CSS_SELECTOR, ".chart-frame .empty")]
     checks.expect(words == ["No responses in this period"] * 2, "charts without responses say %r" % words)
@@ -230,7 +235,7 @@ def run(browser, base, screenshots, checks):
     browser.get(base + "/server/server-26")
     shown = browser.find_elements(By.CSS_SELECTOR, "dl.locations > div")
     checks.expect(len(shown) == 3, "%d locations on the page of a server checked from three" % len(shown))
-    legends = [e.text for e in browser.find_elements(By.CSS_SELECTOR, "svg.chart .legend")]
+    legends = [e.text for e in browser.find_elements(By.CSS_SELECTOR, ".chart-frame .legend")]
     checks.expect(legends == ["frankfurt", "moscow", "são paulo"] * 2, "the charts' legends: %r" % legends)
 
     entries = browser.get_log("browser")
@@ -292,7 +297,7 @@ LABELS_IN_PLOT = """
 const out = []; let labels = 0;
 for (const chart of document.querySelectorAll('svg.chart')) {
   const grid = chart.querySelector('.grid');
-  if (!grid) continue;
+  if (!grid || !chart.getClientRects().length) continue; // none drawn, or the drawing not shown
   const plotLeft = grid.getBoundingClientRect().left;
   for (const label of chart.querySelectorAll('.axis')) {
     if (!/\\s(ms|мс)$/.test(label.textContent)) continue;
@@ -303,6 +308,29 @@ for (const chart of document.querySelectorAll('svg.chart')) {
   }
 }
 return [labels, out.slice(0, 5)];
+"""
+
+
+# Every text of the charts shown (scale and time labels, names of locations): how tall it is drawn
+# (its font's size times the drawing's scale) and which two of a chart run into each other.
+CHART_TEXTS = """
+const shown = e => e.getClientRects().length > 0;
+const sizes = [], overlaps = [];
+for (const section of document.querySelectorAll('#response-day, #response-week')) {
+  const texts = Array.from(section.querySelectorAll('svg.chart text, .legend')).filter(shown);
+  for (const text of texts) {
+    const scale = text instanceof SVGElement ? text.getScreenCTM().d : 1;
+    sizes.push([text.textContent, parseFloat(getComputedStyle(text).fontSize) * scale]);
+  }
+  const boxes = texts.map(t => [t.textContent, t.getBoundingClientRect()]);
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j) {
+      const [a, p] = boxes[i], [b, q] = boxes[j];
+      if (p.left < q.right - 0.5 && q.left < p.right - 0.5 && p.top < q.bottom - 0.5 && q.top < p.bottom - 0.5)
+        overlaps.push(section.id + ': ' + a + ' / ' + b);
+    }
+}
+return [sizes, overlaps];
 """
 
 
@@ -333,6 +361,15 @@ def run_sizes(browser, base, checks):
             labels, inside = browser.execute_script(LABELS_IN_PLOT)
             checks.expect(labels == 10, "%d px: %s labels its charts' scales %d times" % (width, path, labels))
             checks.expect(not inside, "%d px: %s: labels inside the plot: %r" % (width, path, inside))
+        # Every text of a chart readable, and apart from the others: with one location and with
+        # several, in English and in Russian (whose dates are longer).
+        for path in ("/server/server-24", "/server/server-2", "/server/server-26", "/server/server-26?lang=ru"):
+            browser.get(base + path)
+            sizes, overlaps = browser.execute_script(CHART_TEXTS)
+            smallest = min(sizes, key=lambda s: s[1]) if sizes else None
+            checks.expect(len(sizes) >= 14 and smallest[1] >= 11,
+                          "%d px: %s: %d chart texts, the smallest %r px" % (width, path, len(sizes), smallest))
+            checks.expect(not overlaps, "%d px: %s: chart texts run into each other: %r" % (width, path, overlaps[:5]))
     browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 

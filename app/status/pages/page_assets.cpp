@@ -118,10 +118,15 @@ svg.chart .axis { fill: var(--muted); font-size: 12px; font-family: system-ui, "
 svg.chart .line { fill: none; stroke: var(--chart); stroke-width: 1.6; stroke-linejoin: round; }
 svg.chart .line.c1 { stroke: var(--chart1); } svg.chart .line.c2 { stroke: var(--chart2); } svg.chart .line.c3 { stroke: var(--chart3); }
 svg.chart .dot.c1 { fill: var(--chart1); } svg.chart .dot.c2 { fill: var(--chart2); } svg.chart .dot.c3 { fill: var(--chart3); }
-svg.chart .legend { fill: var(--chart); font-size: 13px; font-weight: 600; font-family: system-ui, "DejaVu Sans", sans-serif; }
-svg.chart .legend.c1 { fill: var(--chart1); } svg.chart .legend.c2 { fill: var(--chart2); } svg.chart .legend.c3 { fill: var(--chart3); }
 svg.chart .dot { fill: var(--chart); }
+svg.chart.narrow { display: none; }
 .chart-frame { position: relative; }
+/* The names of the lines over the wide chart's top, from where its plot starts (after labels of 4 to 8
+   letters), a fifth of it apart. */
+p.legends { position: absolute; top: 0; right: 0; left: 8.2%; margin: 0; font-size: 13px; line-height: 18px; font-weight: 600; }
+.from5 p.legends { left: 10%; } .from6 p.legends { left: 11.8%; } .from7 p.legends { left: 13.6%; } .from8 p.legends { left: 15.4%; }
+.chart-frame .legend { display: inline-block; min-width: 21%; padding-right: 8px; color: var(--chart); }
+.chart-frame .legend.c1 { color: var(--chart1); } .chart-frame .legend.c2 { color: var(--chart2); } .chart-frame .legend.c3 { color: var(--chart3); }
 .chart-frame p.empty { position: absolute; inset: 0; margin: 0; padding: 0 8px; display: flex; align-items: center;
   justify-content: center; text-align: center; color: var(--muted); }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
@@ -144,12 +149,19 @@ section.notices li { background: var(--card); border: 1px solid var(--line); bor
 section.notices li.maintenance { border-left-color: var(--slow); }
 section.notices .about { font-weight: 600; }
 section.notices .until { color: var(--muted); font-size: .85rem; }
+/* Between a phone and a desktop the wide chart is drawn at half its size or less: larger letters,
+   for which it leaves room. */
+@media (max-width: 800px) { svg.chart .axis { font-size: 22px; } }
 /* A phone shows the last 45 days, each wide enough to see and to touch, and the scale says from when. */
 @media (max-width: 480px) {
   .days { gap: 2px; }
   .days i:nth-last-child(n+46) { display: none; }
   .days-scale .whole { display: none; }
   .days-scale .half { display: inline; }
+  svg.chart.wide { display: none; }
+  svg.chart.narrow { display: block; }
+  svg.chart.narrow .axis { font-size: 16px; }
+  svg.chart.narrow .line { stroke-width: 1.4; }
 }
 @media (max-width: 560px) {
   main { padding: 12px 10px 32px; }
@@ -160,6 +172,8 @@ section.notices .until { color: var(--muted); font-size: .85rem; }
   .row .uptime { order: 2; flex: 1 1 100%; margin-top: 6px; }
   svg.chart .axis { font-size: 26px; }
   svg.chart .line { stroke-width: 3; }
+  p.legends { position: static; display: flex; flex-wrap: wrap; gap: 0 14px; margin: 0 0 4px; }
+  .chart-frame .legend { min-width: 0; padding: 0; }
   /* The gap stays: without it, 90 days of one colour read as one strip. */
   .days { height: 22px; }
   .days i { border-radius: 1px; }

@@ -13,19 +13,29 @@
 namespace quellary::status {
 namespace {
 
-// Sized to be drawn about 1:1 on a desktop; on a phone the stylesheet makes its texts larger.
-// The millisecond labels stand left of the plot, which starts where the longest of them ends, so
-// that no line crosses them.
-constexpr double kWidth = 960;
-constexpr double kHeight = 260;
+// Each chart is drawn twice, and the stylesheet shows one: wide, about 1:1 on a desktop, where the
+// texts grow on a tablet's narrower screen (so that it leaves room for them), and narrow for a phone,
+// with fewer and larger labels. The millisecond labels stand left of the plot, which starts where
+// the longest of them ends, so that no line crosses them.
+struct ChartShape {
+    const char* name; // the stylesheet's class
+    double width, height;
+    double top, bottom; // room for the top label's upper half; for the time labels
+    double widestLetter; // an axis letter's width, about, at the largest letters it is drawn with (0.6 em)
+    double labelLetter; // the same for a millisecond label, whose digits and "ms" are wider: 0.66 em
+    double edgeRoom; // half a time label's width
+    double mostTimeLabels;
+    double column; // points closer than this along x are drawn as their lowest and highest; 0: all
+};
+// Wide: at a tablet's 26 units a letter; narrow: 16 units, 12.5 px on a 360 px phone.
+constexpr ChartShape kWide{"wide", 960, 260, 34, 40, 15.6, 17.2, 48, 7, 0};
+// The narrow one, under a pixel a unit, keeps two points a unit: a day of checks each minute
+// costs half the bytes, and its peaks stay.
+constexpr ChartShape kNarrow{"narrow", 400, 200, 12, 28, 9.6, 10.6, 30, 4, 1};
 constexpr double kLabelGap = 8; // between a millisecond label and the plot
 constexpr double kRight = 2;
-constexpr double kTop = 34;
-constexpr double kBottom = 40; // room for the time labels
-constexpr double kEdgeRoom = 48; // half a time label's width on a phone, where the labels are larger
 // Lines of locations take these colours in turn (the stylesheet's c0, c1, ...).
 constexpr std::size_t kLineColours = 4;
-constexpr double kLegendStep = 180; // between the names of the lines, along the top
 
 std::string number(double value)
 {
@@ -46,11 +56,11 @@ double scaleTop(double maxMs)
     return step * 10;
 }
 
-// Hours between time labels: about six across the span.
-std::int64_t tickHours(double span)
+// Hours between time labels: at most so many across the span.
+std::int64_t tickHours(double span, double most)
 {
     for (const std::int64_t hours : {1, 2, 3, 4, 6, 12}) {
-        if (span / (hours * 3600.0) <= 7)
+        if (span / (hours * 3600.0) <= most)
             return hours;
     }
     return 24;
@@ -62,11 +72,6 @@ std::int64_t firstMultipleFrom(std::int64_t time, std::int64_t step)
     const std::int64_t below = time - ((time % step) + step) % step;
     return below == time ? time : below + step;
 }
-
-// An axis letter's width, about, in the chart's units at a phone's 26 px (0.6 em).
-constexpr double kWidestLetter = 15.6;
-// The same for a millisecond label, whose digits and "ms" are wider than the average letter: 0.66 em.
-constexpr double kLabelLetter = 17.2;
 
 std::size_t codePoints(std::string_view text)
 {
@@ -99,6 +104,154 @@ std::string tickLabel(std::int64_t time, bool days, Language language)
     return text;
 }
 
+struct Point {
+    double x, y;
+};
+
+// Of each run of points within one column, the lowest and the highest, in their order.
+std::vector<Point> lowestAndHighestByColumn(const std::vector<Point>& points, double column)
+{
+    std::vector<Point> kept;
+    for (std::size_t first = 0; first < points.size();) {
+        const double columnOf = std::floor(points[first].x / column);
+        std::size_t end = first, low = first, high = first;
+        for (; end < points.size() && std::floor(points[end].x / column) == columnOf; ++end) {
+            if (points[end].y > points[low].y)
+                low = end; // y grows downwards
+            if (points[end].y < points[high].y)
+                high = end;
+        }
+        kept.push_back(points[std::min(low, high)]);
+        if (low != high)
+            kept.push_back(points[std::max(low, high)]);
+        first = end;
+    }
+    return kept;
+}
+
+// The lines' points within the span, each line's sorted by time, and the slowest of them in ms.
+struct InSpan {
+    std::vector<std::vector<ResponsePoint>> lines;
+    double maxMs = 0;
+    bool any = false;
+};
+
+InSpan pointsInSpan(std::span<const LocationResponses> lines, std::int64_t from, std::int64_t to)
+{
+    InSpan result;
+    for (const LocationResponses& line : lines) {
+        std::vector<ResponsePoint>& inSpan = result.lines.emplace_back();
+        for (const ResponsePoint& point : line.points) {
+            if (point.time < from || point.time > to || !std::isfinite(point.seconds) || point.seconds < 0)
+                continue;
+            inSpan.push_back(point);
+            result.maxMs = std::max(result.maxMs, point.seconds * 1000.0);
+        }
+        std::sort(inSpan.begin(), inSpan.end(),
+                  [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });
+        result.any = result.any || !inSpan.empty();
+    }
+    return result;
+}
+
+std::string svgStart(const ChartShape& shape, std::string_view title)
+{
+    std::string svg = "<svg class=\"chart ";
+    svg += shape.name;
+    svg += "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+    svg += number(shape.width) + " " + number(shape.height) + "\" role=\"img\" aria-label=\"";
+    svg += escapeHtml(title);
+    svg += "\"><title>";
+    svg += escapeHtml(title);
+    svg += "</title>";
+    return svg;
+}
+
+void drawChart(std::string& svg, const ChartShape& shape, const InSpan& inSpan, std::size_t lineCount,
+               const std::vector<std::string>& scaleLabels, double top, std::int64_t from, std::int64_t to,
+               Language language)
+{
+    const double span = static_cast<double>(to - from);
+    const double plotHeight = shape.height - shape.top - shape.bottom;
+    std::size_t longest = 0;
+    for (const std::string& label : scaleLabels)
+        longest = std::max(longest, codePoints(label));
+    const double plotLeft = shape.labelLetter * static_cast<double>(longest) + kLabelGap;
+    const double plotRight = shape.width - kRight;
+    const double plotWidth = plotRight - plotLeft;
+    for (std::size_t i = 0; i < scaleLabels.size(); ++i) {
+        const double y = shape.top + plotHeight * (1.0 - static_cast<double>(i) / (scaleLabels.size() - 1));
+        svg += "<line class=\"grid\" x1=\"" + number(plotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+            number(plotRight) + "\" y2=\"" + number(y) + "\"/>";
+        svg += "<text class=\"axis\" x=\"" + number(plotLeft - kLabelGap) + "\" y=\"" + number(y) +
+            "\" text-anchor=\"end\" dominant-baseline=\"central\">" + scaleLabels[i] + "</text>";
+    }
+    // Time along the bottom, where its label says: each midnight (UTC) of a span of days, else
+    // every few whole hours.
+    const bool days = span > 2 * 86400.0;
+    const std::int64_t step = days ? 86400 : tickHours(span, shape.mostTimeLabels) * 3600;
+    // A label that would run into the one before it (at the largest letters) is left out; but the
+    // one at the left end, standing inside the chart, gives way to the whole day after it.
+    struct Tick {
+        double x, left, right;
+        const char* anchor;
+        std::string label;
+    };
+    std::vector<Tick> ticks;
+    for (std::int64_t time = firstMultipleFrom(from, step); time <= to; time += step) {
+        const double x = plotLeft + plotWidth * static_cast<double>(time - from) / span;
+        // A label near an end stands inside the chart.
+        const char* anchor = x < plotLeft + shape.edgeRoom ? "start" : (x > plotRight - shape.edgeRoom ? "end" : "middle");
+        std::string label = tickLabel(time, days, language);
+        const double width = shape.widestLetter * static_cast<double>(codePoints(label));
+        const double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - width : x - width / 2;
+        if (!ticks.empty() && left < ticks.back().right + 4) {
+            if (ticks.size() != 1 || ticks.front().anchor[0] != 's')
+                continue;
+            ticks.pop_back();
+        }
+        ticks.push_back({x, left, left + width, anchor, std::move(label)});
+    }
+    for (const Tick& tick : ticks) {
+        svg += "<text class=\"axis\" x=\"" + number(tick.x) + "\" y=\"" + number(shape.height - 8) +
+            "\" text-anchor=\"" + tick.anchor + "\">" + tick.label + "</text>";
+    }
+
+    for (std::size_t index = 0; index < inSpan.lines.size(); ++index) {
+        const std::vector<ResponsePoint>& points = inSpan.lines[index];
+        if (points.empty())
+            continue;
+        // Colours by place in the list: the stylesheet has kLineColours of them.
+        const std::string colour = lineCount > 1 ? " c" + std::to_string(index % kLineColours) : std::string();
+        const double gap = span / 48.0;
+        std::vector<Point> segment;
+        const auto flush = [&] {
+            if (shape.column > 0)
+                segment = lowestAndHighestByColumn(segment, shape.column);
+            if (segment.size() > 1) {
+                svg += "<polyline class=\"line" + colour + "\" points=\"";
+                for (std::size_t i = 0; i < segment.size(); ++i)
+                    svg += (i ? " " : "") + number(segment[i].x) + "," + number(segment[i].y);
+                svg += "\"/>";
+            } else if (segment.size() == 1) { // a point without neighbours would draw nothing as a line
+                svg += "<circle class=\"dot" + colour + "\" cx=\"" + number(segment[0].x) + "\" cy=\"" +
+                    number(segment[0].y) + "\" r=\"2\"/>";
+            }
+            segment.clear();
+        };
+        std::int64_t previous = points.front().time;
+        for (const ResponsePoint& point : points) {
+            if (static_cast<double>(point.time - previous) > gap)
+                flush();
+            previous = point.time;
+            segment.push_back({plotLeft + plotWidth * static_cast<double>(point.time - from) / span,
+                               shape.top + plotHeight * (1.0 - point.seconds * 1000.0 / top)});
+        }
+        flush();
+    }
+    svg += "</svg>";
+}
+
 } // namespace
 
 std::string responseChartSvg(std::span<const ResponsePoint> points, std::int64_t from, std::int64_t to,
@@ -114,130 +267,41 @@ std::string responseLinesChartSvg(std::span<const LocationResponses> lines, std:
     const Language language = texts.language();
     if (to <= from)
         to = from + 1;
-    const double span = static_cast<double>(to - from);
-    const double plotHeight = kHeight - kTop - kBottom;
+    const InSpan inSpan = pointsInSpan(lines, from, to);
 
-    std::vector<std::vector<ResponsePoint>> inSpans;
-    double maxMs = 0;
-    bool anyInSpan = false;
-    for (const LocationResponses& line : lines) {
-        std::vector<ResponsePoint>& inSpan = inSpans.emplace_back();
-        for (const ResponsePoint& point : line.points) {
-            if (point.time < from || point.time > to || !std::isfinite(point.seconds) || point.seconds < 0)
-                continue;
-            inSpan.push_back(point);
-            maxMs = std::max(maxMs, point.seconds * 1000.0);
-        }
-        anyInSpan = anyInSpan || !inSpan.empty();
+    // Nothing to measure: the boxes alone, so that the page keeps its layout, and the words over
+    // them as the page's own text, which does not shrink with the chart on a narrow screen.
+    if (!inSpan.any) {
+        return "<div class=\"chart-frame\">" + svgStart(kWide, title) + "</svg>" + svgStart(kNarrow, title) +
+            "</svg><p class=\"empty\">" + escapeHtml(texts.tr("No responses in this period")) + "</p></div>";
     }
 
-    std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-    svg += number(kWidth) + " " + number(kHeight) + "\" role=\"img\" aria-label=\"";
-    svg += escapeHtml(title);
-    svg += "\"><title>";
-    svg += escapeHtml(title);
-    svg += "</title>";
-
-    // Nothing to measure: the box alone, so that the page keeps its layout, and the words over it
-    // as the page's own text, which does not shrink with the chart on a narrow screen.
-    if (!anyInSpan) {
-        return "<div class=\"chart-frame\">" + svg + "</svg><p class=\"empty\">" +
-            escapeHtml(texts.tr("No responses in this period")) + "</p></div>";
-    }
-
-    // The scale: four lines across, labelled in milliseconds left of the plot, which starts after
-    // the longest label (at a phone's larger letters).
-    const double top = scaleTop(std::max(maxMs, 0.01)); // 0.01 ms: a line of zeros still has a scale
+    // The scale: five lines across, from 0 to a round top.
+    const double top = scaleTop(std::max(inSpan.maxMs, 0.01)); // 0.01 ms: a line of zeros still has a scale
     std::vector<std::string> scaleLabels;
     std::size_t longest = 0;
     for (int i = 0; i <= 4; ++i) {
         scaleLabels.push_back(millisecondLabel(top * i / 4.0, language));
         longest = std::max(longest, codePoints(scaleLabels.back()));
     }
-    const double plotLeft = kLabelLetter * static_cast<double>(longest) + kLabelGap;
-    const double plotWidth = kWidth - plotLeft - kRight;
-    for (int i = 0; i <= 4; ++i) {
-        const double y = kTop + plotHeight * (1.0 - i / 4.0);
-        svg += "<line class=\"grid\" x1=\"" + number(plotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
-            number(kWidth - kRight) + "\" y2=\"" + number(y) + "\"/>";
-        svg += "<text class=\"axis\" x=\"" + number(plotLeft - kLabelGap) + "\" y=\"" + number(y) +
-            "\" text-anchor=\"end\" dominant-baseline=\"central\">" + scaleLabels[static_cast<std::size_t>(i)] + "</text>";
-    }
-    // Time along the bottom, where its label says: each midnight (UTC) of a span of days, else
-    // every few whole hours.
-    const bool days = span > 2 * 86400.0;
-    const std::int64_t step = days ? 86400 : tickHours(span) * 3600;
-    // A label that would run into the one before it (at a phone's larger letters) is left out; but
-    // the one at the left end, standing inside the chart, gives way to the whole day after it.
-    struct Tick {
-        double x, left, right;
-        const char* anchor;
-        std::string label;
-    };
-    std::vector<Tick> ticks;
-    for (std::int64_t time = firstMultipleFrom(from, step); time <= to; time += step) {
-        const double x = plotLeft + plotWidth * static_cast<double>(time - from) / span;
-        // A label near an end stands inside the chart.
-        const char* anchor = x < plotLeft + kEdgeRoom ? "start" : (x > kWidth - kRight - kEdgeRoom ? "end" : "middle");
-        std::string label = tickLabel(time, days, language);
-        const double width = kWidestLetter * static_cast<double>(codePoints(label));
-        const double left = anchor[0] == 's' ? x : anchor[0] == 'e' ? x - width : x - width / 2;
-        if (!ticks.empty() && left < ticks.back().right + 4) {
-            if (ticks.size() != 1 || ticks.front().anchor[0] != 's')
-                continue;
-            ticks.pop_back();
+    // The names of several lines, each in its line's colour, as the page's text: above the plot of
+    // the wide chart (where the frame's class says it starts), above the narrow one on a phone.
+    std::string chart = "<div class=\"chart-frame from" + std::to_string(std::clamp<std::size_t>(longest, 4, 8)) + "\">";
+    if (lines.size() > 1) {
+        chart += "<p class=\"legends\">";
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            chart += "<span class=\"legend c" + std::to_string(index % kLineColours) + "\">";
+            chart += escapeHtml(lines[index].location);
+            chart += "</span>";
         }
-        ticks.push_back({x, left, left + width, anchor, std::move(label)});
+        chart += "</p>";
     }
-    for (const Tick& tick : ticks) {
-        svg += "<text class=\"axis\" x=\"" + number(tick.x) + "\" y=\"" + number(kHeight - 8) + "\" text-anchor=\"" +
-            tick.anchor + "\">" + tick.label + "</text>";
-    }
-
-    for (std::size_t index = 0; index < inSpans.size(); ++index) {
-        std::vector<ResponsePoint>& inSpan = inSpans[index];
-        // Colours by place in the list: the stylesheet has kLineColours of them.
-        const std::string colour = lines.size() > 1 ? " c" + std::to_string(index % kLineColours) : std::string();
-        if (lines.size() > 1) {
-            // Named along the top, each in its line's colour.
-            svg += "<text class=\"legend" + colour + "\" x=\"" +
-                number(plotLeft + 2 + kLegendStep * static_cast<double>(index)) + "\" y=\"14\">";
-            svg += escapeHtml(lines[index].location);
-            svg += "</text>";
-        }
-        if (inSpan.empty())
-            continue;
-        std::sort(inSpan.begin(), inSpan.end(),
-                  [](const ResponsePoint& a, const ResponsePoint& b) { return a.time < b.time; });
-        const double gap = span / 48.0;
-        std::string line;
-        std::string lonePoint; // a point without neighbours would draw nothing as a line
-        int pointsInLine = 0;
-        std::int64_t previous = inSpan.front().time;
-        const auto flush = [&] {
-            if (pointsInLine > 1)
-                svg += "<polyline class=\"line" + colour + "\" points=\"" + line + "\"/>";
-            else if (pointsInLine == 1)
-                svg += "<circle class=\"dot" + colour + "\" " + lonePoint + " r=\"2\"/>";
-            line.clear();
-            pointsInLine = 0;
-        };
-        for (const ResponsePoint& point : inSpan) {
-            if (static_cast<double>(point.time - previous) > gap)
-                flush();
-            previous = point.time;
-            const double x = plotLeft + plotWidth * static_cast<double>(point.time - from) / span;
-            const double y = kTop + plotHeight * (1.0 - point.seconds * 1000.0 / top);
-            if (!line.empty())
-                line += ' ';
-            line += number(x) + "," + number(y);
-            lonePoint = "cx=\"" + number(x) + "\" cy=\"" + number(y) + "\"";
-            ++pointsInLine;
-        }
-        flush();
-    }
-    svg += "</svg>";
-    return svg;
+    chart += svgStart(kWide, title);
+    drawChart(chart, kWide, inSpan, lines.size(), scaleLabels, top, from, to, language);
+    chart += svgStart(kNarrow, title);
+    drawChart(chart, kNarrow, inSpan, lines.size(), scaleLabels, top, from, to, language);
+    chart += "</div>";
+    return chart;
 }
 
 } // namespace quellary::status

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <tuple>
 
 #include <cstdio>
 
@@ -25,6 +26,13 @@ std::size_t countOf(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+// One of the two drawings of a chart: "wide" or "narrow".
+std::string drawing(const std::string& chart, const std::string& shape)
+{
+    const std::size_t at = chart.find("<svg class=\"chart " + shape + "\"");
+    return at == std::string::npos ? std::string() : chart.substr(at, chart.find("</svg>", at) + 6 - at);
 }
 
 // A response in the middle of from..to, so that a chart has its scale and time labels.
@@ -55,8 +63,12 @@ TEST(ServerPage, ChartsAreWellFormedAndBreakWhereChecksAreMissing)
         if (testkit::haveXmllint()) {
             EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
         }
-        EXPECT_EQ(countOf(svg, "<polyline"), c.lines) << svg;
-        EXPECT_EQ(countOf(svg, "<circle"), c.dots) << svg;
+        for (const char* shape : {"wide", "narrow"}) {
+            const std::string drawn = drawing(svg, shape);
+            ASSERT_NE(drawn, "") << shape << " " << svg;
+            EXPECT_EQ(countOf(drawn, "<polyline"), c.lines) << shape << " " << svg;
+            EXPECT_EQ(countOf(drawn, "<circle"), c.dots) << shape << " " << svg;
+        }
         EXPECT_EQ(svg.find("No responses in this period") != std::string::npos, c.empty) << svg;
     }
 }
@@ -102,18 +114,22 @@ TEST(ServerPage, ALinePerLocationInItsOwnColourNamedAboveOnOneScale)
     if (testkit::haveXmllint()) {
         EXPECT_EQ(testkit::xmlProblems(svg), "") << svg;
     }
-    EXPECT_EQ(countOf(svg, "<polyline class=\"line c0\""), 1u) << svg;
-    EXPECT_EQ(countOf(svg, "<polyline class=\"line c1\""), 1u) << svg;
-    EXPECT_EQ(countOf(svg, "<circle class=\"dot c2\""), 1u) << svg;
-    EXPECT_EQ(countOf(svg, "class=\"legend"), 4u) << svg;
-    EXPECT_NE(svg.find(">são &lt;paulo&gt;</text>"), std::string::npos) << svg;
+    for (const char* shape : {"wide", "narrow"}) {
+        const std::string drawn = drawing(svg, shape);
+        EXPECT_EQ(countOf(drawn, "<polyline class=\"line c0\""), 1u) << svg;
+        EXPECT_EQ(countOf(drawn, "<polyline class=\"line c1\""), 1u) << svg;
+        EXPECT_EQ(countOf(drawn, "<circle class=\"dot c2\""), 1u) << svg;
+    }
+    // The names as the page's text, once for both drawings.
+    EXPECT_EQ(countOf(svg, "<span class=\"legend"), 4u) << svg;
+    EXPECT_NE(svg.find("<span class=\"legend c1\">são &lt;paulo&gt;</span>"), std::string::npos) << svg;
     EXPECT_NE(svg.find(">200 ms</text>"), std::string::npos) << svg; // the slowest line sets the scale
     EXPECT_EQ(svg.find("No responses"), std::string::npos) << svg;
 
     // One line alone is drawn as before: no name, no colour of its own.
     const std::string one = responseLinesChartSvg(std::span(lines.data(), 1), from, kNow, "chart");
     EXPECT_EQ(countOf(one, "class=\"legend"), 0u) << one;
-    EXPECT_EQ(countOf(one, "<polyline class=\"line\""), 1u) << one;
+    EXPECT_EQ(countOf(drawing(one, "wide"), "<polyline class=\"line\""), 1u) << one;
 
     // The page draws the locations' lines where they are given.
     ServerDetail detail = testkit::sampleDetail(testkit::sampleOverview(2, kNow).servers[1], 60, kNow);
@@ -142,16 +158,21 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
 {
     // kNow is 2026-12-15 07:05 UTC.
     struct Case {
+        const char* shape;
         std::int64_t span;
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {86400, {">08:00<", ">12:00<", ">16:00<", ">20:00<", ">00:00<", ">04:00<"}},
-        // Dec 15, 7 h from the right end, would touch Dec 14 on a phone: left out.
-        {7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<"}},
+        {"wide", 86400, {">08:00<", ">12:00<", ">16:00<", ">20:00<", ">00:00<", ">04:00<"}},
+        // Dec 15, 7 h from the right end, would touch Dec 14 at a tablet's larger letters: left out.
+        {"wide", 7 * 86400, {">Dec 09<", ">Dec 10<", ">Dec 11<", ">Dec 12<", ">Dec 13<", ">Dec 14<"}},
+        // A phone's: fewer hours, and every other day.
+        {"narrow", 86400, {">12:00<", ">18:00<", ">00:00<", ">06:00<"}},
+        {"narrow", 7 * 86400, {">Dec 09<", ">Dec 11<", ">Dec 13<"}},
     };
     for (const Case& c : cases) {
-        const std::string svg = responseChartSvg(oneResponseIn(kNow - c.span, kNow), kNow - c.span, kNow, "chart");
+        const std::string svg =
+            drawing(responseChartSvg(oneResponseIn(kNow - c.span, kNow), kNow - c.span, kNow, "chart"), c.shape);
         std::size_t at = 0;
         for (const std::string& label : c.labels) {
             at = svg.find(label, at);
@@ -161,7 +182,8 @@ TEST(ServerPage, TimeLabelsStandWhereTheirTimeIs)
     }
     // Midnight of Dec 12 stands 3 days, 16 h and 55 min from the left end of the 7 days, on the
     // plot that the scale's lines span.
-    const std::string week = responseChartSvg(oneResponseIn(kNow - 7 * 86400, kNow), kNow - 7 * 86400, kNow, "chart");
+    const std::string week =
+        drawing(responseChartSvg(oneResponseIn(kNow - 7 * 86400, kNow), kNow - 7 * 86400, kNow, "chart"), "wide");
     double plotLeft = 0;
     double plotRight = 0;
     const std::size_t grid = week.find("<line class=\"grid\" x1=\"");
@@ -185,19 +207,51 @@ TEST(ServerPage, TimeLabelsNeverRunIntoEachOther)
     const std::string english = responseChartSvg(oneResponseIn(from, from + 7 * 86400), from, from + 7 * 86400, "chart");
     EXPECT_EQ(english.find(">Dec 13<"), std::string::npos) << english;
     EXPECT_NE(english.find(">Dec 14<"), std::string::npos) << english;
-    for (int hour = 0; hour < 24; ++hour) {
-        const std::string russian =
-            responseChartSvg(oneResponseIn(from + hour * 3600, from + hour * 3600 + 7 * 86400),
-                             from + hour * 3600, from + hour * 3600 + 7 * 86400, "chart", Texts(Language::Russian));
-        const std::regex tick("x=\"([0-9.]+)\" y=\"252.0\" text-anchor=\"(start|middle|end)\">([^<]+)<");
-        double lastRight = -1e9;
-        for (auto it = std::sregex_iterator(russian.begin(), russian.end(), tick); it != std::sregex_iterator(); ++it) {
-            const double x = std::stod((*it)[1]);
-            const double width = 15.6 * 7; // "14 дек." and its like: 7 letters
-            const double left = (*it)[2] == "start" ? x : (*it)[2] == "end" ? x - width : x - width / 2;
-            EXPECT_GE(left, lastRight) << hour << " h: " << (*it)[3];
-            lastRight = left + width;
+    struct Shape {
+        const char* name;
+        const char* labelsY;
+        double letter; // at the largest letters each is drawn with
+    };
+    for (const Shape shape : {Shape{"wide", "252.0", 15.6}, Shape{"narrow", "192.0", 9.6}}) {
+        for (int hour = 0; hour < 24; ++hour) {
+            const std::string russian = drawing(
+                responseChartSvg(oneResponseIn(from + hour * 3600, from + hour * 3600 + 7 * 86400), from + hour * 3600,
+                                 from + hour * 3600 + 7 * 86400, "chart", Texts(Language::Russian)),
+                shape.name);
+            const std::regex tick(std::string("x=\"([0-9.]+)\" y=\"") + shape.labelsY +
+                                  "\" text-anchor=\"(start|middle|end)\">([^<]+)<");
+            double lastRight = -1e9;
+            int labels = 0;
+            for (auto it = std::sregex_iterator(russian.begin(), russian.end(), tick); it != std::sregex_iterator(); ++it) {
+                const double x = std::stod((*it)[1]);
+                const double width = shape.letter * 7; // "14 дек." and its like: 7 letters
+                const double left = (*it)[2] == "start" ? x : (*it)[2] == "end" ? x - width : x - width / 2;
+                EXPECT_GE(left, lastRight) << shape.name << ", " << hour << " h: " << (*it)[3];
+                lastRight = left + width;
+                ++labels;
+            }
+            EXPECT_GE(labels, 3) << shape.name << ", " << hour << " h: " << russian;
         }
+    }
+}
+
+// A phone's drawing of a day of checks each minute: at most two points a unit of its 400, the
+// lowest and the highest, so that a lone slow answer still shows at its height.
+TEST(ServerPage, ANarrowChartKeepsTheExtremesOfPointsCloserThanAUnit)
+{
+    const std::int64_t from = kNow - 86400;
+    std::vector<ResponsePoint> points;
+    for (std::int64_t time = from + 30; time < kNow; time += 60)
+        points.push_back({time, time == from + 30 + 700 * 60 ? 0.9 : 0.05 + 0.01 * static_cast<double>(time % 7)});
+    const std::string svg = responseChartSvg(points, from, kNow, "chart");
+    for (const auto& [shape, most, spikeY] : {std::tuple{"wide", points.size(), "52.6"}, std::tuple{"narrow", std::size_t{800}, "28.0"}}) {
+        const std::string drawn = drawing(svg, shape);
+        ASSERT_EQ(countOf(drawn, "<polyline"), 1u) << drawn;
+        const std::size_t start = drawn.find("points=\"") + 8;
+        const std::string list = drawn.substr(start, drawn.find('"', start) - start);
+        EXPECT_LE(countOf(list, ",") , most) << shape;
+        EXPECT_GT(countOf(list, ","), most / 4) << shape;
+        EXPECT_NE(list.find(std::string(",") + spikeY), std::string::npos) << shape << ": " << list;
     }
 }
 
@@ -224,7 +278,8 @@ TEST(ServerPage, IncidentsAndLogAreShownAsText)
     EXPECT_EQ(countOf(page, "<script"), 0u);
     EXPECT_EQ(countOf(page, "<img"), 0u);
     EXPECT_EQ(countOf(page, " style="), 0u);
-    EXPECT_EQ(countOf(page, "<svg class=\"chart\""), 2u);
+    EXPECT_EQ(countOf(page, "<svg class=\"chart wide\""), 2u);
+    EXPECT_EQ(countOf(page, "<svg class=\"chart narrow\""), 2u);
     EXPECT_EQ(countOf(page, "<tr><td data-label=\"Start\">"), 3u);
     // The open incident has no end; its length runs to now.
     EXPECT_NE(page.find("<td data-label=\"End\">ongoing</td><td data-label=\"Length\">2 h 17 min</td>"),
