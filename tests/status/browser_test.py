@@ -457,6 +457,25 @@ for (const e of document.querySelectorAll('body *')) {
 return out.slice(0, 8);
 """
 
+# The words of the incidents' column headings that are drawn on more than one line: a heading
+# broken inside a word ("Длительност" / "ь").
+HEADINGS_BROKEN = """
+const broken = [];
+for (const th of document.querySelectorAll('table.incidents th')) {
+  const node = th.firstChild;
+  if (!node || node.nodeType !== Node.TEXT_NODE) continue;
+  let at = 0;
+  for (const word of node.textContent.split(' ')) {
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + word.length);
+    if (word && range.getClientRects().length > 1) broken.push(word);
+    at += word.length + 1;
+  }
+}
+return broken;
+"""
+
 
 def run_languages(browser, base, screenshots, catalogs, checks):
     patterns = {tag: english_left_pattern(read_catalog(os.path.join(catalogs, name))) for tag, name in CATALOG.items()}
@@ -476,6 +495,8 @@ def run_languages(browser, base, screenshots, catalogs, checks):
                     checks.expect(not left, "%s: texts left in English: %r" % (where, left[:8]))
                 overflows = browser.execute_script(OVERFLOWS)
                 checks.expect(not overflows, "%s: %r" % (where, overflows))
+                broken = browser.execute_script(HEADINGS_BROKEN)
+                checks.expect(not broken, "%s: column headings broken inside a word: %r" % (where, broken))
                 # The switcher: the others as links to this page in them, this one not a link.
                 links = {a.get_attribute("hreflang"): a.get_attribute("href")
                          for a in browser.find_elements(By.CSS_SELECTOR, "nav.languages a")}

@@ -130,7 +130,9 @@ p.legends { position: absolute; top: 0; right: 0; left: 8.2%; margin: 0; font-si
 .chart-frame p.empty { position: absolute; inset: 0; margin: 0; padding: 0 8px; display: flex; align-items: center;
   justify-content: center; text-align: center; color: var(--muted); }
 table.incidents { width: 100%; border-collapse: collapse; font-size: .88rem; }
-table.incidents th { text-align: left; color: var(--muted); font-weight: 600; }
+/* A heading is one or two short words: the card's breaking anywhere, which long host names need,
+   would cut one in two ("Длительност" / "ь") where a column is narrow. */
+table.incidents th { text-align: left; color: var(--muted); font-weight: 600; overflow-wrap: normal; }
 table.incidents th, table.incidents td { padding: 6px 8px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; }
 pre.log {
   margin: 0; padding: 10px 12px; border-radius: 6px; background: var(--bg); font-size: .82rem;
