@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -113,22 +112,11 @@ void JsonWriter::endArray()
 
 void JsonWriter::key(std::string_view name)
 {
-    // One append: a line has dozens of keys.
-    std::array<char, 64> quoted;
-    if (name.size() + 4 > quoted.size()) {
-        if (m_needsComma)
-            m_out += ',';
-        m_out.append(1, '"').append(name).append("\":");
-    } else {
-        char* at = quoted.data();
-        if (m_needsComma)
-            *at++ = ',';
-        *at++ = '"';
-        at = std::copy(name.begin(), name.end(), at);
-        *at++ = '"';
-        *at++ = ':';
-        m_out.append(quoted.data(), static_cast<std::size_t>(at - quoted.data()));
-    }
+    if (m_needsComma)
+        m_out += ',';
+    m_out += '"';
+    m_out += name;
+    m_out += "\":";
     m_needsComma = false;
 }
 

@@ -251,17 +251,19 @@ ImportResult importSqliteHistory(const std::string& file, const std::string& add
                 "WHERE latest.time < excluded.time");
             !latest.ok())
             throw ImportFailure{in("cannot keep the newest checks: " + latest.error())};
+        // An hour's or a day's sums: the server's id here and the location they are counted under.
+        const auto withSumsLocation = [&](const Row& row) -> std::optional<Row> {
+            const auto id = server(row[0]);
+            if (!id)
+                return std::nullopt;
+            return Row{*id, sumsLocation, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9]};
+        };
         result.added.hours = copier.copy(
             "hours",
             "SELECT server, hour, up, degraded, partial, down, maintenance, not_done, latency_sum_us, latency_count "
             "FROM hourly",
             result.read.hours, 11,
-            [&](const Row& row) -> std::optional<Row> {
-                const auto id = server(row[0]);
-                if (!id)
-                    return std::nullopt;
-                return Row{*id, sumsLocation, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9]};
-            },
+            withSumsLocation,
             "INSERT INTO hourly(server, location, hour, up, degraded, partial, down, maintenance, not_done, "
             "latency_sum_us, latency_count) "
             "SELECT * FROM unnest($1::integer[], $2::smallint[], $3::integer[], $4::smallint[], $5::smallint[], "
@@ -271,12 +273,7 @@ ImportResult importSqliteHistory(const std::string& file, const std::string& add
             "days",
             "SELECT server, day, up, degraded, partial, down, maintenance, not_done, down_seconds, incidents FROM daily",
             result.read.days, 11,
-            [&](const Row& row) -> std::optional<Row> {
-                const auto id = server(row[0]);
-                if (!id)
-                    return std::nullopt;
-                return Row{*id, sumsLocation, row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9]};
-            },
+            withSumsLocation,
             "INSERT INTO daily(server, location, day, up, degraded, partial, down, maintenance, not_done, "
             "down_seconds, incidents) "
             "SELECT * FROM unnest($1::integer[], $2::smallint[], $3::integer[], $4::integer[], $5::integer[], "

@@ -107,8 +107,7 @@ std::string textOf(const toml::node& node, const std::string& key)
 std::optional<GameHandshake> gameHandshakeOf(const toml::node& node)
 {
     const std::string text = textOf(node, "game_handshake");
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (text.size() == 4 && std::equal(text.begin(), text.end(), "none", [&](char a, char b) { return lower(a) == b; }))
+    if (equalsIgnoringCase(text, "none"))
         return std::nullopt;
     if (auto handshake = parseGameHandshake(text))
         return handshake;
@@ -145,9 +144,7 @@ std::string lineOf(const toml::node& node, const std::string& key, std::size_t m
 std::string siteOf(const toml::node& node)
 {
     std::string site = lineOf(node, "site", kMostSiteBytes);
-    std::string lower;
-    for (const char c : site)
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = lowerAsciiText(site);
     const std::size_t schemeEnd = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
     const auto refuse = [&] {
         fail(node, "site \"" + shown(site) + "\" is not an http:// or https:// address with a host");

@@ -94,6 +94,17 @@ std::string ChildProgram::output() const
     return text.str();
 }
 
+bool ChildProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 int freePort(const std::string& address)
 {
     boost::asio::io_context io;

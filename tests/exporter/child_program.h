@@ -27,6 +27,8 @@ public:
     int stop(std::chrono::milliseconds limit);
     // What it wrote so far.
     std::string output() const;
+    // Whether text is in its output within limit, looked for every 50 ms.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds limit) const;
 
 private:
     int m_pid = -1;

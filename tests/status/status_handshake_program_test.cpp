@@ -66,14 +66,6 @@ bool allChecked(const nlohmann::json& servers)
     return servers.size() == 3;
 }
 
-bool waitForOutput(ChildProgram& program, const std::string& text, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (program.output().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return program.output().find(text) != std::string::npos;
-}
-
 TEST(StatusProgram, AGamePortThatAcceptsButAnswersNoHandshakeIsPartialAndAWrongChronicleWarns)
 {
     testkit::ScratchFolder scratch;
@@ -115,7 +107,7 @@ TEST(StatusProgram, AGamePortThatAcceptsButAnswersNoHandshakeIsPartialAndAWrongC
     EXPECT_EQ(proxy["game_handshake"]["verdict"], "not_answered");
     EXPECT_EQ(proxy["game_handshake"]["answer_bytes"], 0);
     EXPECT_TRUE(proxy["warning"].is_null()) << proxy.dump(1);
-    EXPECT_TRUE(waitForOutput(service, "alert: proxy partial", std::chrono::seconds(10))) << service.output();
+    EXPECT_TRUE(service.waitForOutput("alert: proxy partial", std::chrono::seconds(10))) << service.output();
 
     // A game server, but the chronicle set is not its own: up, and the warning says what came.
     EXPECT_EQ(wrong["state"], "up") << wrong.dump(1);

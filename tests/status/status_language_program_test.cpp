@@ -24,17 +24,6 @@ std::string configIn(const std::string& language)
     return "interval = 5\nlanguage = \"" + language + "\"\n\n[[server]]\nname = \"Aden\"\nhost = \"127.0.214.1\"\n";
 }
 
-bool waitForOutput(ChildProgram& program, const std::string& text, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (program.output().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // <html lang="…"> of a page.
 std::string htmlLang(const std::string& page)
 {
@@ -79,13 +68,13 @@ TEST(StatusLanguages, TheConfiguredOneUnlessTheBrowserAsksAndAReloadChangesIt)
     // A language the pages do not have is a mistake: refused, the one in use stays.
     testkit::writeBytes(config, configIn("de"));
     kill(service.pid(), SIGHUP);
-    ASSERT_TRUE(waitForOutput(service, "reload refused", std::chrono::seconds(10))) << service.output();
+    ASSERT_TRUE(service.waitForOutput("reload refused", std::chrono::seconds(10))) << service.output();
     EXPECT_NE(service.output().find("language must be one of"), std::string::npos) << service.output();
     EXPECT_EQ(htmlLang(get("/", "").body), "ru");
 
     testkit::writeBytes(config, configIn("pt-BR"));
     kill(service.pid(), SIGHUP);
-    ASSERT_TRUE(waitForOutput(service, "reloaded", std::chrono::seconds(10))) << service.output();
+    ASSERT_TRUE(service.waitForOutput("reloaded", std::chrono::seconds(10))) << service.output();
     // The pages have it once the service hands the reload on, a moment later.
     std::string lang;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -86,17 +86,6 @@ std::map<std::string, std::string> statesBySlug(const nlohmann::json& servers)
     return states;
 }
 
-bool waitForOutput(ChildProgram& program, const std::string& text, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (program.output().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
 {
     ScratchFolder scratch;
@@ -153,13 +142,13 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         EXPECT_EQ(packed.header("content-encoding"), "gzip");
 
         // Two failed checks in a row: the down and partial servers are alerted on.
-        EXPECT_TRUE(waitForOutput(service, "alert: dion down", std::chrono::seconds(20))) << service.output();
-        EXPECT_TRUE(waitForOutput(service, "alert: giran partial", std::chrono::seconds(20))) << service.output();
+        EXPECT_TRUE(service.waitForOutput("alert: dion down", std::chrono::seconds(20))) << service.output();
+        EXPECT_TRUE(service.waitForOutput("alert: giran partial", std::chrono::seconds(20))) << service.output();
 
         // A new time zone waits for a restart: days go on being counted in the zone they began in.
         testkit::writeBytes(config, "timezone = \"Asia/Tokyo\"\n" + configText(true));
         kill(service.pid(), SIGHUP);
-        EXPECT_TRUE(waitForOutput(service, "the time zone changes to \"Asia/Tokyo\" at the next start only; days are still "
+        EXPECT_TRUE(service.waitForOutput("the time zone changes to \"Asia/Tokyo\" at the next start only; days are still "
                                   "counted in the system's time zone",
                                   std::chrono::seconds(10)))
             << service.output();
@@ -167,13 +156,13 @@ TEST(StatusProgram, ChecksServesReloadsStopsAndKeepsItsHistory)
         // A bad file on SIGHUP keeps the servers; a good one changes them.
         testkit::writeBytes(config, configText(true) + "\ninterval = 3\n");
         kill(service.pid(), SIGHUP);
-        ASSERT_TRUE(waitForOutput(service, "reload refused, the configuration in use stays: " + config.string() + ":",
+        ASSERT_TRUE(service.waitForOutput("reload refused, the configuration in use stays: " + config.string() + ":",
                                   std::chrono::seconds(10)))
             << service.output();
         EXPECT_EQ(serversOf(client)["servers"].size(), 3u);
         testkit::writeBytes(config, configText(false));
         kill(service.pid(), SIGHUP);
-        ASSERT_TRUE(waitForOutput(service, "reloaded " + config.string() + ": 2 servers", std::chrono::seconds(10)))
+        ASSERT_TRUE(service.waitForOutput("reloaded " + config.string() + ": 2 servers", std::chrono::seconds(10)))
             << service.output();
         const nlohmann::json reloaded = serversOf(client);
         EXPECT_EQ(statesBySlug(reloaded), (std::map<std::string, std::string>{{"aden-main", "up"}, {"dion", "down"}}))
@@ -240,7 +229,7 @@ TEST(StatusProgram, ARemovedServersHistoryStaysItsOwnAndAnEmptyReloadIsRefused)
 
         testkit::writeBytes(config, "");
         kill(service.pid(), SIGHUP);
-        ASSERT_TRUE(waitForOutput(service, "reload refused, the configuration in use stays: " + config.string() +
+        ASSERT_TRUE(service.waitForOutput("reload refused, the configuration in use stays: " + config.string() +
                                                ": no server to check",
                                   std::chrono::seconds(10)))
             << service.output();
@@ -426,7 +415,7 @@ TEST(StatusProgram, StopsAtOnceWithAThousandChecksUnderWayAndKeepsToFourThreads)
         mostThreads = std::max(mostThreads, threadsOf(service.pid()));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(waitForOutput(service, "alert: hole-", std::chrono::seconds(10))) << service.output();
+    EXPECT_TRUE(service.waitForOutput("alert: hole-", std::chrono::seconds(10))) << service.output();
     mostThreads = std::max(mostThreads, threadsOf(service.pid()));
     EXPECT_GE(mostThreads, 1);
     EXPECT_LE(mostThreads, 4);
@@ -469,7 +458,7 @@ TEST(StatusProgram, AHundredReloadsInASecondKeepTheCheckUnderWayAndStartNoOther)
         kill(service.pid(), SIGHUP);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(waitForOutput(service, "reloaded " + config.string(), std::chrono::seconds(5))) << service.output();
+    ASSERT_TRUE(service.waitForOutput("reloaded " + config.string(), std::chrono::seconds(5))) << service.output();
 
     // The first check's result is the server's state.
     const auto stateOfSlow = [&] {

@@ -4,6 +4,7 @@
 #include "app/status/pages/markup_escape.h"
 #include "app/status/pages/overview_page.h"
 #include "app/status/pages/page_format.h"
+#include "app/status/pages/page_parts.h"
 
 #include <algorithm>
 
@@ -26,15 +27,6 @@ void appendLink(std::string& page, const Texts& texts, const std::string& target
     page += "\" target=\"_blank\" rel=\"noopener\">";
     appendEscapedHtml(page, text);
     page += "</a>";
-}
-
-void appendState(std::string& page, ServerState state, const Texts& texts)
-{
-    page += "<span class=\"state ";
-    page += stateFacts(state).cssClass;
-    page += "\">";
-    page += texts.tr(stateFacts(state).words.data());
-    page += "</span>";
 }
 
 } // namespace
@@ -60,7 +52,7 @@ std::string renderEmbed(const StatusOverview& overview, const std::vector<const 
         page += "<p class=\"name\">";
         appendLink(page, texts, "/server/" + urlPathSegment(server.slug), {}, server.name);
         page += "</p><p class=\"line\">";
-        appendState(page, server.state, texts);
+        appendStateBadge(page, server.state, texts);
         const std::optional<double>& month = server.uptime[static_cast<std::size_t>(UptimePeriod::Month)];
         if (month && !server.historyUnavailable) {
             page += "<span class=\"uptime\">";
@@ -92,7 +84,7 @@ std::string renderEmbed(const StatusOverview& overview, const std::vector<const 
         for (std::size_t i = 0; i < servers.size() && i < kEmbedServers; ++i) {
             page += "<li>";
             appendLink(page, texts, "/server/" + urlPathSegment(servers[i]->slug), "server", servers[i]->name);
-            appendState(page, servers[i]->state, texts);
+            appendStateBadge(page, servers[i]->state, texts);
             page += "</li>";
         }
         page += "</ul>";
