@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -178,6 +179,11 @@ ImportResult importSqliteHistory(const std::string& file, const std::string& add
     ImportResult result;
     const std::string shownAddress = databaseForPeople(address);
     try {
+        // Opened as the service opens it, a file that is not there would be made, empty, and
+        // "imported".
+        std::error_code unknown;
+        if (!std::filesystem::is_regular_file(file, unknown))
+            throw ImportFailure{file + ": no such file"};
         // As the service opens them: the file held and brought to the current version, and the
         // database's tables made or checked.
         const SqliteHistory held(file, {}, location);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace quellary::status {
@@ -150,7 +151,8 @@ TEST(HistoryImport, WhatCannotBeImportedSaysWhyAndAddsNothing)
     withPassword.replace(withPassword.find("quellary@"), 9, "quellary:s3cret@");
     const std::vector<Case> cases{
         {(scratch.path() / "garbage.sqlite").string(), server.freshDatabase(), "file is not a database"},
-        {(scratch.path() / "missing" / "h.sqlite").string(), server.freshDatabase(), "unable to open database file"},
+        {(scratch.path() / "missing" / "h.sqlite").string(), server.freshDatabase(), "no such file"},
+        {(scratch.path() / "histroy.sqlite").string(), server.freshDatabase(), "histroy.sqlite: no such file"},
         {file, foreign, "not a quellary-status history database (it holds customers)"},
         {file, withPassword, "database \"missing\" does not exist"},
     };
@@ -160,7 +162,9 @@ TEST(HistoryImport, WhatCannotBeImportedSaysWhyAndAddsNothing)
         EXPECT_NE(result.error.find(c.words), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find("s3cret"), std::string::npos) << result.error;
     }
-    EXPECT_EQ(server.psql("SELECT count(*) FROM pg_tables WHERE tablename = 'checks'", "test_2"), "0");
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "histroy.sqlite"));
+    for (const char* database : {"test_2", "test_4"})
+        EXPECT_EQ(server.psql("SELECT count(*) FROM pg_tables WHERE tablename = 'checks'", database), "0") << database;
 }
 
 } // namespace

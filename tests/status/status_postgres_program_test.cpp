@@ -145,7 +145,7 @@ TEST(StatusPostgres, ImportCopiesAnSqliteHistoryOnceAndThePagesShowItFromPostgre
     const std::vector<Case> cases{
         {{"--import", file}, 2, "--import needs --database with the PostgreSQL database to copy into"},
         {{"--import", file, "--database", file}, 2, "--import copies into a PostgreSQL database"},
-        {{"--import", (scratch.path() / "none" / "h.sqlite").string(), "--database", uri}, 1, "unable to open database file"},
+        {{"--import", (scratch.path() / "none" / "h.sqlite").string(), "--database", uri}, 1, "h.sqlite: no such file"},
         {{"--import", file, "--config", config.string(), "--database", uri}, 0, " checks, "},
         {{"--import", file, "--config", config.string(), "--database", uri}, 0,
          ": 0 servers, 0 checks, 0 hours, 0 days, 0 incidents added, of 10 servers"},
