@@ -477,6 +477,9 @@ WriteOutcome PostgresHistory::write(const std::vector<StoredCheck>& checks)
         committed();
         return {true, false, {}};
     } catch (const WriteFailure& failure) {
+        // The COMMIT may have been carried out with its answer lost: the batch comes again, and
+        // every check of the next one is looked for before it is counted.
+        m_newestWritten.clear();
         WriteOutcome outcome;
         outcome.diskFull = failure.result.errorCode() == "53100"; // disk_full
         outcome.error = withoutPassword(m_address, failure.result.error());

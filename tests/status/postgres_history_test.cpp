@@ -10,13 +10,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <string_view>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quellary::status {
 namespace {
 
 using namespace history_checks;
 using testkit::PostgresServer;
+using testkit::ScratchFolder;
 
 TEST(PostgresHistory, ADatabaseThatIsNotOursOrNewerIsRefusedAndLeftAsItIs)
 {
@@ -278,6 +286,133 @@ TEST(PostgresHistory, AServerThatStopsFailsWritesAndReadsUntilItIsBackThenAllGoe
     const auto incidents = history.incidents("a", 10).value();
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_EQ(incidents[0].end, kNow);
+}
+
+// Stands between the history and the server on a socket of its own. Once cut() is asked, the
+// next COMMIT goes through to the server, and its answer is lost with the connection, as when a
+// network fails just then.
+class LosingProxy {
+public:
+    LosingProxy(const std::filesystem::path& serverSocket, const std::filesystem::path& folder)
+        : m_server(serverSocket)
+    {
+        std::filesystem::create_directories(folder);
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(folder / serverSocket.filename());
+        ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 16);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LosingProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    void cut() { m_cutNextCommit = true; }
+    bool cutOne() const { return m_cutOne; }
+
+private:
+    static sockaddr_un addressOf(const std::filesystem::path& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+
+    // One thread, every connection in turn; it ends with the test.
+    void serve()
+    {
+        struct Pair {
+            int client, server;
+            bool commitSent = false;
+        };
+        std::vector<Pair> pairs;
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            for (const Pair& pair : pairs) {
+                fds.push_back({pair.client, POLLIN, 0});
+                fds.push_back({pair.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = addressOf(m_server);
+                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    pairs.push_back({client, server});
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                Pair& pair = pairs[i];
+                bool closed = false;
+                char bytes[65536];
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) {
+                    const ssize_t count = ::read(pair.client, bytes, sizeof bytes);
+                    closed = count <= 0 || ::write(pair.server, bytes, count) != count;
+                    if (!closed && m_cutNextCommit &&
+                        std::string_view(bytes, count).find("COMMIT") != std::string_view::npos)
+                        pair.commitSent = true;
+                }
+                if (!closed && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP))) {
+                    const ssize_t count = ::read(pair.server, bytes, sizeof bytes);
+                    if (pair.commitSent) {
+                        m_cutNextCommit = false;
+                        m_cutOne = true;
+                        closed = true; // the answer to the COMMIT never arrives
+                    } else {
+                        closed = count <= 0 || ::write(pair.client, bytes, count) != count;
+                    }
+                }
+                if (closed) {
+                    ::close(pair.client);
+                    ::close(pair.server);
+                    pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+                    break; // the poll's entries no longer match: poll again
+                }
+            }
+        }
+        for (const Pair& pair : pairs) {
+            ::close(pair.client);
+            ::close(pair.server);
+        }
+    }
+
+    std::filesystem::path m_server;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cutNextCommit{false};
+    std::atomic<bool> m_cutOne{false};
+    std::thread m_thread;
+};
+
+// A batch whose COMMIT went through with its answer lost is written again, as the service does
+// with what failed: its checks are kept and counted once.
+TEST(PostgresHistory, ABatchCommittedWithItsAnswerLostIsKeptOnceWhenWrittenAgain)
+{
+    PostgresServer server;
+    const std::string uri = server.freshDatabase();
+    const ScratchFolder scratch;
+    LosingProxy proxy(server.socketFolder() / ".s.PGSQL.5432", scratch.path() / "proxy");
+    PostgresHistory history("host=" + (scratch.path() / "proxy").string() + " user=quellary dbname=test_1", {}, "here");
+    ASSERT_TRUE(history.write({checkAt("a", kNow - 120, ServerState::Up, 0.01)}).written);
+
+    const std::vector<StoredCheck> batch{checkAt("a", kNow - 60, ServerState::Up, 0.01),
+                                         checkAt("a", kNow, ServerState::Up, 0.01)};
+    proxy.cut();
+    EXPECT_FALSE(history.write(batch).written);
+    ASSERT_TRUE(proxy.cutOne());
+    ASSERT_EQ(server.psql("SELECT count(*) FROM checks", "test_1"), "3"); // the COMMIT went through
+    bool written = false;
+    for (int attempt = 0; attempt < 50 && !written; ++attempt) { // a new connection, maybe after a moment
+        written = history.write(batch).written;
+        if (!written)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(server.psql("SELECT count(*) FROM checks", "test_1"), "3");
+    EXPECT_EQ(server.psql("SELECT sum(up) FROM hourly", "test_1"), "3");
 }
 
 TEST(PostgresHistory, TextThatIsNotUtf8IsKeptMendedNotRefused)
