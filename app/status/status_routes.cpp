@@ -14,6 +14,8 @@ namespace quellary::status {
 namespace {
 
 constexpr std::size_t kGzipFrom = 512;
+// The incidents of each server that the feed of every server is drawn from.
+constexpr int kFeedIncidentsAServer = 5;
 
 // How long a shared cache may keep what the checks change: half an interval, 1 s to 30 s.
 std::string freshFor(int intervalSeconds)
@@ -119,7 +121,8 @@ HttpResponse inLanguage(HttpResponse answer, const Texts& texts)
 HttpResponse feed(const StatusSource& source, const StatusRenderers& renderers, const std::string& slug,
                   const std::string& fresh, const Texts& texts)
 {
-    const auto history = renderers.atomFeed ? source.feedHistory(slug, slug.empty() ? 5 : 50) : std::nullopt;
+    const auto history =
+        renderers.atomFeed ? source.feedHistory(slug, slug.empty() ? kFeedIncidentsAServer : 50) : std::nullopt;
     if (!history)
         return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts);
     return inLanguage(document("application/atom+xml; charset=utf-8", fresh,
@@ -172,8 +175,13 @@ HttpResponse route(const std::vector<std::string_view>& path, std::string_view q
             answer.headers.emplace_back("Content-Security-Policy", renderers.imageSecurityPolicy);
             return answer;
         }
-        if (path[0] == "feed.atom")
-            return feed(source, renderers, {}, fresh, texts);
+        if (path[0] == "feed.atom") {
+            if (!cache || !renderers.atomFeed)
+                return feed(source, renderers, {}, fresh, texts);
+            if (const auto drawn = cache->feed(source, renderers, texts, gzip))
+                return inLanguage(cachedDocument("application/atom+xml; charset=utf-8", fresh, *drawn), texts);
+            return inLanguage(plain(404, std::string(texts.tr("Not found.")) + "\n"), texts);
+        }
         if (path[0] == "embed.css")
             return fixedDocument("text/css; charset=utf-8", "public, max-age=3600", renderers.embedStylesheet, gzip);
         if (path[0] == "embed" && renderers.embedWidget) {
@@ -307,12 +315,12 @@ DrawnDocument::Body DrawnDocument::get(std::uint64_t changes, const std::functio
     return {m_plain, false};
 }
 
-PageCache::Page PageCache::overview(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts,
-                                    bool acceptsGzip)
+namespace {
+
+// The moment a document that shows the notices and the maintenance to come was drawn at: the
+// data's change, the minute (as maintenance comes nearer), and the notices begun or ended.
+std::uint64_t noticesMoment(const StatusSource& source)
 {
-    const std::lock_guard lock(m_mutex);
-    DrawnDocument& drawn = m_overview[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
-    // Drawn again each minute too, as maintenance comes nearer, and the moment a notice begins or ends.
     const std::int64_t now = unixNow();
     std::uint64_t boundariesPassed = 0;
     if (const auto& extras = source.overview().extras) {
@@ -320,9 +328,36 @@ PageCache::Page PageCache::overview(const StatusSource& source, const StatusRend
             boundariesPassed += (notice.from && *notice.from <= now) + (notice.until && *notice.until <= now);
     }
     const std::uint64_t moment = (static_cast<std::uint64_t>(now / 60) << 10) + boundariesPassed;
+    return (source.changeCount() << 32) | (moment & 0xFFFFFFFF);
+}
+
+} // namespace
+
+PageCache::Page PageCache::overview(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts,
+                                    bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    DrawnDocument& drawn = m_overview[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
     return drawn.get(
-        (source.changeCount() << 32) | (moment & 0xFFFFFFFF),
-        [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); }, acceptsGzip, 0);
+        noticesMoment(source), [&] { return renderers.overviewPage(source.overview(), OverviewQuery{}, texts); },
+        acceptsGzip, 0);
+}
+
+std::optional<PageCache::Page> PageCache::feed(const StatusSource& source, const StatusRenderers& renderers,
+                                               const Texts& texts, bool acceptsGzip)
+{
+    const std::lock_guard lock(m_mutex);
+    DrawnDocument& drawn = m_feed[static_cast<std::size_t>(texts.language())][texts.keptInLinks() ? 1 : 0];
+    const std::uint64_t moment = noticesMoment(source);
+    std::optional<FeedHistory> history;
+    if (!drawn.drawnAt(moment)) {
+        history = source.feedHistory({}, kFeedIncidentsAServer);
+        if (!history)
+            return std::nullopt;
+    }
+    return drawn.get(
+        moment, [&] { return renderers.atomFeed(source.overview(), *history, {}, unixNow(), texts); }, acceptsGzip,
+        kGzipFrom);
 }
 
 PageCache::Page PageCache::metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip)

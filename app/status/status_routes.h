@@ -82,6 +82,8 @@ public:
     // per drawing) when the client accepts it and it is at least gzipFrom bytes.
     Body get(std::uint64_t changes, const std::function<std::string()>& draw, bool acceptsGzip,
              std::size_t gzipFrom);
+    // Whether get would give what is drawn already, without drawing.
+    bool drawnAt(std::uint64_t changes) const { return m_plain && m_drawnAt == changes; }
 
 private:
     std::optional<std::uint64_t> m_drawnAt;
@@ -89,8 +91,9 @@ private:
     std::shared_ptr<const std::string> m_gzipped;
 };
 
-// The documents that show every server (the overview's first page without filters, in each
-// language, /metrics and /api/v1/servers), each drawn once per change of the data: drawing takes
+// The documents that show every server (the overview's first page without filters and the feed
+// of every server, in each language, /metrics and /api/v1/servers), each drawn once per change of
+// the data: drawing takes
 // far longer than sending, with thousands of servers they are megabytes, and every connection sends
 // the same shared bytes.
 class PageCache {
@@ -99,11 +102,16 @@ public:
     Page overview(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts, bool acceptsGzip);
     Page metrics(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
     Page servers(const StatusSource& source, const StatusRenderers& renderers, bool acceptsGzip);
+    // The feed of every server: drawn from history that is read for each server, so once a change;
+    // none when the source keeps no history.
+    std::optional<Page> feed(const StatusSource& source, const StatusRenderers& renderers, const Texts& texts,
+                             bool acceptsGzip);
 
 private:
     std::mutex m_mutex;
     // By language, and whether its links keep it (?lang=).
     std::array<std::array<DrawnDocument, 2>, kLanguages.size()> m_overview;
+    std::array<std::array<DrawnDocument, 2>, kLanguages.size()> m_feed;
     DrawnDocument m_metrics;
     DrawnDocument m_servers;
 };
@@ -118,8 +126,8 @@ private:
 // source's configured language (chooseLanguage), said in Content-Language; their answers vary by
 // Accept-Language. Every answer carries Cache-Control; pages carry the Content-Security-Policy; bodies of 512 bytes
 // or more are gzipped when the request accepts it. An unknown path or slug is 404, another method
-// 405, a bad count or filter 400. With a cache, the overview without filters, /metrics and
-// /api/v1/servers come from it.
+// 405, a bad count or filter 400. With a cache, the overview without filters, /feed.atom, /metrics
+// and /api/v1/servers come from it.
 HttpResponse answerRequest(const HttpRequest& request, const StatusSource& source, const StatusRenderers& renderers,
                            int intervalSeconds, PageCache* cache = nullptr);
 

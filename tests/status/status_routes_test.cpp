@@ -241,6 +241,48 @@ TEST(StatusRoutes, FeedsAndTheLogoComeWhereTheSourceHasThem)
     EXPECT_EQ(headerOf(logo, "Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox; frame-ancestors 'none'");
 }
 
+// The feed of every server reads each server's incidents: with a cache, once a change of the data.
+TEST(StatusRoutes, TheFeedOfEveryServerIsReadAndDrawnOncePerChange)
+{
+    struct CountingSource : HistorySource {
+        mutable int reads = 0;
+        std::optional<FeedHistory> feedHistory(const std::string& slug, int perServer) const override
+        {
+            ++reads;
+            return HistorySource::feedHistory(slug, perServer);
+        }
+    } source;
+    StatusRenderers renderers = namingRenderers();
+    renderers.atomFeed = [](const StatusOverview&, const FeedHistory& history, std::string_view, std::int64_t,
+                            const Texts&) {
+        std::string said = "feed:";
+        for (const ServerIncidents& server : history.servers)
+            said += " " + server.slug + "/" + std::to_string(server.incidents.size());
+        return said;
+    };
+    PageCache cache;
+    const auto get = [&](const StatusSource& from, const std::string& target) {
+        return answerRequest(request("GET", target, ""), from, renderers, 60, &cache);
+    };
+    const HttpResponse first = get(source, "/feed.atom");
+    EXPECT_EQ(first.bodyText(), "feed: aden/5 giran/5");
+    EXPECT_EQ(first.contentType, "application/atom+xml; charset=utf-8");
+    EXPECT_EQ(headerOf(first, "Cache-Control"), "public, max-age=30");
+    ASSERT_NE(first.sharedBody, nullptr);
+    EXPECT_EQ(get(source, "/feed.atom").sharedBody.get(), first.sharedBody.get());
+    EXPECT_EQ(source.reads, 1);
+    source.data().servers.pop_back();
+    ++source.changes;
+    EXPECT_EQ(get(source, "/feed.atom").bodyText(), "feed: aden/5");
+    EXPECT_EQ(source.reads, 2);
+    // A server's own feed is read for its request.
+    EXPECT_EQ(get(source, "/server/aden/feed.atom").bodyText(), "feed: aden/50");
+    EXPECT_EQ(source.reads, 3);
+    // A source without history has no feed, cache or not.
+    PageCache another;
+    EXPECT_EQ(answerRequest(request("GET", "/feed.atom", ""), FixedSource(), renderers, 60, &another).status, 404);
+}
+
 TEST(StatusRoutes, TheCachedOverviewIsDrawnAgainWhenANoticeEnds)
 {
     FixedSource source;
