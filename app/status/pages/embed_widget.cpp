@@ -66,14 +66,7 @@ std::string renderEmbed(const StatusOverview& overview, const std::vector<const 
             page += "</p>";
         }
     } else {
-        // Every server's line from the overview itself: thousands are not copied for it.
-        StatusOverview some;
-        if (servers.size() != overview.servers.size()) {
-            some.servers.reserve(servers.size());
-            for (const ServerSummary* server : servers)
-                some.servers.push_back(*server);
-        }
-        const OverallLine line = overallLine(servers.size() == overview.servers.size() ? overview : some, texts);
+        const OverallLine line = overallLine(servers, texts);
         page += "<p class=\"name\">";
         appendLink(page, texts, "/", {}, heading);
         page += "</p><p class=\"overall ";

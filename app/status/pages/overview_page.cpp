@@ -58,20 +58,20 @@ void appendServer(std::string& page, const ServerSummary& server, const Texts& t
     page += "</li>\n";
 }
 
-} // namespace
+using ShortfallCounts = std::array<std::size_t, kShortfalls.size()>;
 
-OverallLine overallLine(const StatusOverview& overview, const Texts& texts)
+void count(ShortfallCounts& counts, ServerState state)
 {
-    const std::size_t total = overview.servers.size();
+    for (std::size_t i = 0; i < kShortfalls.size(); ++i) {
+        if (state == kShortfalls[i].state)
+            ++counts[i];
+    }
+}
+
+OverallLine overallLineOf(std::size_t total, const ShortfallCounts& counts, const Texts& texts)
+{
     if (total == 0)
         return {texts.tr("No servers"), ServerState::Unknown};
-    std::array<std::size_t, kShortfalls.size()> counts{};
-    for (const ServerSummary& server : overview.servers) {
-        for (std::size_t i = 0; i < kShortfalls.size(); ++i) {
-            if (server.state == kShortfalls[i].state)
-                ++counts[i];
-        }
-    }
     const std::size_t up = total - (counts[0] + counts[1] + counts[2] + counts[3] + counts[4] + counts[5]);
 
     OverallLine line{std::string(), ServerState::Up};
@@ -96,6 +96,24 @@ OverallLine overallLine(const StatusOverview& overview, const Texts& texts)
         first = false;
     }
     return line;
+}
+
+} // namespace
+
+OverallLine overallLine(const StatusOverview& overview, const Texts& texts)
+{
+    ShortfallCounts counts{};
+    for (const ServerSummary& server : overview.servers)
+        count(counts, server.state);
+    return overallLineOf(overview.servers.size(), counts, texts);
+}
+
+OverallLine overallLine(const std::vector<const ServerSummary*>& servers, const Texts& texts)
+{
+    ShortfallCounts counts{};
+    for (const ServerSummary* server : servers)
+        count(counts, server->state);
+    return overallLineOf(servers.size(), counts, texts);
 }
 
 namespace {

@@ -19,6 +19,8 @@ struct OverallLine {
 // ("2 of 40 down"), then the others that are not up ("1 partial", "3 slow", "1 in maintenance",
 // "2 not checked yet", "1 check not done"). "No servers" for an empty list.
 OverallLine overallLine(const StatusOverview& overview, const Texts& texts = {});
+// The same of some of them.
+OverallLine overallLine(const std::vector<const ServerSummary*>& servers, const Texts& texts = {});
 
 // The page at /: the overall line of every server (in the title too), a form of filters (group,
 // state, a part of the name; no script), then the servers that pass them, at most
