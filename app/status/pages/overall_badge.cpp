@@ -2,6 +2,7 @@
 
 #include "app/status/language/local_formats.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quellary::status {
@@ -13,22 +14,17 @@ BadgeFace overallFace(const StatusOverview& overview, const Texts& texts)
         return face;
     long long down = 0;
     long long partial = 0;
-    const StateFacts* worstOther = nullptr;
-    // The states that neither count as up nor as down, worst first.
+    // The states that neither count as up nor as down, worst first; the worst seen, or none.
     constexpr std::array kOthers{ServerState::Maintenance, ServerState::Unknown, ServerState::NotDone};
+    std::size_t worstOther = kOthers.size();
     for (const ServerSummary& server : overview.servers) {
         if (server.state == ServerState::Down) {
             ++down;
         } else if (server.state == ServerState::Partial) {
             ++partial;
         } else if (!countsAsUp(server.state)) {
-            for (const ServerState other : kOthers) {
-                if (server.state != other)
-                    continue;
-                if (!worstOther || other == ServerState::Maintenance ||
-                    (other == ServerState::Unknown && worstOther->state == ServerState::NotDone))
-                    worstOther = &stateFacts(other);
-            }
+            const auto at = static_cast<std::size_t>(std::find(kOthers.begin(), kOthers.end(), server.state) - kOthers.begin());
+            worstOther = std::min(worstOther, at);
         }
     }
     const Language language = texts.language();
@@ -40,9 +36,10 @@ BadgeFace overallFace(const StatusOverview& overview, const Texts& texts)
         face.message = texts.trn("{1} of {2} partial", "{1} of {2} partial", partial,
                                  {wholeNumberText(partial, language), total});
         face.color = std::string(stateFacts(ServerState::Partial).badgeColor);
-    } else if (worstOther) {
-        face.message = texts.tr(worstOther->badgeWords.data());
-        face.color = std::string(worstOther->badgeColor);
+    } else if (worstOther < kOthers.size()) {
+        const StateFacts& facts = stateFacts(kOthers[worstOther]);
+        face.message = texts.tr(facts.badgeWords.data());
+        face.color = std::string(facts.badgeColor);
     } else {
         face.message = texts.tr("all up");
         face.color = std::string(stateFacts(ServerState::Up).badgeColor);
