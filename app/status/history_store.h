@@ -121,6 +121,8 @@ public:
         (void)error;
         return true;
     }
+    // Whether instances of other locations may write to it too: only then are their checks read.
+    virtual bool shared() const { return false; }
     // Each server's newest check from each location but exceptLocation, made at since (Unix
     // seconds) or later; none when the read failed.
     virtual std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t since)

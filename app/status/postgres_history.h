@@ -56,6 +56,7 @@ public:
     // The location is held by an advisory lock of a connection of its own, taken again should
     // that connection break; latestChecks looks to it.
     bool holdLocation(const std::string& location, std::string& error) override;
+    bool shared() const override { return true; }
     std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t since) override;
     // A claim that cannot be made (the server unreachable) sends from here: an alert twice
     // rather than none.

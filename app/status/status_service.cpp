@@ -248,7 +248,8 @@ void StatusService::readHistoryNow()
         slugs.push_back(server.config.slug);
     takeSummaries(readSummaries(m_history, slugs, m_publishDays));
     // The other locations too: a first check judged without them would call a server down alone.
-    takeOthers(m_history.latestChecks(m_config.location, unixNow() - kSilentShownSeconds));
+    if (m_history.shared())
+        takeOthers(m_history.latestChecks(m_config.location, unixNow() - kSilentShownSeconds));
 }
 
 void StatusService::start()
@@ -257,7 +258,8 @@ void StatusService::start()
         return;
     m_started = true;
     armTimer();
-    readOthersSoon();
+    if (m_history.shared())
+        readOthersSoon();
 }
 
 void StatusService::stop(std::function<void(bool allWritten)> done)

@@ -79,6 +79,7 @@ public:
     // Slug, location and state of the other locations' last checks.
     std::vector<std::tuple<std::string, std::string, ServerState>> others;
 
+    bool shared() const override { return true; }
     std::optional<std::vector<LatestCheck>> latestChecks(const std::string& exceptLocation, std::int64_t) override
     {
         std::vector<LatestCheck> latest;
