@@ -337,14 +337,19 @@ private:
             }
             if (::poll(fds.data(), fds.size(), 50) <= 0)
                 continue;
+            const std::size_t polled = pairs.size(); // a pair accepted now is polled next time
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 const sockaddr_un address = addressOf(m_server);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                if (client >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
                     pairs.push_back({client, server});
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
             }
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
+            for (std::size_t i = 0; i < polled; ++i) {
                 Pair& pair = pairs[i];
                 bool closed = false;
                 char bytes[65536];
